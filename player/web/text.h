@@ -1,0 +1,59 @@
+// Text routines shared by the whole player: code page 936 aware searching, cutting texts
+// between markers, several find-and-replace pairs in one call, path extensions and clock texts.
+// Portable: no Windows API, so the native (sanitizer and fuzzer) build compiles them too.
+//
+// Positions are 1-based byte positions; a search that finds nothing reports -1. A search never
+// reports a match that begins on the second byte of a two-byte character (a byte of 0x80 or
+// more is stepped over together with the byte after it, counting from the first byte of the
+// text). Ignoring case folds ASCII letters only, and never the second byte of a character.
+#pragma once
+
+#include <cstdint>
+
+#include "types.h"
+
+// Position of the first occurrence of `needle` that begins at or after `start_position`, or
+// -1. A start position below 1 counts as 1; an empty needle is never found.
+int32_t find_text(const TextValue& text, const TextValue& needle, int32_t start_position = 1,
+                  bool ignore_case = false);
+
+// Position of the last occurrence of `needle` that lies wholly before `limit_position`
+// (omitted: anywhere in the text), or -1. An empty needle is never found.
+int32_t find_last_text(const TextValue& text, const TextValue& needle,
+                       Optional<int32_t> limit_position = {}, bool ignore_case = false);
+
+// The text between the first start marker found at or after the start position and the first
+// end marker after it; empty when either is missing or they are adjacent. "#引号" in a marker
+// stands for a double quote.
+TextValue text_between(const TextValue& text, const TextValue& start_marker,
+                       const TextValue& end_marker, int32_t start_position = 1,
+                       bool ignore_case = false);
+
+// The text before the first marker found at or after the start position (from the first byte
+// of the text); empty when the marker is missing.
+TextValue text_before(const TextValue& text, const TextValue& marker, int32_t start_position = 1,
+                      bool ignore_case = false);
+
+// The text after the last marker lying wholly before the limit position (omitted: the whole
+// text); empty when there is none.
+TextValue text_after_last(const TextValue& text, const TextValue& marker,
+                          Optional<int32_t> limit_position = {}, bool ignore_case = false);
+
+// Applies up to five find/replacement pairs in order, each to the result of the one before.
+// count: omitted replaces every occurrence, 0 (or less) none; bytes before start_position stay
+// as they are; an empty find text changes nothing. Replaced text is never rescanned.
+TextValue replace_text_pairs(const TextValue& text, Optional<int32_t> count = {},
+                             int32_t start_position = 1, bool case_sensitive = false,
+                             const TextValue& find1 = {}, const TextValue& replacement1 = {},
+                             const TextValue& find2 = {}, const TextValue& replacement2 = {},
+                             const TextValue& find3 = {}, const TextValue& replacement3 = {},
+                             const TextValue& find4 = {}, const TextValue& replacement4 = {},
+                             const TextValue& find5 = {}, const TextValue& replacement5 = {});
+
+// The extension of the last path component, dot included (".txt"); empty when it has none.
+// Same rules as the platform's extension finder: "\" and a space end a candidate extension.
+TextValue path_extension(const TextValue& path);
+
+// Style 0: "01:02:03"; style 1: "01时02分03秒"; any other style: empty. Hours do not wrap.
+// A negative count gives the clock text of its magnitude behind a "-" sign.
+TextValue format_milliseconds(int32_t milliseconds, int32_t style);
