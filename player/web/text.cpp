@@ -1,0 +1,216 @@
+#include "text.h"
+
+// Code page 936 texts are written as byte escapes: they keep their bytes whatever the
+// compiler's execution character set.
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <iterator>
+#include <string>
+#include <utility>
+
+namespace {
+
+// Every byte of 0x80 or more starts a two-byte character in code page 936.
+bool is_lead_byte(unsigned char byte) {
+    return byte >= 0x80;
+}
+
+unsigned char fold_ascii(unsigned char byte) {
+    return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte + ('a' - 'A')) : byte;
+}
+
+// True when `needle` matches `text` at the 0-based offset `at`, which starts a character. The
+// second byte of a two-byte character is compared exactly even when it looks like a letter:
+// folding it would match a different Chinese character.
+bool matches_at(const TextValue& text, size_t at, const TextValue& needle, bool ignore_case) {
+    if (needle.size() > text.size() - at) return false;
+    bool second_byte = false;
+    for (size_t i = 0; i < needle.size(); ++i) {
+        const auto a = static_cast<unsigned char>(text[at + i]);
+        const auto b = static_cast<unsigned char>(needle[i]);
+        const bool fold = ignore_case && !second_byte;
+        if (fold ? fold_ascii(a) != fold_ascii(b) : a != b) return false;
+        second_byte = !second_byte && is_lead_byte(a);
+    }
+    return true;
+}
+
+// Calls `visit` with the 0-based offset of every character start in [from, to) until it
+// returns true; the character walk always begins at the first byte of the text.
+template <typename Visit>
+void for_each_character(const TextValue& text, size_t from, size_t to, Visit visit) {
+    size_t at = 0;
+    while (at < to) {
+        if (at >= from && visit(at)) return;
+        at += is_lead_byte(static_cast<unsigned char>(text[at])) ? 2 : 1;
+    }
+}
+
+int32_t to_position(size_t offset) {
+    return static_cast<int32_t>(offset + 1);
+}
+
+size_t to_offset(int32_t position) {
+    return position < 1 ? 0 : static_cast<size_t>(position) - 1;
+}
+
+TextValue replace_all_exact(const TextValue& text, const TextValue& find, const TextValue& with) {
+    TextValue result;
+    size_t from = 0;
+    for (size_t at = text.find(find); at != TextValue::npos; at = text.find(find, from)) {
+        result.append(text, from, at - from).append(with);
+        from = at + find.size();
+    }
+    return result.append(text, from, TextValue::npos);
+}
+
+TextValue expand_quote_marker(const TextValue& marker) {
+    return replace_all_exact(marker, "#\xD2\xFD\xBA\xC5", "\"");  // "#引号"
+}
+
+// One find/replacement pair of replace_text_pairs.
+TextValue replace_pair(const TextValue& text, const TextValue& find, const TextValue& with,
+                       Optional<int32_t> count, int32_t start_position, bool case_sensitive) {
+    if (find.empty()) return text;
+    int64_t remaining = count ? *count : INT64_MAX;
+    TextValue result;
+    size_t copied = 0;
+    for_each_character(text, to_offset(start_position), text.size(), [&](size_t at) {
+        if (remaining <= 0) return true;
+        if (at < copied || !matches_at(text, at, find, !case_sensitive)) return false;
+        result.append(text, copied, at - copied).append(with);
+        copied = at + find.size();
+        --remaining;
+        return false;
+    });
+    return result.append(text, copied, TextValue::npos);
+}
+
+}  // namespace
+
+int32_t find_text(const TextValue& text, const TextValue& needle, int32_t start_position,
+                  bool ignore_case) {
+    if (needle.empty()) return -1;
+    int32_t found = -1;
+    for_each_character(text, to_offset(start_position), text.size(), [&](size_t at) {
+        if (!matches_at(text, at, needle, ignore_case)) return false;
+        found = to_position(at);
+        return true;
+    });
+    return found;
+}
+
+int32_t find_last_text(const TextValue& text, const TextValue& needle,
+                       Optional<int32_t> limit_position, bool ignore_case) {
+    if (needle.empty()) return -1;
+    // The marker must end before the limit: its last byte sits at most at limit - 1.
+    size_t end = text.size();
+    if (limit_position) {
+        if (*limit_position <= 1) return -1;
+        end = std::min(end, static_cast<size_t>(*limit_position) - 1);
+    }
+    if (needle.size() > end) return -1;
+    int32_t found = -1;
+    for_each_character(text, 0, end - needle.size() + 1, [&](size_t at) {
+        if (matches_at(text, at, needle, ignore_case)) found = to_position(at);
+        return false;
+    });
+    return found;
+}
+
+TextValue text_between(const TextValue& text, const TextValue& start_marker,
+                       const TextValue& end_marker, int32_t start_position, bool ignore_case) {
+    const TextValue start = expand_quote_marker(start_marker);
+    const TextValue end = expand_quote_marker(end_marker);
+    const int32_t start_at = find_text(text, start, start_position, ignore_case);
+    if (start_at < 0) return {};
+    const size_t cut = to_offset(start_at) + start.size();
+    const int32_t end_at = find_text(text, end, to_position(cut), ignore_case);
+    if (end_at < 0) return {};
+    return text.substr(cut, to_offset(end_at) - cut);
+}
+
+TextValue text_before(const TextValue& text, const TextValue& marker, int32_t start_position,
+                      bool ignore_case) {
+    const int32_t at = find_text(text, marker, start_position, ignore_case);
+    return at < 0 ? TextValue() : text.substr(0, to_offset(at));
+}
+
+TextValue text_after_last(const TextValue& text, const TextValue& marker,
+                          Optional<int32_t> limit_position, bool ignore_case) {
+    const int32_t at = find_last_text(text, marker, limit_position, ignore_case);
+    return at < 0 ? TextValue() : text.substr(to_offset(at) + marker.size());
+}
+
+TextValue replace_text_pairs(const TextValue& text, Optional<int32_t> count,
+                             int32_t start_position, bool case_sensitive, const TextValue& find1,
+                             const TextValue& replacement1, const TextValue& find2,
+                             const TextValue& replacement2, const TextValue& find3,
+                             const TextValue& replacement3, const TextValue& find4,
+                             const TextValue& replacement4, const TextValue& find5,
+                             const TextValue& replacement5) {
+    const std::array<std::pair<const TextValue*, const TextValue*>, 5> pairs = {{
+        {&find1, &replacement1},
+        {&find2, &replacement2},
+        {&find3, &replacement3},
+        {&find4, &replacement4},
+        {&find5, &replacement5},
+    }};
+    TextValue result = text;
+    for (const auto& [find, with] : pairs) {
+        result = replace_pair(result, *find, *with, count, start_position, case_sensitive);
+    }
+    return result;
+}
+
+TextValue path_extension(const TextValue& path) {
+    size_t dot = TextValue::npos;
+    for_each_character(path, 0, path.size(), [&](size_t at) {
+        const char byte = path[at];
+        if (byte == '\\' || byte == ' ') {
+            dot = TextValue::npos;
+        } else if (byte == '.') {
+            dot = at;
+        }
+        return false;
+    });
+    return dot == TextValue::npos ? TextValue() : path.substr(dot);
+}
+
+namespace {
+
+// At least two digits: a single digit gets a leading "0".
+TextValue two_digits(int64_t value) {
+    TextValue digits = std::to_string(value);
+    return digits.size() < 2 ? "0" + digits : digits;
+}
+
+struct ClockStyle {
+    const char* after_hours;
+    const char* after_minutes;
+    const char* after_seconds;
+};
+
+const ClockStyle CLOCK_STYLES[] = {
+    {":", ":", ""},
+    {"\xCA\xB1", "\xB7\xD6", "\xC3\xEB"},  // 时, 分, 秒
+};
+
+}  // namespace
+
+TextValue format_milliseconds(int32_t milliseconds, int32_t style) {
+    if (style < 0 || style >= static_cast<int32_t>(std::size(CLOCK_STYLES))) return {};
+    const ClockStyle& clock = CLOCK_STYLES[style];
+    // 64 bits so that the magnitude of the most negative count still fits.
+    const int64_t magnitude = std::llabs(static_cast<int64_t>(milliseconds));
+    const int64_t hours = magnitude / 3600000;
+    const int64_t minutes = magnitude % 3600000 / 60000;
+    const int64_t seconds = magnitude % 60000 / 1000;
+    TextValue result = milliseconds <= -1000 ? "-" : "";
+    result += two_digits(hours) + clock.after_hours;
+    result += two_digits(minutes) + clock.after_minutes;
+    result += two_digits(seconds) + clock.after_seconds;
+    return result;
+}
