@@ -469,6 +469,14 @@ int StandIn_FireBuffering(intptr_t handle, int percent) {
     return 0;
 }
 
+int StandIn_SetItem(intptr_t handle, int item, const char* value) {
+    Engine* engine = find_engine(handle);
+    if (!engine || !find_config_item(item)) return -1;
+    engine->config[item] = value ? value : "";
+    InvalidateRect(engine->window, nullptr, TRUE);
+    return 0;
+}
+
 int StandIn_FireMouse(intptr_t handle, UINT message, WPARAM first, LPARAM second) {
     Engine* engine = find_engine(handle);
     if (!engine) return -1;

@@ -40,6 +40,8 @@ void StandIn_SetMediaDuration(int milliseconds);
 int StandIn_FireState(intptr_t handle, int new_state);
 // Report buffering progress through callback 5.
 int StandIn_FireBuffering(intptr_t handle, int percent);
+// Write any configuration item, read-only ones included (as the engine itself would).
+int StandIn_SetItem(intptr_t handle, int item, const char* value);
 // Post a mouse message to the engine window, as if the user had used the mouse on it.
 int StandIn_FireMouse(intptr_t handle, UINT message, WPARAM first, LPARAM second);
 
