@@ -181,6 +181,8 @@ public:
     virtual HWND child_parent(int page) const;
 
 protected:
+    // Called after the native window was moved or sized by the program.
+    virtual void after_resize() {}
     HWND create_control(const char* window_class, DWORD style, DWORD ex_style, HWND parent,
                         int control_id, const Text& caption);
     const ComponentDef def_;
@@ -355,7 +357,9 @@ public:
     void create(HWND parent, int control_id) override;
     LRESULT on_notify(NMHDR* header) override;
     HWND child_parent(int page) const override;
-    void layout_pages();
+
+protected:
+    void after_resize() override;
 
 private:
     void show_page(int page);
@@ -513,6 +517,8 @@ public:
     // Runtime internals.
     Window(const FormDef& def, Window* owner, bool modal);
     bool create();
+    void attach(HWND hwnd) { hwnd_ = hwnd; }
+    void finish_load();
     LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
     Component* component_by_control(int control_id) const;
     bool closed() const { return hwnd_ == nullptr; }
@@ -522,7 +528,8 @@ private:
     [[noreturn]] static void wrong_component(ObjectId id);
     HMENU build_menu(std::size_t first, int level) const;
     void apply_border();
-    void show_modal_if_needed();
+    void fire_placement_events();
+    void paint_background(HDC dc);
 
     const FormDef& def_;
     Window* owner_;
@@ -579,10 +586,12 @@ public:
     // filter as "description|patterns|..."; file_name in: initial, out: the chosen path.
     virtual bool open_file_dialog(HWND owner, const Text& filter, Text& file_name);
     virtual bool register_drop_target(HWND target, DropTarget& drop_target);
+    // The system colour chooser; colour in: initial, out: the chosen colour.
+    virtual bool choose_colour(HWND owner, COLORREF& colour);
     // Shows a pop-up menu at a screen point and returns the command chosen, 0 for none.
     virtual UINT popup_menu(HWND owner, ObjectId menu, HMENU handle, POINT at);
-    // Runs the exit routine and ends the process with the code.
-    [[noreturn]] virtual void end_program(int exit_code);
+    // Runs the exit routine and ends the process with the code (a test's shell may return).
+    virtual void end_program(int exit_code);
 };
 
 // The shell in use; the default one talks to the real desktop. With the environment variable
@@ -596,7 +605,7 @@ void set_shell(Shell* replacement);
 int message_box(const Text& text, const Text& caption = Text(), UINT type = MB_OK,
                 const Window* owner = nullptr);
 void beep();
-[[noreturn]] void end_program(int exit_code);
+void end_program(int exit_code);
 
 // The runtime's fatal error: a box "运行时出错!" with the code (0: none) and the message, then
 // the program ends with exit code -1.

@@ -1,0 +1,210 @@
+// Form registry, window loading, the message loop and the exit routine.
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+#include "platform/gui/internal.h"
+
+namespace gui {
+namespace {
+
+struct FormEntry {
+    const FormDef* form;
+    std::function<void(Window&)> binder;
+};
+
+std::map<ObjectId, FormEntry>& forms() {
+    static std::map<ObjectId, FormEntry> registry;
+    return registry;
+}
+
+std::vector<std::unique_ptr<Window>>& windows() {
+    static std::vector<std::unique_ptr<Window>> loaded;
+    return loaded;
+}
+
+int g_handler_depth = 0;
+std::function<void()> g_exit_routine;
+bool g_exit_routine_ran = false;
+
+LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTA*>(lparam);
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        static_cast<Window*>(create->lpCreateParams)->attach(hwnd);
+    }
+    auto* window = reinterpret_cast<Window*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (!window) return DefWindowProcA(hwnd, message, wparam, lparam);
+    return window->handle(message, wparam, lparam);
+}
+
+LRESULT CALLBACK panel_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* window = reinterpret_cast<Window*>(GetWindowLongPtrA(hwnd, detail::PANEL_WINDOW_SLOT));
+    auto* box = reinterpret_cast<PictureBox*>(GetWindowLongPtrA(hwnd, detail::PANEL_BOX_SLOT));
+    if (window) {
+        LRESULT result = 0;
+        if (detail::route_child_message(*window, message, wparam, lparam, result)) return result;
+    }
+    if (box) return box->handle(message, wparam, lparam);
+    if (message == WM_ERASEBKGND) {
+        RECT area;
+        GetClientRect(hwnd, &area);
+        FillRect(reinterpret_cast<HDC>(wparam), &area, GetSysColorBrush(COLOR_WINDOW));
+        return 1;
+    }
+    return DefWindowProcA(hwnd, message, wparam, lparam);
+}
+
+bool register_classes() {
+    WNDCLASSEXA window_class = {};
+    window_class.cbSize = sizeof(window_class);
+    window_class.style = CS_DBLCLKS;
+    window_class.lpfnWndProc = window_procedure;
+    window_class.hInstance = detail::instance();
+    window_class.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    window_class.lpszClassName = detail::WINDOW_CLASS;
+    if (!RegisterClassExA(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+
+    WNDCLASSEXA panel_class = window_class;
+    panel_class.lpfnWndProc = panel_procedure;
+    panel_class.cbWndExtra = 2 * sizeof(LONG_PTR);
+    panel_class.hCursor = nullptr;  // picture boxes choose their own
+    panel_class.lpszClassName = detail::PANEL_CLASS;
+    if (!RegisterClassExA(&panel_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+    return true;
+}
+
+void reap_closed_windows() {
+    if (g_handler_depth > 0) return;
+    auto& loaded = windows();
+    loaded.erase(std::remove_if(loaded.begin(), loaded.end(),
+                                [](const std::unique_ptr<Window>& w) { return w->closed(); }),
+                 loaded.end());
+}
+
+bool any_window_open() {
+    return std::any_of(windows().begin(), windows().end(),
+                       [](const std::unique_ptr<Window>& w) { return !w->closed(); });
+}
+
+void exit_routine_at_exit() { run_exit_routine(); }
+
+}  // namespace
+
+namespace detail {
+
+HINSTANCE instance() { return GetModuleHandleA(nullptr); }
+
+int key_state(WPARAM mouse_flags) {
+    int keys = 0;
+    if (mouse_flags & MK_CONTROL) keys |= KEY_CTRL;
+    if (mouse_flags & MK_SHIFT) keys |= KEY_SHIFT;
+    if (GetKeyState(VK_MENU) < 0) keys |= KEY_ALT;
+    return keys;
+}
+
+HandlerScope::HandlerScope() { ++g_handler_depth; }
+HandlerScope::~HandlerScope() { --g_handler_depth; }
+
+void window_destroyed(Window&) {
+    if (!any_window_open()) PostQuitMessage(0);
+}
+
+}  // namespace detail
+
+bool init_runtime() {
+    static bool done = false;
+    if (done) return true;
+    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_WIN95_CLASSES | ICC_BAR_CLASSES |
+                                                           ICC_TAB_CLASSES | ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
+    if (!register_classes()) return false;
+    std::atexit(exit_routine_at_exit);
+    done = true;
+    return true;
+}
+
+void register_form(const FormDef& form, std::function<void(Window&)> binder) {
+    forms()[form.id] = FormEntry{&form, std::move(binder)};
+}
+
+Window* load_window(ObjectId id, Window* owner, bool modal) {
+    auto entry = forms().find(id);
+    if (entry == forms().end() || !init_runtime()) return nullptr;
+    windows().push_back(std::make_unique<Window>(*entry->second.form, owner, modal));
+    Window* window = windows().back().get();
+    detail::HandlerScope scope;  // the window may close itself inside its created event
+    if (!window->create()) return nullptr;
+    if (entry->second.binder) entry->second.binder(*window);
+    window->finish_load();
+    return window->closed() ? nullptr : window;
+}
+
+Window* find_window(ObjectId id) {
+    for (auto& window : windows()) {
+        if (window->id() == id && !window->closed()) return window.get();
+    }
+    return nullptr;
+}
+
+void run_message_loop() {
+    MSG message;
+    while (any_window_open() && GetMessageA(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+        reap_closed_windows();
+    }
+}
+
+void process_messages() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(message.wParam));
+            break;
+        }
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+namespace detail {
+
+void run_modal_loop(const Window& modal_window) {
+    MSG message;
+    while (!modal_window.closed() && GetMessageA(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+std::vector<Window*> open_windows() {
+    std::vector<Window*> result;
+    for (auto& window : windows()) {
+        if (!window->closed()) result.push_back(window.get());
+    }
+    return result;
+}
+
+}  // namespace detail
+
+void set_exit_routine(std::function<void()> routine) {
+    g_exit_routine = std::move(routine);
+    g_exit_routine_ran = false;
+}
+
+void run_exit_routine() {
+    if (g_exit_routine_ran || !g_exit_routine) return;
+    g_exit_routine_ran = true;
+    g_exit_routine();
+}
+
+Text program_directory() {
+    char path[MAX_PATH * 2] = {};
+    DWORD length = GetModuleFileNameA(nullptr, path, sizeof(path));
+    Text full(path, length);
+    auto slash = full.find_last_of('\\');
+    return slash == Text::npos ? Text(".") : full.substr(0, slash);
+}
+
+}  // namespace gui
