@@ -16,3 +16,19 @@ project_fuzzer(NAME text_fuzzer
   SOURCES ${WEB_DIR}/tests/text_fuzzer.cpp
   LIBS web_text
   CORPUS ${WEB_DIR}/tests/text_corpus)
+
+if(WINDOWS_BUILD)
+  add_library(web_system STATIC
+    ${WEB_DIR}/system.cpp
+    ${WEB_DIR}/automation.cpp
+    ${WEB_DIR}/regex.cpp)
+  target_include_directories(web_system PUBLIC ${WEB_DIR})
+  target_link_libraries(web_system PUBLIC web_text web_codepage shlwapi ole32 oleaut32 uuid user32)
+
+  project_test(NAME web_system_tests
+    SOURCES ${WEB_DIR}/tests/file_routine_tests.cpp
+            ${WEB_DIR}/tests/com_window_tests.cpp
+            ${WEB_DIR}/tests/automation_tests.cpp
+            ${WEB_DIR}/tests/regex_tests.cpp
+    LIBS web_system)
+endif()

@@ -144,8 +144,8 @@ TextValue text_after_last(const TextValue& text, const TextValue& marker,
     return at < 0 ? TextValue() : text.substr(to_offset(at) + marker.size());
 }
 
-TextValue replace_text_pairs(const TextValue& text, Optional<int32_t> count,
-                             int32_t start_position, bool case_sensitive, const TextValue& find1,
+TextValue replace_text_pairs(const TextValue& text, Optional<int32_t> count, int32_t start_position,
+                             bool case_sensitive, const TextValue& find1,
                              const TextValue& replacement1, const TextValue& find2,
                              const TextValue& replacement2, const TextValue& find3,
                              const TextValue& replacement3, const TextValue& find4,
@@ -194,8 +194,7 @@ struct ClockStyle {
 };
 
 const ClockStyle CLOCK_STYLES[] = {
-    {":", ":", ""},
-    {"\xCA\xB1", "\xB7\xD6", "\xC3\xEB"},  // 时, 分, 秒
+    {":", ":", ""}, {"\xCA\xB1", "\xB7\xD6", "\xC3\xEB"},  // 时, 分, 秒
 };
 
 }  // namespace

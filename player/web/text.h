@@ -55,5 +55,6 @@ TextValue replace_text_pairs(const TextValue& text, Optional<int32_t> count = {}
 TextValue path_extension(const TextValue& path);
 
 // Style 0: "01:02:03"; style 1: "01时02分03秒"; any other style: empty. Hours do not wrap.
-// A negative count gives the clock text of its magnitude behind a "-" sign.
+// A negative count gives the clock text of its magnitude behind a "-" sign (none when that
+// clock is all zeros).
 TextValue format_milliseconds(int32_t milliseconds, int32_t style);

@@ -48,9 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TextValue b = in.next();
 
     const int32_t at = find_text(text, a, small(number), flag);
-    if (at != -1 && (at < 1 || static_cast<size_t>(at) + a.size() - 1 > text.size())) __builtin_trap();
+    if (at != -1 && (at < 1 || static_cast<size_t>(at) + a.size() - 1 > text.size()))
+        __builtin_trap();
     const int32_t last = find_last_text(text, a, small(number >> 8), flag);
-    if (last != -1 && (last < 1 || static_cast<size_t>(last) + a.size() - 1 > text.size())) __builtin_trap();
+    if (last != -1 && (last < 1 || static_cast<size_t>(last) + a.size() - 1 > text.size()))
+        __builtin_trap();
 
     const TextValue between = text_between(text, a, b, small(number), flag);
     if (between.size() > text.size()) __builtin_trap();
@@ -58,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     text_after_last(text, a, small(number >> 8), flag);
     if (flag) text_after_last(text, a);
 
-    const TextValue replaced = replace_text_pairs(text, number >> 16 & 7, small(number >> 8),
-                                                  flag, a, b, b, a, "\\", "/");
+    const TextValue replaced =
+        replace_text_pairs(text, number >> 16 & 7, small(number >> 8), flag, a, b, b, a, "\\", "/");
     // With an empty find text nothing may change.
     if (replace_text_pairs(text, {}, 1, flag, "", b) != text) __builtin_trap();
     (void)replaced;
