@@ -1,0 +1,27 @@
+# The splitter filter's COM side: the filter object, its input pin, pull worker and ring
+# allocator, and the in-process server mpegsplit.dll (Windows builds only).
+if(NOT WINDOWS_BUILD)
+  return()
+endif()
+
+add_library(mpeg_filter STATIC
+  ${CMAKE_CURRENT_SOURCE_DIR}/filter.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/filter_mpeg.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/filter_faces.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/filter_seams.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/input_pin.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/pull_reader.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ring_allocator.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/settings.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/source_reader.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/splitter_info.cpp)
+target_link_libraries(mpeg_filter PUBLIC dshow_base)
+
+add_library(mpegsplit MODULE
+  ${CMAKE_CURRENT_SOURCE_DIR}/com_server.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/mpegsplit.def)
+target_link_libraries(mpegsplit PRIVATE mpeg_filter)
+set_target_properties(mpegsplit PROPERTIES PREFIX "" SUFFIX ".dll")
+target_link_options(mpegsplit PRIVATE -static)
+
+include(${CMAKE_CURRENT_SOURCE_DIR}/tests/filter_tests.cmake OPTIONAL)
