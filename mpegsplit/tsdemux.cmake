@@ -21,6 +21,9 @@ if(BUILD_TESTING)
   project_test(NAME mpeg_tsdemux_tests
     SOURCES
       ${CMAKE_CURRENT_LIST_DIR}/tests/ts_real_stream_tests.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/tests/ts_packet_tests.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/tests/ts_psi_tests.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/tests/ts_pes_tests.cpp
     LIBS mpeg_tsdemux)
   if(TARGET mpeg_tsdemux_tests)
     add_dependencies(mpeg_tsdemux_tests mpeg_tsdemux_fixtures)
