@@ -1,0 +1,46 @@
+# The WinInet request routine (Windows) and its header, URL and cookie text routines (every
+# configuration).
+set(WEB_HTTP_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+add_library(web_http_text STATIC ${WEB_HTTP_DIR}/http_text.cpp)
+target_link_libraries(web_http_text PUBLIC web_text)
+
+project_test(NAME web_http_text_tests
+  SOURCES ${WEB_HTTP_DIR}/tests/http_text_tests.cpp
+  LIBS web_http_text)
+
+project_fuzzer(NAME http_text_fuzzer
+  SOURCES ${WEB_HTTP_DIR}/tests/http_text_fuzzer.cpp
+  LIBS web_http_text
+  CORPUS ${WEB_HTTP_DIR}/tests/http_text_corpus)
+
+if(WINDOWS_BUILD)
+  add_library(web_http STATIC ${WEB_HTTP_DIR}/http.cpp)
+  target_link_libraries(web_http PUBLIC web_http_text wininet)
+
+  if(BUILD_TESTING)
+    # One local server (tools/fixtures/http_server.py) for every request test, started before
+    # the first and stopped after the last; the tests read its ports from the state folder.
+    find_program(PYTHON3_PROGRAM python3 REQUIRED)
+    set(http_fixture_state ${CMAKE_CURRENT_BINARY_DIR}/http_fixture)
+    set(http_server ${CMAKE_SOURCE_DIR}/tools/fixtures/http_server.py)
+    add_test(NAME web_http_server_start
+      COMMAND ${PYTHON3_PROGRAM} ${http_server} start ${http_fixture_state})
+    add_test(NAME web_http_server_stop
+      COMMAND ${PYTHON3_PROGRAM} ${http_server} stop ${http_fixture_state})
+    set_tests_properties(web_http_server_start PROPERTIES FIXTURES_SETUP web_http_server)
+    set_tests_properties(web_http_server_stop PROPERTIES FIXTURES_CLEANUP web_http_server)
+
+    project_test(NAME web_http_tests
+      SOURCES ${WEB_HTTP_DIR}/tests/http_request_tests.cpp
+      LIBS web_http
+      PROPERTIES FIXTURES_REQUIRED web_http_server)
+    project_test(NAME web_http_proxy_tests
+      SOURCES ${WEB_HTTP_DIR}/tests/http_proxy_tests.cpp
+      LIBS web_http
+      PROPERTIES FIXTURES_REQUIRED web_http_server)
+    foreach(exe web_http_tests web_http_proxy_tests)
+      target_compile_definitions(${exe} PRIVATE HTTP_FIXTURE_STATE_DIR="${http_fixture_state}")
+    endforeach()
+  endif()
+endif()

@@ -1,0 +1,41 @@
+// The program's general HTTP client over WinInet: one blocking call sends one request and
+// returns the response body, with optional cookies, extra header lines, a body, a proxy and a
+// redirect switch.
+#pragma once
+
+#include "player/web/http_text.h"
+#include "player/web/types.h"
+
+// The arguments of http_request after the URL. Each may be omitted: an empty Optional or a
+// null pointer means the caller did not give it. The pointers are the caller's variables,
+// which the request reads and writes as noted.
+struct HttpRequestOptions {
+    Optional<HttpMethod> method;       // GET when omitted or out of range
+    Optional<TextValue> post_text;     // body when post_bytes is empty
+    // Cookies to send. When given (even empty) the platform's cookie store is not used, and
+    // with merging on the variable receives the merged list afterwards.
+    CookieList* request_cookies = nullptr;
+    CookieList* response_cookies = nullptr;  // out: the cookies the server set (merged)
+    // In: extra header lines separated by CR LF. Out: the header text that was sent.
+    TextValue* request_headers = nullptr;
+    TextValue* response_headers = nullptr;   // out: raw response header lines
+    Optional<bool> forbid_redirect;          // false: redirects are followed
+    ByteArray* post_bytes = nullptr;         // in and out: filled from post_text when empty
+    Optional<TextValue> proxy;               // "host:port"; empty: direct connection
+    Optional<bool> merge_cookies;            // true when omitted
+    Optional<bool> add_default_headers;      // true when omitted
+    Optional<bool> normalise_header_names;   // true when omitted
+};
+
+// What a request hands back. http_request returns the body and gives the rest through the
+// options' output variables; the status is only known to the COM request routine.
+struct HttpResponse {
+    ByteArray body;
+    CookieList response_cookies;
+    TextValue response_headers;
+    int32_t status = 0;
+};
+
+// Sends one request and returns the response body; empty on any failure. When the internet
+// handle, connection or request cannot be opened, the outputs stay as the caller had them.
+ByteArray http_request(const TextValue& url, const HttpRequestOptions& options = {});

@@ -1,0 +1,89 @@
+// Text work of the HTTP request routines: header lines, URL parts and cookie lists.
+// Portable: no Windows API, so the native (sanitizer and fuzzer) build compiles it too.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "player/web/types.h"
+
+// Cookies as one text of name=value items separated by "; ". An item ending with "=deleted"
+// stands for a cookie the server removed.
+using CookieList = TextValue;
+
+// 0 GET, 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS, 5 DELETE, 6 TRACE, 7 CONNECT.
+using HttpMethod = int32_t;
+constexpr HttpMethod HTTP_METHOD_GET = 0;
+constexpr HttpMethod HTTP_METHOD_POST = 1;
+
+constexpr const char DEFAULT_USER_AGENT[] = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+
+// A value outside 0 to 7 is taken as GET.
+HttpMethod normalise_method(HttpMethod method);
+const char* method_name(HttpMethod method);
+
+// The text with its first byte upper-cased when it is an ASCII letter.
+TextValue capitalise_first_letter(const TextValue& text);
+
+// Drops the lines without ":" and upper-cases the first letter of each "-"-separated part of
+// every header name ("content-TYPE" becomes "Content-TYPE"); the rest of a line is kept as it
+// is. Lines are joined with CR LF, without a final one.
+TextValue normalise_header_names(const TextValue& headers);
+
+// The text after the first ":", trimmed of spaces; empty when there is no ":".
+TextValue header_value(const TextValue& line);
+
+// The URL's host, lower-cased; with last_two_labels only its last two dot-separated labels.
+// The port is cut off unless keep_port.
+TextValue url_host(const TextValue& url, bool last_two_labels = false, bool keep_port = false);
+
+// The port after the host's last ":", else 443 for "https" and 80 for anything else.
+int32_t url_port(const TextValue& url);
+
+// The path with query from the first "/" after the host; "/" when there is none.
+TextValue url_path(const TextValue& url);
+
+// The name of a cookie item: its text before the first "=" (all of it without "="), trimmed.
+TextValue cookie_name(const TextValue& item);
+
+// True when one of the items has exactly that name.
+bool find_cookie(const std::vector<TextValue>& items, const TextValue& name);
+
+// The new items, then the old items whose names the new list lacks, without removed cookies
+// and without repeats. Both lists are first trimmed of spaces and, when they end with ";",
+// given a space; the caller's variables take these forms, and old_list then the result.
+CookieList merge_cookies(CookieList& old_list, CookieList& new_list);
+
+// The items of the text without repeats, in first-seen order, joined by the separator; the
+// items are split at the separator, or taken character by character when split_by_separator
+// is false. Empty items are dropped.
+TextValue distinct_items(const TextValue& text, const TextValue& separator,
+                         bool split_by_separator);
+
+// The characters of the text: a byte of 0x81 or more together with the byte after it, a CR
+// directly followed by LF, or any other single byte. The last byte always stands alone.
+std::vector<TextValue> split_characters(const TextValue& text);
+
+// 1-based index of the first element exactly equal to the text; -1 when there is none.
+int32_t find_in_text_array(const std::vector<TextValue>& items, const TextValue& text);
+
+// Address of the first byte, for the platform's request calls; null when the array is empty.
+uint8_t* post_data_pointer(ByteArray& bytes);
+
+// The agent a request announces: the value of a "User-Agent:" line of the header text, else
+// DEFAULT_USER_AGENT.
+TextValue request_user_agent(const TextValue& request_headers);
+
+// Appends each default header line whose name the text lacks (ASCII case ignored): the
+// accepted types, a Referer of the URL itself, the accepted language and, for a POST, the
+// form content type. An empty text starts with the accepted types line.
+void add_missing_default_headers(TextValue& request_headers, const TextValue& url,
+                                 HttpMethod method);
+
+// Appends the cookies as a "Cookie: " line, or as they are when they already hold "Cookie:".
+// Nothing is appended for an empty list.
+void append_cookie_header(TextValue& request_headers, const CookieList& cookies);
+
+// The cookies of the Set-Cookie lines of a raw response header text, without their
+// attributes; the header name is matched without regard to case.
+CookieList collect_response_cookies(const TextValue& response_headers);

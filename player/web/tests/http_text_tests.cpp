@@ -1,0 +1,235 @@
+// Header, URL and cookie text routines of the request routines.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "player/web/http_text.h"
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+struct TextCase {
+    TextValue input;
+    TextValue expected;
+};
+
+TEST(HttpText, NormaliseHeaderNamesCapitalisesNamePartsAndDropsOtherLines) {
+    const TextCase cases[] = {
+        {"x-requested-with:1\r\nbad line", "X-Requested-With:1"},
+        {"content-TYPE: a/b\r\n", "Content-TYPE: a/b"},
+        {"accept:  spaced  \r\n\r\nuser-agent:x:y-z", "Accept:  spaced  \r\nUser-Agent:x:y-z"},
+        {"a--b: c\r\n-x:1", "A--B: c\r\n-X:1"},
+        {"1st-x: v", "1st-X: v"},
+        {"中-a: 值", "中-A: 值"},
+        {"no colon here", ""},
+        {"", ""},
+        {"\r\n\r\n", ""},
+    };
+    for (const TextCase& c : cases)
+        EXPECT_EQ(normalise_header_names(c.input), c.expected) << c.input;
+}
+
+TEST(HttpText, CapitaliseAndHeaderValue) {
+    const TextCase capitalised[] = {{"abc", "Abc"}, {"Abc", "Abc"}, {"1a", "1a"}, {"", ""}};
+    for (const TextCase& c : capitalised) EXPECT_EQ(capitalise_first_letter(c.input), c.expected);
+
+    const TextCase values[] = {
+        {"Name:  value  ", "value"}, {"a:b:c", "b:c"}, {"no colon", ""}, {":", ""}, {"x:", ""}};
+    for (const TextCase& c : values) EXPECT_EQ(header_value(c.input), c.expected) << c.input;
+}
+
+TEST(HttpText, UrlHost) {
+    struct Case {
+        TextValue url;
+        bool last_two;
+        bool keep_port;
+        TextValue host;
+    };
+    const Case cases[] = {
+        {"http://Www.Example.COM/Path", false, false, "www.example.com"},
+        {"http://Www.Example.COM", false, false, "www.example.com"},
+        {"https://a.b.example.com:8443/x", true, false, "example.com"},
+        {"https://a.b.example.com:8443/x", true, true, "example.com:8443"},
+        {"https://h:8443", false, true, "h:8443"},
+        {"https://h:8443", false, false, "h"},
+        {"example.com/x", false, false, "example.com"},
+        {"127.0.0.1:8080", false, true, "127.0.0.1:8080"},
+        {"localhost", true, false, "localhost"},
+        {"", false, false, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(url_host(c.url, c.last_two, c.keep_port), c.host) << c.url;
+    }
+}
+
+TEST(HttpText, UrlPortAndPath) {
+    struct Case {
+        TextValue url;
+        int32_t port;
+        TextValue path;
+    };
+    const Case cases[] = {
+        {"http://x:8080/a", 8080, "/a"},
+        {"https://x/", 443, "/"},
+        {"HTTPS://x", 443, "/"},
+        {"http://x", 80, "/"},
+        {"x:81/p?q", 81, "/p?q"},
+        {"http://x:/", 0, "/"},
+        {"http://x:8080/a/b?c=/d", 8080, "/a/b?c=/d"},
+        {"HTTP://Host.Example/P/Q", 80, "/P/Q"},
+        {"http://t/p", 80, "/p"},
+        {"https://s/", 443, "/"},
+        {"http://x:99999999/", 999999, "/"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(url_port(c.url), c.port) << c.url;
+        EXPECT_EQ(url_path(c.url), c.path) << c.url;
+    }
+}
+
+TEST(HttpText, MergeCookies) {
+    struct Case {
+        CookieList old_list;
+        CookieList new_list;
+        CookieList merged;
+        CookieList new_after;
+    };
+    const Case cases[] = {
+        {"a=1", "b=2; a=deleted", "b=2", "b=2; a=deleted"},
+        {"a=1; c=3", "a=2", "a=2; c=3", "a=2"},
+        {"  a=1;  ", "b=2;", "b=2; a=1", "b=2; "},
+        {"a=1; b=2", "b=deleted", "a=1", "b=deleted"},
+        {"a=1; a=1", "", "a=1", ""},
+        {"x; y=1", "x=2", "x=2; y=1", "x=2"},
+        {" a = 1", "a=2", "a=2", "a=2"},
+        {"a=deleted", "", "", ""},
+        {"", "", "", ""},
+        {"a=1;b=2", "b=3", "b=3; a=1;b=2", "b=3"},
+    };
+    for (const Case& c : cases) {
+        CookieList old_list = c.old_list;
+        CookieList new_list = c.new_list;
+        EXPECT_EQ(merge_cookies(old_list, new_list), c.merged) << c.old_list << " + " << c.new_list;
+        EXPECT_EQ(old_list, c.merged);
+        EXPECT_EQ(new_list, c.new_after);
+    }
+}
+
+TEST(HttpText, CookieNames) {
+    const TextCase names[] = {{" a =1", "a"}, {"b", "b"}, {"=x", ""}, {"c=d=e", "c"}};
+    for (const TextCase& c : names) EXPECT_EQ(cookie_name(c.input), c.expected) << c.input;
+
+    const std::vector<TextValue> items = {"a=1", " b ", "c=deleted"};
+    EXPECT_TRUE(find_cookie(items, "a"));
+    EXPECT_TRUE(find_cookie(items, "b"));
+    EXPECT_TRUE(find_cookie(items, "c"));
+    EXPECT_FALSE(find_cookie(items, "a=1"));
+    EXPECT_FALSE(find_cookie({}, ""));
+}
+
+TEST(HttpText, DistinctItemsAndCharacters) {
+    EXPECT_EQ(distinct_items("a,b,a,c", ",", true), "a,b,c");
+    EXPECT_EQ(distinct_items("a; a; b", "; ", true), "a; b");
+    EXPECT_EQ(distinct_items("aabca", "", false), "abc");
+    EXPECT_EQ(distinct_items("中中a\r\n\r\n", "|", false), "中|a|\r\n");
+    EXPECT_EQ(distinct_items("", ",", true), "");
+
+    EXPECT_THAT(split_characters("a中\r\nb\r"), ElementsAre("a", "中", "\r\n", "b", "\r"));
+    EXPECT_THAT(split_characters("\x80"
+                                 "a\x81"),
+                ElementsAre("\x80", "a", "\x81"));
+    EXPECT_THAT(split_characters(""), IsEmpty());
+
+    const std::vector<TextValue> items = {"a", "b", "a"};
+    EXPECT_EQ(find_in_text_array(items, "a"), 1);
+    EXPECT_EQ(find_in_text_array(items, "b"), 2);
+    EXPECT_EQ(find_in_text_array(items, "A"), -1);
+    EXPECT_EQ(find_in_text_array({}, ""), -1);
+}
+
+TEST(HttpText, MethodNames) {
+    const std::pair<HttpMethod, TextValue> cases[] = {
+        {0, "GET"},   {1, "POST"},    {2, "HEAD"}, {3, "PUT"}, {4, "OPTIONS"}, {5, "DELETE"},
+        {6, "TRACE"}, {7, "CONNECT"}, {8, "GET"},  {9, "GET"}, {-1, "GET"},    {INT32_MIN, "GET"}};
+    for (const auto& [method, name] : cases) EXPECT_EQ(method_name(method), name) << method;
+}
+
+TEST(HttpText, UserAgentOfTheHeaderText) {
+    const TextCase cases[] = {
+        {"", DEFAULT_USER_AGENT},
+        {"Accept: */*", DEFAULT_USER_AGENT},
+        {"User-Agent: X", "X"},
+        {"Accept: */*\r\nUser-Agent:  Y 1.0 \r\nReferer: r", "Y 1.0"},
+        // The line is found ignoring case but cut out with its exact name; otherwise the
+        // value of the whole text's first line stands in.
+        {"user-agent: lower", "lower"},
+        {"User-Agent:\r\nAccept: a", "\r\nAccept: a"},
+    };
+    for (const TextCase& c : cases) EXPECT_EQ(request_user_agent(c.input), c.expected) << c.input;
+}
+
+TEST(HttpText, DefaultHeaderLinesFillOnlyWhatIsMissing) {
+    const TextValue url = "http://h/p";
+    struct Case {
+        TextValue headers;
+        HttpMethod method;
+        TextValue completed;
+    };
+    const Case cases[] = {
+        {"", 0, "Accept: */*\r\nReferer: http://h/p\r\nAccept-Language: zh-cn"},
+        {"accept: text/html\r\nREFERER: r\r\naccept-language: en", 0,
+         "accept: text/html\r\nREFERER: r\r\naccept-language: en"},
+        {"X: 1", 1,
+         "X: 1\r\nAccept: */*\r\nReferer: http://h/p\r\nAccept-Language: zh-cn\r\n"
+         "Content-Type: application/x-www-form-urlencoded"},
+        {"content-type: text/plain", 1,
+         "content-type: text/plain\r\nAccept: */*\r\nReferer: http://h/p\r\nAccept-Language: "
+         "zh-cn"},
+        {"X: 1", 3, "X: 1\r\nAccept: */*\r\nReferer: http://h/p\r\nAccept-Language: zh-cn"},
+    };
+    for (const Case& c : cases) {
+        TextValue headers = c.headers;
+        add_missing_default_headers(headers, url, c.method);
+        EXPECT_EQ(headers, c.completed) << c.headers;
+    }
+}
+
+TEST(HttpText, CookieHeaderLine) {
+    struct Case {
+        TextValue headers;
+        CookieList cookies;
+        TextValue result;
+    };
+    const Case cases[] = {
+        {"A: 1", "a=1; b=2", "A: 1\r\nCookie: a=1; b=2"},
+        {"A: 1", "Cookie: a=1", "A: 1\r\nCookie: a=1"},
+        {"A: 1", "cookie: a=1", "A: 1\r\nCookie: cookie: a=1"},
+        {"", "a=1", "\r\nCookie: a=1"},
+        {"A: 1", "", "A: 1"},
+    };
+    for (const Case& c : cases) {
+        TextValue headers = c.headers;
+        append_cookie_header(headers, c.cookies);
+        EXPECT_EQ(headers, c.result) << c.cookies;
+    }
+}
+
+TEST(HttpText, ResponseCookiesFromSetCookieLines) {
+    const TextValue filler = "X-Pad: " + TextValue(6000, 'p') + "\r\n";
+    const TextCase cases[] = {
+        {"HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=2\r\n\r\n", "a=1; b=2"},
+        {"HTTP/1.1 200 OK\r\nset-cookie: lower=1; Path=/\r\nSET-COOKIE:upper=2;\r\n",
+         "lower=1; upper=2"},
+        {"Set-Cookie: gone=deleted; Max-Age=0\r\n", "gone=deleted"},
+        {"Set-Cookie:   spaced = v  ; x\r\n", "spaced = v"},
+        {"X-Set-Cookie: no=1\r\nSet-Cookie2: no=2\r\nSet-Cookie : no=3\r\n", ""},
+        {"HTTP/1.1 200 OK\r\n" + filler + "Set-Cookie: late=1; Path=/\r\n\r\n", "late=1"},
+        {"", ""},
+    };
+    for (const TextCase& c : cases) {
+        EXPECT_EQ(collect_response_cookies(c.input), c.expected) << c.input.substr(0, 80);
+    }
+}
+
+}  // namespace
