@@ -1,0 +1,86 @@
+#include "player/app/globals.h"
+
+#include <cstdlib>
+
+#include "player/app/log.h"
+#include "player/app/player_engine.h"
+
+InputHook* g_input_hook = nullptr;
+std::vector<DownloadTask>* g_download_tasks = nullptr;
+UpdateClient* g_update_client = nullptr;
+std::vector<UpdateFileRecord>* g_update_files = nullptr;
+HookState* g_hook_state = nullptr;
+
+TextValue g_logo_path;
+TextValue g_current_title;
+TextValue g_current_address;
+TextValue g_selected_site;
+TextValue g_selected_category;
+TextValue g_main_program_marker;
+TextValue g_update_param;
+TextValue g_update_mark;
+TextValue g_update_error;
+
+namespace {
+
+// The service address is a setting: the environment may name another one (a test service).
+constexpr char UPDATE_SERVICE_BASE[] = "http://127.0.0.1";
+constexpr char UPDATE_SERVICE_BASE_VARIABLE[] = "PLAYER_UPDATE_SERVICE_BASE";
+
+void release(TextValue& text) { TextValue().swap(text); }
+
+template <typename T>
+void release(T*& object) {
+    delete object;
+    object = nullptr;
+}
+
+}  // namespace
+
+TextValue update_service_base() {
+    const char* configured = std::getenv(UPDATE_SERVICE_BASE_VARIABLE);
+    return configured && *configured ? TextValue(configured) : TextValue(UPDATE_SERVICE_BASE);
+}
+
+void update_client_init(UpdateClient& client) { client.service_base_address = update_service_base(); }
+
+void create_globals() {
+    g_player = new PlayerEngine();
+    g_input_hook = new InputHook();
+    g_download_tasks = new std::vector<DownloadTask>();
+    g_update_client = new UpdateClient();
+    update_client_init(*g_update_client);
+    g_update_files = new std::vector<UpdateFileRecord>();
+}
+
+void create_hook_state() { g_hook_state = new HookState(); }
+
+void init_globals() {
+    create_globals();
+    create_hook_state();
+}
+
+void destroy_globals() {
+    release(g_player);  // the engine itself is destroyed only by the close button
+    release(g_logo_path);
+    release(g_input_hook);  // an installed hook ends with the process
+    release(g_log_text);
+    release(g_current_title);
+    release(g_current_address);
+    release(g_selected_site);
+    release(g_selected_category);
+    release(g_download_tasks);
+    release(g_update_client);
+    release(g_main_program_marker);
+    release(g_update_files);
+    release(g_update_param);
+    release(g_update_mark);
+    release(g_update_error);
+}
+
+void free_hook_state() { release(g_hook_state); }
+
+void exit_routine() {
+    destroy_globals();
+    free_hook_state();
+}

@@ -1,0 +1,69 @@
+// The program's global objects and program-level texts, created at start-up and released by
+// the exit routine.
+#pragma once
+
+#include <windows.h>
+
+#include <vector>
+
+#include "player/web/types.h"
+
+// The hot-key hook installer; its operations belong to the input hook code.
+class InputHook {};
+
+// One update download (the self-update code fills it).
+struct DownloadTask {
+    TextValue path_name;
+    TextValue url;
+    TextValue md5;
+};
+
+// The update-service client: a key and the service's base address.
+struct UpdateClient {
+    TextValue key;
+    TextValue service_base_address;
+};
+
+// One file the update service listed.
+struct UpdateFileRecord {
+    TextValue path_name;
+    TextValue url;
+    TextValue md5;
+};
+
+// The hook bookkeeping: callbacks and hook handles are pointer-sized, so the 64-bit program
+// keeps them whole.
+struct HookState {
+    HOOKPROC keyboard_callback = nullptr;
+    HHOOK keyboard_hook = nullptr;
+    HOOKPROC mouse_callback = nullptr;
+    HHOOK mouse_hook = nullptr;
+};
+
+extern InputHook* g_input_hook;
+extern std::vector<DownloadTask>* g_download_tasks;
+extern UpdateClient* g_update_client;
+extern std::vector<UpdateFileRecord>* g_update_files;
+extern HookState* g_hook_state;
+
+// Program-level texts.
+extern TextValue g_logo_path;
+extern TextValue g_current_title;
+extern TextValue g_current_address;
+extern TextValue g_selected_site;
+extern TextValue g_selected_category;
+extern TextValue g_main_program_marker;
+extern TextValue g_update_param;
+extern TextValue g_update_mark;
+extern TextValue g_update_error;
+
+// The update service's base address: "http://" and the host, without a trailing "/".
+TextValue update_service_base();
+void update_client_init(UpdateClient& client);
+
+void init_globals();
+void create_globals();
+void create_hook_state();
+void exit_routine();
+void destroy_globals();
+void free_hook_state();

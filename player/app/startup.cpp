@@ -1,0 +1,125 @@
+#include "player/app/startup.h"
+
+#include <cstdint>
+
+#include "platform/gui/gui.h"
+#include "player/app/engine_events.h"
+#include "player/app/forms.h"
+#include "player/app/globals.h"
+#include "player/app/layout.h"
+#include "player/app/live_sites.h"
+#include "player/app/main_window.h"
+#include "player/app/player_engine.h"
+#include "player/app/settings.h"
+#include "player/web/system.h"
+
+StartupSeams g_startup_seams;
+
+const char LEFTOVER_PROGRAM_NAME[] = "临时主程序";
+const char HOOK_FAILED_TEXT[] = "鼠标键盘钩子安装失败，快捷键将无法使用，请检查是否被安全软件拦截！";
+const char LOAD_START_WINDOW_FAILED[] = "载入启动窗口失败";
+
+namespace {
+
+using namespace forms;
+
+constexpr int START_FRAME_BORDER = 3;
+constexpr int START_TOP_BAR_HEIGHT = 50;
+constexpr int START_RIGHT_PANEL_WIDTH = 301;  // not the 300 the layout falls back to
+
+gui::Window* main_window() { return gui::find_window(MainWindow); }
+
+bool update_offered() { return g_startup_seams.update_offered && g_startup_seams.update_offered(); }
+
+std::intptr_t install_hot_key_hook() {
+    // Until the hook code is part of the program, start-up goes on as if it were installed.
+    return g_startup_seams.install_hot_key_hook ? g_startup_seams.install_hot_key_hook() : 1;
+}
+
+void create_engine(gui::Window& window) {
+    auto& area = window.get<gui::PictureBox>(图片框_播放界面);
+    g_player->create(area.hwnd(), 0, 0, area.client_width(), area.client_height(), engine_callbacks());
+    g_player_window = g_player->window();
+}
+
+void register_drop_targets(gui::Window& window) {
+    window.get<gui::DropTarget>(拖放对象_媒体).register_on(window.get<gui::PictureBox>(图片框_播放界面).hwnd());
+    window.get<gui::DropTarget>(拖放对象_列表).register_on(window.get<gui::ListView>(超级列表框_列表).hwnd());
+}
+
+void bind_update_check_window(gui::Window& window) { window.on_created = on_update_check_window_created; }
+
+}  // namespace
+
+bool load_main_window() {
+    if (!gui::init_runtime()) return false;
+    connect_display_mode_seam();
+    gui::register_form(update_check_window_form(), bind_update_check_window);
+    gui::register_form(main_window_form(), bind_main_window);
+    return gui::load_window(MainWindow) != nullptr;
+}
+
+int start_program() {
+    gui::init_runtime();
+    init_globals();
+    gui::set_exit_routine(exit_routine);
+    if (!load_main_window()) gui::fatal_runtime_error(gui::ERROR_LOAD_WINDOW, LOAD_START_WINDOW_FAILED);
+    gui::run_message_loop();
+    gui::run_exit_routine();
+    return 0;
+}
+
+void on_main_window_created() {
+    gui::Window* window = main_window();
+    if (!window) return;
+    TextValue leftover = gui::program_directory() + "\\" + LEFTOVER_PROGRAM_NAME;
+    if (file_exists(leftover)) delete_file(leftover);
+    gui::load_window(UpdateCheckWindow);
+    g_frame_border = START_FRAME_BORDER;
+    g_top_bar_height = START_TOP_BAR_HEIGHT;
+    g_right_panel_width = START_RIGHT_PANEL_WIDTH;
+    create_engine(*window);
+    register_drop_targets(*window);
+    if (g_startup_seams.load_settings) g_startup_seams.load_settings();
+    apply_colours();
+    if (install_hot_key_hook() == 0) {
+        gui::beep();
+        gui::message_box(HOOK_FAILED_TEXT, "信息：", MB_OK, window);
+    }
+    fill_site_list(*window, window->get<gui::ListView>(超级列表框_功能));
+    window->get<gui::PageControl>(高级选择夹_列表).set_current(PAGE_FUNCTIONS);
+    window->set_placement(gui::Placement::CENTRED);  // a hidden window stays where it is
+    enter_compact_mode();
+}
+
+void on_update_check_window_created() {
+    gui::Window* update_window = gui::find_window(UpdateCheckWindow);
+    if (!update_window) return;
+    if (update_offered()) {
+        gui::beep();
+        update_window->set_visible(true);
+        return;
+    }
+    if (gui::Window* window = main_window()) window->set_visible(true);
+    update_window->close();
+}
+
+void on_close_button_click() {
+    gui::Window* window = main_window();
+    if (!window) return;
+    window->set_visible(false);
+    write_setting("窗口", "宽度", std::to_string(window->width()));
+    write_setting("窗口", "高度", std::to_string(window->height()));
+    g_player->destroy();
+    gui::end_program(0);
+}
+
+void on_main_window_activated() {
+    gui::Window* window = main_window();
+    if (window && !window->topmost()) window->set_topmost(true);
+}
+
+void on_main_window_deactivated() {
+    gui::Window* window = main_window();
+    if (window && window->topmost()) window->set_topmost(false);
+}

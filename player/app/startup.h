@@ -1,0 +1,35 @@
+// Start-up and shutdown of the program: the start routine, MainWindow's created handler, the
+// close button and the always-on-top rule.
+#pragma once
+
+#include <functional>
+
+#include "player/web/types.h"
+
+// Steps that later parts of the program provide; until then start-up treats them as done.
+struct StartupSeams {
+    // The update check of UpdateCheckWindow: true when the service offers files to update.
+    std::function<bool()> update_offered;
+    // Reads the settings file and the three list files.
+    std::function<void()> load_settings;
+    // Installs the hot-key hook; its handle, 0 on failure.
+    std::function<std::intptr_t()> install_hot_key_hook;
+};
+
+extern StartupSeams g_startup_seams;
+
+// Texts of start-up.
+extern const char LEFTOVER_PROGRAM_NAME[];
+extern const char HOOK_FAILED_TEXT[];
+extern const char LOAD_START_WINDOW_FAILED[];
+
+// The whole start: runtime, globals, exit routine, MainWindow, message loop. Returns 0.
+int start_program();
+// Registers the player's forms and loads MainWindow (its created handler runs inside).
+bool load_main_window();
+
+void on_main_window_created();
+void on_update_check_window_created();
+void on_close_button_click();
+void on_main_window_activated();
+void on_main_window_deactivated();
