@@ -1,0 +1,48 @@
+# Code-page seam (every configuration), charset conversions and encodings (every
+# configuration), and the Windows-only gzip body decoding and fatal run-time error box.
+set(WEB_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+if(WINDOWS_BUILD)
+  set(CODEPAGE_SOURCE ${WEB_DIR}/codepage_win.cpp)
+else()
+  set(CODEPAGE_SOURCE ${WEB_DIR}/codepage_iconv.cpp)
+endif()
+add_library(web_codepage STATIC ${CODEPAGE_SOURCE})
+target_include_directories(web_codepage PUBLIC ${WEB_DIR})
+
+add_library(web_charset STATIC ${WEB_DIR}/charset.cpp)
+target_include_directories(web_charset PUBLIC ${WEB_DIR})
+target_link_libraries(web_charset PUBLIC web_codepage web_text)
+
+if(WINDOWS_BUILD)
+  add_library(web_runtime_error STATIC ${WEB_DIR}/runtime_error.cpp)
+  target_include_directories(web_runtime_error PUBLIC ${WEB_DIR})
+  target_link_libraries(web_runtime_error PUBLIC user32)
+
+  target_sources(web_charset PRIVATE ${WEB_DIR}/gzip_body.cpp)
+  target_link_libraries(web_charset PUBLIC web_runtime_error)
+  # gzip.dll is loaded by name from beside the program.
+  add_dependencies(web_charset gzip)
+endif()
+
+project_test(NAME web_charset_tests
+  SOURCES ${WEB_DIR}/tests/codepage_tests.cpp
+          ${WEB_DIR}/tests/charset_conversion_tests.cpp
+          ${WEB_DIR}/tests/charset_decoder_tests.cpp
+  LIBS web_charset)
+
+if(WINDOWS_BUILD)
+  # The tests make their gzip bodies with the same static zlib that gzip.dll is built on.
+  project_test(NAME web_gzip_tests
+    SOURCES ${WEB_DIR}/tests/gzip_decompress_tests.cpp
+            ${WEB_DIR}/tests/runtime_error_tests.cpp
+    LIBS web_charset zlib_static)
+endif()
+
+# The fuzz configuration instruments every library for coverage, so the targets link them.
+foreach(routine js_unescape percent_decode convert_charset base64_encode)
+  project_fuzzer(NAME ${routine}_fuzzer
+    SOURCES ${WEB_DIR}/tests/${routine}_fuzzer.cpp
+    LIBS web_charset
+    CORPUS ${WEB_DIR}/tests/charset_corpus/${routine})
+endforeach()

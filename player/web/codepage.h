@@ -1,0 +1,25 @@
+// The one seam for code-page conversions in the player: bytes in a Windows code page to UTF-16
+// and back. Windows builds use MultiByteToWideChar/WideCharToMultiByte with no flags; native
+// builds use iconv. Both give the same result for valid input. For invalid input each side
+// substitutes its own replacement characters: Windows follows its code-page tables, the native
+// side turns every byte it cannot decode into U+FFFD, and every character the code page lacks
+// into "?" (U+FFFD written as UTF-8 when the target is UTF-8).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+constexpr unsigned CODE_PAGE_ANSI = 0;  // the system's ANSI code page; 936 in native builds
+constexpr unsigned CODE_PAGE_GBK = 936;
+constexpr unsigned CODE_PAGE_UTF8 = 65001;
+
+// Decodes every byte (zero bytes included) to UTF-16 units; empty for an unknown code page.
+std::u16string to_utf16(std::string_view bytes, unsigned code_page);
+
+// Encodes every UTF-16 unit (zero units included); empty for an unknown code page.
+std::string from_utf16(std::u16string_view units, unsigned code_page);
+
+// Both steps: bytes in one code page re-encoded in another.
+inline std::string recode_text(std::string_view bytes, unsigned from_code_page, unsigned to_code_page) {
+    return from_utf16(to_utf16(bytes, from_code_page), to_code_page);
+}

@@ -1,0 +1,53 @@
+// The code-page seam: code page 936 and UTF-8 against UTF-16, the same on Windows and natively.
+#include <gtest/gtest.h>
+
+#include "codepage.h"
+
+namespace {
+
+struct CodePageCase {
+    const char* name;
+    std::string bytes;  // narrow literals are code page 936 bytes
+    std::u16string units;
+    unsigned code_page;
+};
+
+// Code page 936 characters whose second byte looks like ASCII: "乗" 81 5C (a backslash),
+// "乽" 81 75 ("u"), "圓" 88 41 ("A"), "亄" 81 7B ("{").
+const CodePageCase CASES[] = {
+    {"ascii", "plain text", u"plain text", CODE_PAGE_GBK},
+    {"chinese", "中文标题", u"中文标题", CODE_PAGE_GBK},
+    {"second byte backslash", "乗\\u", u"乗\\u", CODE_PAGE_GBK},
+    {"second byte letters", "乽圓A亄{", u"乽圓A亄{", CODE_PAGE_GBK},
+    {"punctuation", "“’”…—·（）", u"“’”…—·（）", CODE_PAGE_GBK},
+    {"euro single byte", "\x80", u"€", CODE_PAGE_GBK},
+    {"zero bytes kept", std::string("a\0b", 3), std::u16string(u"a\0b", 3), CODE_PAGE_GBK},
+    {"utf-8", u8"中文 é", u"中文 é", CODE_PAGE_UTF8},
+    {"utf-8 four bytes", u8"\U0001F600", u"\U0001F600", CODE_PAGE_UTF8},
+    {"ansi is 936", "你好", u"你好", CODE_PAGE_ANSI},
+};
+
+TEST(CodePage, ConvertsBothWays) {
+    for (const auto& c : CASES) {
+        EXPECT_EQ(to_utf16(c.bytes, c.code_page), c.units) << c.name;
+        EXPECT_EQ(from_utf16(c.units, c.code_page), c.bytes) << c.name;
+    }
+}
+
+TEST(CodePage, RecodesBetweenCodePages) {
+    EXPECT_EQ(recode_text(u8"乗\\u 你好", CODE_PAGE_UTF8, CODE_PAGE_GBK), "乗\\u 你好");
+    EXPECT_EQ(recode_text("乗\\u 你好", CODE_PAGE_GBK, CODE_PAGE_UTF8), u8"乗\\u 你好");
+}
+
+TEST(CodePage, EmptyInputAndUnknownCodePageGiveEmpty) {
+    EXPECT_EQ(to_utf16("", CODE_PAGE_GBK), u"");
+    EXPECT_EQ(from_utf16(u"", CODE_PAGE_GBK), "");
+    EXPECT_EQ(to_utf16("abc", 4242), u"");
+    EXPECT_EQ(from_utf16(u"abc", 4242), "");
+}
+
+TEST(CodePage, CharacterMissingInTargetBecomesQuestionMark) {
+    EXPECT_EQ(from_utf16(u"a\uD55Cb", CODE_PAGE_GBK), "a?b");
+}
+
+}  // namespace
