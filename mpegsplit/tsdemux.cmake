@@ -40,3 +40,7 @@ project_fuzzer(NAME stream_clock_fuzzer
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/stream_clock_fuzzer.cpp
   LIBS mpeg_tsdemux
   CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/stream_clock_corpus)
+
+project_benchmark(NAME ts_demux_benchmark
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/ts_demux_benchmark.cpp
+  LIBS mpeg_tsdemux)

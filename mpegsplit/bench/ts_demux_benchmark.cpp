@@ -1,0 +1,104 @@
+// Demultiplexes a transport-stream file from memory, in 64 KB buffers as the input ring hands
+// them over, with a sink that only counts, and prints the rate.
+//   ts_demux_benchmark FILE [PASSES]
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "mpegsplit/ts_demux.h"
+
+namespace {
+
+struct Counts {
+    uint64_t payloadBytes = 0;
+    uint64_t chunks = 0;
+    uint64_t headers = 0;
+    uint64_t packets = 0;
+};
+
+void OnPayload(int, void* context, const void* argument)
+{
+    Counts* c = static_cast<Counts*>(context);
+    const TsPayloadEvent* e = static_cast<const TsPayloadEvent*>(argument);
+    c->payloadBytes += e->length;
+    ++c->chunks;
+}
+
+void OnHeader(int, void* context, const void*) { ++static_cast<Counts*>(context)->headers; }
+void OnPacket(int, void* context, const void*) { ++static_cast<Counts*>(context)->packets; }
+
+std::vector<uint8_t> ReadFile(const char* path)
+{
+    std::vector<uint8_t> data;
+    FILE* f = fopen(path, "rb");
+    if (!f)
+        return data;
+    fseek(f, 0, SEEK_END);
+    const long size = ftell(f);
+    fseek(f, 0, SEEK_SET);
+    if (size > 0) {
+        data.resize(static_cast<size_t>(size));
+        if (fread(data.data(), 1, data.size(), f) != data.size())
+            data.clear();
+    }
+    fclose(f);
+    return data;
+}
+
+Counts RunOnce(const std::vector<uint8_t>& data)
+{
+    Counts counts;
+    CTsEventTable events;
+    events.Register(TS_EVENT_PES_PAYLOAD, OnPayload, &counts);
+    events.Register(TS_EVENT_PES_HEADER, OnHeader, &counts);
+    events.Register(TS_EVENT_PACKET, OnPacket, &counts);
+    CTsPidDemux demux(&events);
+    demux.SetProgramTree(new CTsProgramTree);
+    demux.SetNetworkPid(5);
+    const size_t piece = 65536;
+    size_t consumed = 0;
+    while (consumed < data.size()) {
+        const size_t available = std::min(piece, data.size() - consumed);
+        CBitReader reader(data.data() + consumed, available);
+        demux.SetSource(&reader);
+        while (reader.Remaining() >= TS_PACKET_SIZE && demux.ParseOnePacket() == TS_OK) {
+        }
+        if (reader.Position() == 0)
+            break;
+        consumed += reader.Position();
+    }
+    return counts;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        fprintf(stderr, "usage: %s FILE [PASSES]\n", argv[0]);
+        return 2;
+    }
+    const int passes = argc > 2 ? atoi(argv[2]) : 5;
+    const std::vector<uint8_t> data = ReadFile(argv[1]);
+    if (data.empty()) {
+        fprintf(stderr, "cannot read %s\n", argv[1]);
+        return 1;
+    }
+    Counts counts;
+    double best = 1e30;
+    for (int i = 0; i < passes; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        counts = RunOnce(data);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (seconds < best)
+            best = seconds;
+    }
+    const double mb = static_cast<double>(data.size()) / 1e6;
+    printf("file %.1f MB, %llu packets, %llu PES headers, %llu payload chunks, %.1f MB payload\n", mb,
+           static_cast<unsigned long long>(counts.packets), static_cast<unsigned long long>(counts.headers),
+           static_cast<unsigned long long>(counts.chunks), static_cast<double>(counts.payloadBytes) / 1e6);
+    printf("demultiplex: %.3f s, %.0f MB/s (best of %d)\n", best, mb / best, passes);
+    return 0;
+}
