@@ -44,6 +44,11 @@ public:
     LONG BufferIndex(const BYTE* p) const;
     // The sample that owns the buffer holding an address (no reference added), or NULL.
     IMediaSample* GetSampleAt(const BYTE* p) const;
+    // The sample of buffer i (no reference added), or NULL.
+    IMediaSample* SampleAtIndex(LONG i) const
+    {
+        return i >= 0 && i < static_cast<LONG>(m_samples.size()) ? m_samples[i] : nullptr;
+    }
     // Keeps a received sample (one reference) and adds its bytes to the pending count.
     LONG HoldSample(IMediaSample* pSample);
     // The first unconsumed byte; *pPending receives the unconsumed count.

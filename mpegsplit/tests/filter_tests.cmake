@@ -1,0 +1,8 @@
+# Tests of the splitter filter's COM side (run under Wine).
+if(NOT BUILD_TESTING)
+  return()
+endif()
+project_test(NAME mpeg_filter_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ring_allocator_tests.cpp
+  LIBS mpeg_filter dshow_testkit)

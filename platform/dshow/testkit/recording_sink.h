@@ -1,0 +1,61 @@
+// A sink filter for tests: one input pin that accepts every media type and records what
+// arrives (bytes, times, flags, segments, end of stream, flushes). It can keep the samples it
+// receives, holding them as a slow renderer would.
+#pragma once
+
+#include <vector>
+
+#include "platform/dshow/dshow_base.h"
+
+struct RecordedSample {
+    std::vector<BYTE> bytes;
+    REFERENCE_TIME start;
+    REFERENCE_TIME stop;
+    HRESULT timeResult;
+    bool discontinuity;
+    bool syncPoint;
+};
+
+struct RecordedSegment {
+    REFERENCE_TIME start;
+    REFERENCE_TIME stop;
+    double rate;
+};
+
+class CRecordingSinkPin;
+
+class CRecordingSink : public CBaseFilter {
+public:
+    CRecordingSink();
+    ~CRecordingSink() override;
+
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int n) override;
+    IPin* InputPin();
+
+    // Keep a reference on every received sample until ReleaseHeld.
+    void SetHoldSamples(bool hold);
+    void ReleaseHeld();
+    std::vector<RecordedSample> Samples();
+    std::vector<RecordedSegment> Segments();
+    int EndOfStreamCount();
+    int BeginFlushCount();
+    int EndFlushCount();
+    // Waits until at least count samples arrived; FALSE on time-out.
+    BOOL WaitForSamples(size_t count, DWORD timeoutMs);
+    BOOL WaitForEndOfStream(DWORD timeoutMs);
+
+private:
+    friend class CRecordingSinkPin;
+    CCritSec m_csFilter;
+    CCritSec m_csRecord;
+    CAMEvent m_evChanged;
+    std::vector<RecordedSample> m_samples;
+    std::vector<RecordedSegment> m_segments;
+    std::vector<IMediaSample*> m_held;
+    bool m_hold;
+    int m_eos;
+    int m_beginFlush;
+    int m_endFlush;
+    CRecordingSinkPin* m_pPin;
+};
