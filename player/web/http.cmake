@@ -33,7 +33,7 @@ if(WINDOWS_BUILD)
 
     project_test(NAME web_http_tests
       SOURCES ${WEB_HTTP_DIR}/tests/http_request_tests.cpp
-      LIBS web_http
+      LIBS web_http crypt32
       PROPERTIES FIXTURES_REQUIRED web_http_server)
     project_test(NAME web_http_proxy_tests
       SOURCES ${WEB_HTTP_DIR}/tests/http_proxy_tests.cpp

@@ -15,6 +15,8 @@ struct FixturePorts {
     int origin = 0;
     int proxy = 0;
     int refused = 0;
+    int secure = 0;
+    int untrusted = 0;
 };
 
 // The server writes "name port" lines into the ports file of its state folder.
@@ -27,6 +29,8 @@ inline FixturePorts fixture_ports() {
             if (std::strcmp(name, "origin") == 0) ports.origin = port;
             if (std::strcmp(name, "proxy") == 0) ports.proxy = port;
             if (std::strcmp(name, "refused") == 0) ports.refused = port;
+            if (std::strcmp(name, "secure") == 0) ports.secure = port;
+            if (std::strcmp(name, "untrusted") == 0) ports.untrusted = port;
         }
         std::fclose(in);
     }

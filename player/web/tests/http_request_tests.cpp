@@ -1,7 +1,13 @@
 // http_request against the local fixture server: what is sent, what comes back, cookies,
 // redirects and failures.
+#include <windows.h>
+#include <wincrypt.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 
 #include "http_fixture.h"
 #include "player/web/http.h"
@@ -19,6 +25,19 @@ ByteArray pattern_bytes(size_t count) {
     ByteArray bytes(count);
     for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>((i * 7) % 251);
     return bytes;
+}
+
+// Adds the certificate in the DER file to the root store of the test's Wine prefix.
+bool trust_certificate(const char* der_path) {
+    std::ifstream in(der_path, std::ios::binary);
+    const ByteArray der((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    HCERTSTORE store = CertOpenSystemStoreA(0, "ROOT");
+    if (der.empty() || store == nullptr) return false;
+    const BOOL added = CertAddEncodedCertificateToStore(
+        store, X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()),
+        CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+    CertCloseStore(store, 0);
+    return added != FALSE;
 }
 
 TEST(HttpRequest, RequestWithoutOptionsSendsTheDefaultLines) {
@@ -302,6 +321,20 @@ TEST(HttpRequest, GivenCookiesFollowARedirect) {
         origin_url("/rhop?status=302&h=Location:/rlanded&h=Set-Cookie:rh=1;+Path=/"), options));
     EXPECT_EQ(landed.request_line, "GET /rlanded");
     EXPECT_THAT(landed.lines_named("Cookie"), ElementsAre("Cookie: rg=1"));
+}
+
+TEST(HttpRequest, SecureRequestsNeedATrustedCertificate) {
+    ASSERT_TRUE(trust_certificate(HTTP_FIXTURE_STATE_DIR "/secure.der"));
+    const FixturePorts ports = fixture_ports();
+    const TextValue trusted = "https://127.0.0.1:" + std::to_string(ports.secure) + "/tls";
+    EXPECT_EQ(Echo(http_request(trusted)).request_line, "GET /tls");
+
+    TextValue response_headers;
+    HttpRequestOptions options;
+    options.response_headers = &response_headers;
+    const TextValue untrusted = "https://127.0.0.1:" + std::to_string(ports.untrusted) + "/tls";
+    EXPECT_THAT(http_request(untrusted, options), IsEmpty());
+    EXPECT_THAT(response_headers, Not(HasSubstr("HTTP/")));
 }
 
 TEST(HttpRequest, FailuresGiveAnEmptyBody) {
