@@ -360,7 +360,7 @@ bool StyledButton::on_draw_item(DRAWITEMSTRUCT* item) {
         return true;
     }
     SetBkMode(item->hDC, TRANSPARENT);
-    SetTextColor(item->hDC, GetSysColor(COLOR_BTNTEXT));
+    SetTextColor(item->hDC, def_.text_colour != DEFAULT_COLOUR ? def_.text_colour : GetSysColor(COLOR_BTNTEXT));
     HGDIOBJ old = SelectObject(item->hDC, ui_font());
     RECT area = item->rcItem;
     DrawTextA(item->hDC, caption_.c_str(), -1, &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE);

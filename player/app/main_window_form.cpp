@@ -19,6 +19,7 @@ constexpr COLORREF LIST_COLOUR = RGB(250, 250, 250);
 constexpr COLORREF STYLED_NORMAL = RGB(30, 30, 34);
 constexpr COLORREF STYLED_HOVER = RGB(60, 60, 70);
 constexpr COLORREF STYLED_FOCUS = RGB(90, 90, 104);
+constexpr COLORREF STYLED_TEXT = RGB(225, 225, 230);
 
 constexpr int ICON_PROGRAM = 1;
 
@@ -93,6 +94,7 @@ void complete(ComponentDef& c) {
             c.back_colour = STYLED_NORMAL;
             c.hover_colour = STYLED_HOVER;
             c.focus_colour = STYLED_FOCUS;
+            c.text_colour = STYLED_TEXT;
             c.pictures = button_pictures(c.id);
             break;
         case Kind::LIST_VIEW: c.back_colour = LIST_COLOUR; break;
