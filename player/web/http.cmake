@@ -33,7 +33,7 @@ if(WINDOWS_BUILD)
 
     project_test(NAME web_http_tests
       SOURCES ${WEB_HTTP_DIR}/tests/http_request_tests.cpp
-      LIBS web_http crypt32
+      LIBS web_http
       PROPERTIES FIXTURES_REQUIRED web_http_server)
     project_test(NAME web_http_proxy_tests
       SOURCES ${WEB_HTTP_DIR}/tests/http_proxy_tests.cpp
@@ -41,6 +41,7 @@ if(WINDOWS_BUILD)
       PROPERTIES FIXTURES_REQUIRED web_http_server)
     foreach(exe web_http_tests web_http_proxy_tests)
       target_compile_definitions(${exe} PRIVATE HTTP_FIXTURE_STATE_DIR="${http_fixture_state}")
+      target_link_libraries(${exe} PRIVATE crypt32)
     endforeach()
   endif()
 endif()

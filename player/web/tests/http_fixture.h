@@ -2,10 +2,15 @@
 // its ports, URLs built from a path and query, and the echo it answers with.
 #pragma once
 
+#include <windows.h>
+#include <wincrypt.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,20 +26,40 @@ struct FixturePorts {
 
 // The server writes "name port" lines into the ports file of its state folder.
 inline FixturePorts fixture_ports() {
+    static constexpr struct {
+        const char* name;
+        int FixturePorts::*port;
+    } LISTENERS[] = {{"origin", &FixturePorts::origin},
+                     {"proxy", &FixturePorts::proxy},
+                     {"refused", &FixturePorts::refused},
+                     {"secure", &FixturePorts::secure},
+                     {"untrusted", &FixturePorts::untrusted}};
     FixturePorts ports;
     if (FILE* in = std::fopen(HTTP_FIXTURE_STATE_DIR "/ports", "r")) {
         char name[32];
         int port = 0;
         while (std::fscanf(in, "%31s %d", name, &port) == 2) {
-            if (std::strcmp(name, "origin") == 0) ports.origin = port;
-            if (std::strcmp(name, "proxy") == 0) ports.proxy = port;
-            if (std::strcmp(name, "refused") == 0) ports.refused = port;
-            if (std::strcmp(name, "secure") == 0) ports.secure = port;
-            if (std::strcmp(name, "untrusted") == 0) ports.untrusted = port;
+            for (const auto& listener : LISTENERS) {
+                if (std::strcmp(name, listener.name) == 0) ports.*listener.port = port;
+            }
         }
         std::fclose(in);
     }
     return ports;
+}
+
+// Adds the certificate in the DER file to the root store of the test's Wine prefix.
+inline bool trust_certificate(const char* der_path) {
+    std::ifstream in(der_path, std::ios::binary);
+    const ByteArray der((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (der.empty()) return false;
+    HCERTSTORE store = CertOpenSystemStoreA(0, "ROOT");
+    if (store == nullptr) return false;
+    const BOOL added = CertAddEncodedCertificateToStore(
+        store, X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()),
+        CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+    CertCloseStore(store, 0);
+    return added != FALSE;
 }
 
 inline TextValue local_url(int port, const TextValue& path_and_query) {

@@ -7,6 +7,7 @@
 #include "player/web/http.h"
 
 using ::testing::Contains;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 namespace {
@@ -36,6 +37,18 @@ TEST(HttpProxy, RequestsGoToTheNamedProxy) {
         EXPECT_EQ(echo.body, c.body);
         EXPECT_THAT(echo.headers, Contains("Cookie: px=1"));
     }
+}
+
+TEST(HttpProxy, SecureRequestsTunnelThroughTheProxy) {
+    ASSERT_TRUE(trust_certificate(HTTP_FIXTURE_STATE_DIR "/secure.der"));
+    const FixturePorts ports = fixture_ports();
+    const TextValue target = "127.0.0.1:" + std::to_string(ports.secure);
+    HttpRequestOptions options;
+    options.proxy = "127.0.0.1:" + std::to_string(ports.proxy);
+    EXPECT_EQ(Echo(http_request("https://" + target + "/tunnelled", options)).request_line,
+              "GET /tunnelled");
+    const ByteArray tunnels = http_request(local_url(ports.proxy, "/?report=tunnels"));
+    EXPECT_THAT(as_text(tunnels), HasSubstr(target));
 }
 
 TEST(HttpProxy, UnreachableProxyGivesAnEmptyBody) {

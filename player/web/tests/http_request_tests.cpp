@@ -1,13 +1,7 @@
 // http_request against the local fixture server: what is sent, what comes back, cookies,
 // redirects and failures.
-#include <windows.h>
-#include <wincrypt.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <fstream>
-#include <iterator>
 
 #include "http_fixture.h"
 #include "player/web/http.h"
@@ -25,19 +19,6 @@ ByteArray pattern_bytes(size_t count) {
     ByteArray bytes(count);
     for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>((i * 7) % 251);
     return bytes;
-}
-
-// Adds the certificate in the DER file to the root store of the test's Wine prefix.
-bool trust_certificate(const char* der_path) {
-    std::ifstream in(der_path, std::ios::binary);
-    const ByteArray der((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    HCERTSTORE store = CertOpenSystemStoreA(0, "ROOT");
-    if (der.empty() || store == nullptr) return false;
-    const BOOL added = CertAddEncodedCertificateToStore(
-        store, X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()),
-        CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
-    CertCloseStore(store, 0);
-    return added != FALSE;
 }
 
 TEST(HttpRequest, RequestWithoutOptionsSendsTheDefaultLines) {
