@@ -5,4 +5,5 @@ endif()
 project_test(NAME mpeg_filter_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ring_allocator_tests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pull_graph_tests.cpp
   LIBS mpeg_filter dshow_testkit)

@@ -29,6 +29,10 @@ STDAPI AMovieDllRegisterServer2(BOOL bRegister);
 // The braced text form of a CLSID in a narrow buffer of at least 39 bytes.
 bool FormatGuidText(REFGUID guid, char* text, size_t size);
 
+// Registers (TRUE) or removes (FALSE) one filter with a filter mapper, in the legacy filter
+// category; removing a filter that is not registered succeeds.
+HRESULT RegisterFilterWithMapper(IFilterMapper2* pMapper, const AMOVIESETUP_FILTER& f, BOOL bRegister);
+
 // Registers (TRUE) or removes (FALSE) one filter with the filter mapper, in the legacy filter
 // category. COM must be initialised on the calling thread.
 HRESULT RegisterFilterSetup(const AMOVIESETUP_FILTER* pSetup, BOOL bRegister);
