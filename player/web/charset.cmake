@@ -37,6 +37,18 @@ if(WINDOWS_BUILD)
     SOURCES ${WEB_DIR}/tests/gzip_decompress_tests.cpp
             ${WEB_DIR}/tests/runtime_error_tests.cpp
     LIBS web_charset zlib_static)
+
+  # A program kept away from gzip.dll, started by the test beside it.
+  if(BUILD_TESTING)
+    add_executable(gzip_missing_probe ${WEB_DIR}/tests/gzip_missing_probe.cpp)
+    target_link_libraries(gzip_missing_probe PRIVATE web_charset)
+    set_target_properties(gzip_missing_probe PROPERTIES
+      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/gzip_missing)
+    project_test(NAME web_gzip_missing_tests
+      SOURCES ${WEB_DIR}/tests/gzip_missing_library_tests.cpp
+      LIBS user32)
+    add_dependencies(web_gzip_missing_tests gzip_missing_probe)
+  endif()
 endif()
 
 # The fuzz configuration instruments every library for coverage, so the targets link them.
