@@ -3,7 +3,7 @@
 set(WEB_HTTP_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 add_library(web_http_text STATIC ${WEB_HTTP_DIR}/http_text.cpp)
-target_link_libraries(web_http_text PUBLIC web_text)
+target_link_libraries(web_http_text PUBLIC web_text web_charset)
 
 project_test(NAME web_http_text_tests
   SOURCES ${WEB_HTTP_DIR}/tests/http_text_tests.cpp
@@ -33,7 +33,7 @@ if(WINDOWS_BUILD)
 
     project_test(NAME web_http_tests
       SOURCES ${WEB_HTTP_DIR}/tests/http_request_tests.cpp
-      LIBS web_http
+      LIBS web_http web_charset
       PROPERTIES FIXTURES_REQUIRED web_http_server)
     project_test(NAME web_http_proxy_tests
       SOURCES ${WEB_HTTP_DIR}/tests/http_proxy_tests.cpp

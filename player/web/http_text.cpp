@@ -3,6 +3,7 @@
 #include <array>
 #include <unordered_set>
 
+#include "player/web/charset.h"
 #include "player/web/text.h"
 
 namespace {
@@ -252,7 +253,7 @@ int32_t find_in_text_array(const std::vector<TextValue>& items, const TextValue&
 }
 
 uint8_t* post_data_pointer(ByteArray& bytes) {
-    return bytes.empty() ? nullptr : bytes.data();
+    return bytes_data_pointer(bytes);
 }
 
 TextValue request_user_agent(const TextValue& request_headers) {

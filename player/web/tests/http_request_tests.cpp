@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "http_fixture.h"
+#include "player/web/charset.h"
 #include "player/web/http.h"
 
 using ::testing::Contains;
@@ -163,6 +164,7 @@ TEST(HttpRequest, BodiesOfEveryFramingArriveWhole) {
     }
 }
 
+// The platform does not decode gzip bodies: callers decompress them.
 TEST(HttpRequest, GzipBodyIsHandedBackAsSent) {
     TextValue response_headers;
     HttpRequestOptions options;
@@ -172,6 +174,7 @@ TEST(HttpRequest, GzipBodyIsHandedBackAsSent) {
     EXPECT_EQ(body[0], 0x1F);
     EXPECT_EQ(body[1], 0x8B);
     EXPECT_THAT(response_headers, HasSubstr("Content-Encoding: gzip\r\n"));
+    EXPECT_EQ(gzip_decompress(body), pattern_bytes(9000));
 }
 
 TEST(HttpRequest, SetCookieLinesBecomeTheResponseCookies) {
