@@ -189,8 +189,8 @@ TEST(StreamClock, UnsetAndExtremeValuesNeverOverflow)
     CStreamClock& audio = clocks.Add(AUDIO);
     CStreamClock& video = clocks.Add(VIDEO);
     // The end time starts unset: nothing is past it.
-    const REFERENCE_TIME far = MAX_TIME;
-    EXPECT_EQ(audio.IsPastEnd(&far), 0);
+    const REFERENCE_TIME farAway = MAX_TIME;
+    EXPECT_EQ(audio.IsPastEnd(&farAway), 0);
     audio.endTime = Seconds(10);
     const REFERENCE_TIME later = Seconds(11);
     EXPECT_EQ(audio.IsPastEnd(&later), 1);
