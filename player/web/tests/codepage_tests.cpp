@@ -27,6 +27,9 @@ const CodePageCase CASES[] = {
     {"ansi is 936", "你好", u"你好", CODE_PAGE_ANSI},
 };
 
+// Digest of code page 936 as both builds decode it (see WholeCodePage936AgreesAcrossBuilds).
+constexpr uint32_t DIGEST_936 = 4028478957u;
+
 TEST(CodePage, ConvertsBothWays) {
     for (const auto& c : CASES) {
         EXPECT_EQ(to_utf16(c.bytes, c.code_page), c.units) << c.name;
@@ -48,6 +51,31 @@ TEST(CodePage, EmptyInputAndUnknownCodePageGiveEmpty) {
 
 TEST(CodePage, CharacterMissingInTargetBecomesQuestionMark) {
     EXPECT_EQ(from_utf16(u"a\uD55Cb", CODE_PAGE_GBK), "a?b");
+}
+
+// Every two-byte character of code page 936 (private-use mappings of the user-defined areas
+// aside) decodes to the same character on Windows and natively, and encodes back to its bytes.
+TEST(CodePage, WholeCodePage936AgreesAcrossBuilds) {
+    uint32_t digest = 2166136261u;  // FNV-1a over each code and its character
+    const auto mix = [&digest](uint32_t value) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            digest = (digest ^ ((value >> shift) & 0xFF)) * 16777619u;
+        }
+    };
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail == 0x7F) continue;  // no second byte
+            const std::string bytes{static_cast<char>(lead), static_cast<char>(trail)};
+            const std::u16string units = to_utf16(bytes, CODE_PAGE_GBK);
+            if (units.size() != 1 || units[0] == u'\xFFFD' ||
+                (units[0] >= 0xE000 && units[0] <= 0xF8FF)) {
+                continue;
+            }
+            EXPECT_EQ(from_utf16(units, CODE_PAGE_GBK), bytes) << lead << " " << trail;
+            mix(static_cast<uint32_t>(lead << 8 | trail) << 16 | units[0]);
+        }
+    }
+    EXPECT_EQ(digest, DIGEST_936);
 }
 
 }  // namespace
