@@ -21,7 +21,7 @@ if(WINDOWS_BUILD)
   add_library(web_system STATIC
     ${WEB_DIR}/system.cpp
     ${WEB_DIR}/automation.cpp
-    ${WEB_DIR}/regex.cpp)
+    ${WEB_DIR}/regex_matcher.cpp)
   target_include_directories(web_system PUBLIC ${WEB_DIR})
   target_link_libraries(web_system PUBLIC web_text web_codepage shlwapi ole32 oleaut32 uuid user32)
 
@@ -29,6 +29,6 @@ if(WINDOWS_BUILD)
     SOURCES ${WEB_DIR}/tests/file_routine_tests.cpp
             ${WEB_DIR}/tests/com_window_tests.cpp
             ${WEB_DIR}/tests/automation_tests.cpp
-            ${WEB_DIR}/tests/regex_tests.cpp
+            ${WEB_DIR}/tests/regex_matcher_tests.cpp
     LIBS web_system)
 endif()

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "player/web/regex.h"
+#include "player/web/regex_matcher.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "regex.h"
+#include "regex_matcher.h"
 
 #include <algorithm>
 #include <string>
