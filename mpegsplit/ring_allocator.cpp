@@ -18,25 +18,25 @@ CRingAllocator::~CRingAllocator()
 
 STDMETHODIMP CRingAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual)
 {
-    if (!pActual)
+    if (!pRequest || !pActual)
         return E_POINTER;
-    if (!pRequest)
-        return E_POINTER;
+    // Callers may pass one record as both request and result: read it before it is cleared.
+    const ALLOCATOR_PROPERTIES request = *pRequest;
     CAutoLock lock(&m_cs);
     *pActual = ALLOCATOR_PROPERTIES();
     SYSTEM_INFO si;
     GetSystemInfo(&si);
-    const LONG align = pRequest->cbAlign;
+    const LONG align = request.cbAlign;
     if (align <= 0 || si.dwAllocationGranularity % static_cast<DWORD>(align) != 0)
         return VFW_E_BADALIGN;
     if (m_bCommitted)
         return VFW_E_ALREADY_COMMITTED;
     if (m_lFreeBuffers < m_lAllocated)
         return VFW_E_BUFFERS_OUTSTANDING;
-    m_lSize = AlignedBufferSize(pRequest->cbBuffer, pRequest->cbPrefix, align);
-    m_lCount = pRequest->cBuffers;
+    m_lSize = AlignedBufferSize(request.cbBuffer, request.cbPrefix, align);
+    m_lCount = request.cBuffers;
     m_lAlignment = align;
-    m_lPrefix = pRequest->cbPrefix;
+    m_lPrefix = request.cbPrefix;
     pActual->cbBuffer = m_lSize;
     pActual->cBuffers = m_lCount;
     pActual->cbAlign = m_lAlignment;

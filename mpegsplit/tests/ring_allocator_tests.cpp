@@ -195,6 +195,13 @@ TEST(RingAllocatorCommit, SetPropertiesRefusals)
     Ring ring(1);
     ALLOCATOR_PROPERTIES request = {1, 1, 1, 0};
     EXPECT_EQ(E_POINTER, ring->SetProperties(&request, nullptr));
+    // Readers pass one record as request and result.
+    ring->Decommit();
+    ALLOCATOR_PROPERTIES both = {6, 1000, 8, 0};
+    EXPECT_EQ(S_OK, ring->SetProperties(&both, &both));
+    EXPECT_EQ(6, both.cBuffers);
+    EXPECT_EQ(1000, both.cbBuffer);
+    EXPECT_EQ(8, both.cbAlign);
 }
 
 TEST(RingAllocatorSamples, AReturnedSampleComesBackClean)

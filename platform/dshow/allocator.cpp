@@ -236,17 +236,19 @@ STDMETHODIMP CBaseAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOC
 {
     if (!pRequest || !pActual)
         return E_POINTER;
+    // Callers may pass one record as both request and result: read it before it is cleared.
+    const ALLOCATOR_PROPERTIES request = *pRequest;
     CAutoLock lock(&m_cs);
     *pActual = ALLOCATOR_PROPERTIES();
     if (m_bCommitted)
         return VFW_E_ALREADY_COMMITTED;
     if (m_lAllocated != FreeListCount())
         return VFW_E_BUFFERS_OUTSTANDING;
-    *pActual = *pRequest;
-    m_lSize = pRequest->cbBuffer;
-    m_lCount = pRequest->cBuffers;
-    m_lAlignment = pRequest->cbAlign;
-    m_lPrefix = pRequest->cbPrefix;
+    *pActual = request;
+    m_lSize = request.cbBuffer;
+    m_lCount = request.cBuffers;
+    m_lAlignment = request.cbAlign;
+    m_lPrefix = request.cbPrefix;
     m_bChanged = TRUE;
     return S_OK;
 }
