@@ -231,6 +231,19 @@ TEST(TsPsi, AConditionalAccessTableIsReported)
     EXPECT_EQ(t.events.Sequence(), "4");
 }
 
+TEST(TsPsi, NetworkSectionsAreCheckedButRaiseNoEvent)
+{
+    DemuxUnderTest t;
+    int cc = 0;
+    Bytes nit = Section(0x40, 0x1234, Bytes{0xF0, 0x00, 0xF0, 0x00});
+    Bytes bad = nit;
+    bad[4] ^= 1;
+    Bytes input = SectionPackets(5, cc, nit);
+    Append(input, SectionPackets(5, cc, bad));
+    t.Parse(input);
+    EXPECT_EQ(t.events.Sequence(), "5");
+}
+
 TEST(TsPsi, APcrOnTheProgramMapPidIsReportedWithThatPid)
 {
     DemuxUnderTest t;
