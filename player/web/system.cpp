@@ -20,10 +20,10 @@ bool is_directory(const TextValue& path) {
 bool make_directory_path(const TextValue& path) {
     if (path.empty()) return false;
     // Each folder in front of a "\" is created from the top down, as the platform's
-    // MakeSureDirectoryPathExists does, but only at real separators: that call also splits at
-    // the second byte 0x5C of a Chinese character and leaves stray folders behind. Prefixes that
-    // cannot be created (drives, shares, existing folders) are passed over; the final test
-    // decides.
+    // MakeSureDirectoryPathExists does, but only at real separators: the platform call also
+    // splits at the second byte 0x5C of a Chinese character and leaves a stray folder behind.
+    // Prefixes that cannot be created (drives, shares, existing folders) are passed over; the
+    // final test decides.
     const TextValue folder = path + "\\";
     for (int32_t at = find_text(folder, "\\", 2); at > 0; at = find_text(folder, "\\", at + 1)) {
         CreateDirectoryA(folder.substr(0, static_cast<size_t>(at) - 1).c_str(), nullptr);
@@ -34,20 +34,20 @@ bool make_directory_path(const TextValue& path) {
 namespace {
 
 // Successful initialisations of this thread not yet undone.
-thread_local int t_com_initialisations = 0;
+thread_local int g_com_initialisations = 0;
 
 }  // namespace
 
 bool com_initialise() {
     const HRESULT result = CoInitialize(nullptr);
     if (FAILED(result)) return false;  // S_FALSE (already initialised) counts as success
-    ++t_com_initialisations;
+    ++g_com_initialisations;
     return true;
 }
 
 void com_uninitialise() {
-    if (t_com_initialisations == 0) return;
-    --t_com_initialisations;
+    if (g_com_initialisations == 0) return;
+    --g_com_initialisations;
     CoUninitialize();
 }
 
