@@ -3,9 +3,13 @@
 // Texts are held as UTF-8 inside (a lone surrogate from a \u escape keeps its three-byte form),
 // so that ASCII texts and paths need no conversion at all; code page 936 is met only at the
 // interface, through the code-page seam.
-#include "json.h"
+//
+// A tree keeps all its values, texts and member arrays in one arena that lives as long as the
+// tree: parsing allocates little and a tree of any depth is freed without recursion. What a
+// write replaces stays in the arena until the tree goes; documents are short-lived.
+#include "player/web/json.h"
 
-#include "codepage.h"
+#include "player/web/codepage.h"
 
 #include <algorithm>
 #include <charconv>
@@ -17,13 +21,89 @@
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// Value tree
+// Arena
+
+class Arena {
+public:
+    Arena() = default;
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+    ~Arena() { clear(); }
+
+    void* allocate(std::size_t size)
+    {
+        size = (size + 7) & ~std::size_t{7};
+        if (size > left_)
+            grow(size);
+        void* block = cursor_;
+        cursor_ += size;
+        left_ -= size;
+        return block;
+    }
+
+    const char* copy(std::string_view text)
+    {
+        if (text.empty())
+            return "";
+        auto* out = static_cast<char*>(allocate(text.size()));
+        std::memcpy(out, text.data(), text.size());
+        return out;
+    }
+
+    void clear()
+    {
+        while (head_ != nullptr) {
+            Block* next = head_->next;
+            ::operator delete(head_);
+            head_ = next;
+        }
+        cursor_ = nullptr;
+        left_ = 0;
+        next_size_ = FIRST_BLOCK;
+    }
+
+    void swap(Arena& other)
+    {
+        std::swap(head_, other.head_);
+        std::swap(cursor_, other.cursor_);
+        std::swap(left_, other.left_);
+        std::swap(next_size_, other.next_size_);
+    }
+
+private:
+    struct Block {
+        Block* next;
+    };
+    static constexpr std::size_t FIRST_BLOCK = 1024;
+    // Blocks stay below the size the C library maps afresh for each request.
+    static constexpr std::size_t LARGEST_BLOCK = 60 * 1024;
+
+    void grow(std::size_t size)
+    {
+        const std::size_t bytes = std::max(size, next_size_) + sizeof(Block);
+        auto* block = static_cast<Block*>(::operator new(bytes));
+        block->next = head_;
+        head_ = block;
+        cursor_ = reinterpret_cast<char*>(block + 1);
+        left_ = bytes - sizeof(Block);
+        next_size_ = std::min(next_size_ * 2, LARGEST_BLOCK);
+    }
+
+    Block* head_ = nullptr;
+    char* cursor_ = nullptr;
+    std::size_t left_ = 0;
+    std::size_t next_size_ = FIRST_BLOCK;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Value tree: plain records in the arena, copied by value.
 
 enum class Kind : std::uint8_t { UNDEFINED, NULL_VALUE, BOOLEAN, NUMBER, TEXT, ARRAY, OBJECT };
 
 // Open-addressed table of member positions, for objects with many members: slot = position + 1.
 struct MemberIndex {
-    std::vector<std::uint32_t> slots;
+    std::uint32_t* slots;
+    std::uint32_t size;  // a power of two
 };
 
 struct Member;
@@ -31,45 +111,49 @@ struct Member;
 struct Value {
     Kind kind = Kind::UNDEFINED;
     bool boolean = false;
+    std::uint32_t size = 0;      // bytes of a text, members of an object, elements of an array
+    std::uint32_t capacity = 0;  // room in children
     double number = 0;
-    std::string text;
-    std::vector<Member> children;  // object members; array elements carry empty names
-    std::unique_ptr<MemberIndex> index;
+    const char* text = "";
+    Member* children = nullptr;  // array elements carry empty names
+    MemberIndex* index = nullptr;
 
     Value() = default;
     explicit Value(Kind k) : kind(k) {}
-    Value(Value&&) = default;
-    Value& operator=(Value&&) = default;
 
     bool has_value() const { return kind != Kind::UNDEFINED && kind != Kind::NULL_VALUE; }
     bool is_container() const { return kind == Kind::ARRAY || kind == Kind::OBJECT; }
+    std::string_view text_view() const { return std::string_view(text, size); }
+    Member* begin() const { return children; }
+    Member* end() const;
 };
 
 struct Member {
-    std::string name;
+    const char* name;
+    std::uint32_t name_size;
     Value value;
+
+    std::string_view name_view() const { return std::string_view(name, name_size); }
 };
 
-Value make_text(std::string text)
+Member* Value::end() const { return children + (is_container() ? size : 0); }
+
+// Longest text or member list a tree holds; the 32-bit counts cannot wrap.
+constexpr std::size_t MAX_TREE_COUNT = 0x7FFFFFFF;
+
+bool make_text(Arena& arena, std::string_view text, Value& out)
 {
-    Value value(Kind::TEXT);
-    value.text = std::move(text);
-    return value;
+    if (text.size() > MAX_TREE_COUNT)
+        return false;
+    out = Value(Kind::TEXT);
+    out.text = arena.copy(text);
+    out.size = static_cast<std::uint32_t>(text.size());
+    return true;
 }
 
-// The tree never grows deeper than JSON_MAX_DEPTH, which bounds this recursion.
-Value clone(const Value& source)
+Member make_member(Arena& arena, std::string_view name, const Value& value)
 {
-    Value copy(source.kind);
-    copy.boolean = source.boolean;
-    copy.number = source.number;
-    copy.text = source.text;
-    copy.children.reserve(source.children.size());
-    for (const Member& member : source.children)
-        copy.children.push_back(Member{member.name, clone(member.value)});
-    if (source.index)
-        copy.index = std::make_unique<MemberIndex>(*source.index);
-    return copy;
+    return Member{arena.copy(name), static_cast<std::uint32_t>(name.size()), value};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -115,7 +199,7 @@ std::uint64_t hash_name(std::string_view name)
 
 void index_insert(MemberIndex& index, std::string_view name, std::uint32_t position)
 {
-    const std::size_t mask = index.slots.size() - 1;
+    const std::size_t mask = index.size - 1;
     for (std::size_t slot = hash_name(name) & mask;; slot = (slot + 1) & mask) {
         if (index.slots[slot] == 0) {
             index.slots[slot] = position + 1;
@@ -124,60 +208,121 @@ void index_insert(MemberIndex& index, std::string_view name, std::uint32_t posit
     }
 }
 
-void rebuild_index(Value& object)
+// Builds the index of an object's members (none for a small object).
+void rebuild_index(Arena& arena, Value& object)
 {
-    if (object.children.size() < INDEXED_MEMBER_COUNT) {
-        object.index.reset();
+    object.index = nullptr;
+    if (object.size < INDEXED_MEMBER_COUNT)
         return;
-    }
     std::size_t size = 64;
-    while (size < object.children.size() * 2)
+    while (size < std::size_t{object.size} * 2)
         size *= 2;
-    if (!object.index)
-        object.index = std::make_unique<MemberIndex>();
-    object.index->slots.assign(size, 0);
-    for (std::size_t i = 0; i < object.children.size(); ++i)
-        index_insert(*object.index, object.children[i].name, static_cast<std::uint32_t>(i));
+    auto* index = static_cast<MemberIndex*>(arena.allocate(sizeof(MemberIndex)));
+    index->slots = static_cast<std::uint32_t*>(arena.allocate(size * sizeof(std::uint32_t)));
+    index->size = static_cast<std::uint32_t>(size);
+    std::fill_n(index->slots, size, 0u);
+    for (std::uint32_t i = 0; i < object.size; ++i)
+        index_insert(*index, object.children[i].name_view(), i);
+    object.index = index;
 }
 
-Member* find_member(Value& object, std::string_view name)
+Member* find_member(const Value& object, std::string_view name)
 {
-    if (object.index) {
-        const auto& slots = object.index->slots;
-        const std::size_t mask = slots.size() - 1;
-        for (std::size_t slot = hash_name(name) & mask; slots[slot] != 0; slot = (slot + 1) & mask) {
-            Member& member = object.children[slots[slot] - 1];
-            if (member.name == name)
+    if (object.index != nullptr) {
+        const MemberIndex& index = *object.index;
+        const std::size_t mask = index.size - 1;
+        for (std::size_t slot = hash_name(name) & mask; index.slots[slot] != 0;
+             slot = (slot + 1) & mask) {
+            Member& member = object.children[index.slots[slot] - 1];
+            if (member.name_view() == name)
                 return &member;
         }
         return nullptr;
     }
-    for (Member& member : object.children) {
-        if (member.name == name)
+    for (Member& member : object) {
+        if (member.name_view() == name)
             return &member;
     }
     return nullptr;
 }
 
-// The member of that name; a new one is added at the end. A repeated name keeps its place.
-Value& member_slot(Value& object, std::string_view name)
+// Appends a member or element slot; nullptr when the container is full.
+Member* append_child(Arena& arena, Value& container)
 {
-    if (Member* member = find_member(object, name))
-        return member->value;
-    const auto position = static_cast<std::uint32_t>(object.children.size());
-    object.children.push_back(Member{std::string(name), Value()});
-    if (object.index && object.children.size() * 2 <= object.index->slots.size())
-        index_insert(*object.index, name, position);
-    else if (object.children.size() >= INDEXED_MEMBER_COUNT)
-        rebuild_index(object);
-    return object.children.back().value;
+    if (container.size >= MAX_TREE_COUNT)
+        return nullptr;
+    if (container.size == container.capacity) {
+        const std::size_t capacity = std::max<std::size_t>(4, std::size_t{container.capacity} * 2);
+        auto* children = static_cast<Member*>(arena.allocate(capacity * sizeof(Member)));
+        if (container.size > 0)
+            std::memcpy(static_cast<void*>(children), container.children, container.size * sizeof(Member));
+        container.children = children;
+        container.capacity = static_cast<std::uint32_t>(std::min(capacity, MAX_TREE_COUNT));
+    }
+    Member* slot = &container.children[container.size++];
+    *slot = Member{"", 0, Value()};
+    return slot;
 }
 
-void remove_member(Value& object, std::size_t position)
+// The member of that name; a new one is added at the end. A repeated name keeps its place.
+Value* member_slot(Arena& arena, Value& object, std::string_view name)
 {
-    object.children.erase(object.children.begin() + static_cast<std::ptrdiff_t>(position));
-    if (object.index)
-        rebuild_index(object);
+    if (Member* member = find_member(object, name))
+        return &member->value;
+    Member* member = append_child(arena, object);
+    if (member == nullptr)
+        return nullptr;
+    member->name = arena.copy(name);
+    member->name_size = static_cast<std::uint32_t>(name.size());
+    if (object.index != nullptr && std::size_t{object.size} * 2 <= object.index->size)
+        index_insert(*object.index, name, object.size - 1);
+    else if (object.size >= INDEXED_MEMBER_COUNT)
+        rebuild_index(arena, object);
+    return &member->value;
+}
+
+void remove_child(Arena& arena, Value& container, std::size_t position)
+{
+    std::memmove(static_cast<void*>(container.children + position), container.children + position + 1,
+                 (container.size - position - 1) * sizeof(Member));
+    --container.size;
+    if (container.kind == Kind::OBJECT && container.index != nullptr)
+        rebuild_index(arena, container);
+}
+
+// Grows an array to size elements; the gap reads as null.
+bool extend_array(Arena& arena, Value& array, std::size_t size)
+{
+    while (array.size < size) {
+        Member* element = append_child(arena, array);
+        if (element == nullptr)
+            return false;
+        element->value = Value(Kind::NULL_VALUE);
+    }
+    return true;
+}
+
+// A copy of a value with everything it holds in another arena. The tree never grows deeper
+// than JSON_MAX_DEPTH, which bounds this recursion.
+Value clone(Arena& arena, const Value& source)
+{
+    Value copy = source;
+    copy.capacity = 0;
+    copy.children = nullptr;
+    copy.index = nullptr;
+    if (source.kind == Kind::TEXT) {
+        copy.text = arena.copy(source.text_view());
+    } else if (source.is_container()) {
+        copy.size = 0;
+        copy.capacity = source.size;
+        if (source.size > 0)
+            copy.children = static_cast<Member*>(arena.allocate(source.size * sizeof(Member)));
+        for (const Member& member : source)
+            copy.children[copy.size++] = make_member(arena, member.name_view(), clone(arena, member.value));
+        if (source.index != nullptr)
+            rebuild_index(arena, copy);
+    }
+    return copy;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -199,23 +344,35 @@ bool is_ascii(std::string_view text)
     return true;
 }
 
-void append_utf8(std::string& out, std::uint32_t code)
+// Writes a character as UTF-8; returns the bytes written.
+std::size_t put_utf8(char* out, std::uint32_t code)
 {
     if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        out[0] = static_cast<char>(code);
+        return 1;
     }
+    if (code < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (code >> 6));
+        out[1] = static_cast<char>(0x80 | (code & 0x3F));
+        return 2;
+    }
+    if (code < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (code >> 12));
+        out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (code & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (code >> 18));
+    out[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (code & 0x3F));
+    return 4;
+}
+
+void append_utf8(std::string& out, std::uint32_t code)
+{
+    char bytes[4];
+    out.append(bytes, put_utf8(bytes, code));
 }
 
 bool is_high_surrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
@@ -407,14 +564,22 @@ enum CharClass : std::uint8_t {
     CHAR_NAME = 2,         // letters, digits, "_", "$" and every non-ASCII byte
     CHAR_DIGIT = 4,
     CHAR_TEXT_STOP = 8,    // ends a plain run inside quotes
+    CHAR_SPACE_OR_SLASH = 16,  // white space or the start of a comment
 };
 
 struct CharTable {
     std::uint8_t classes[256] = {};
+    std::int8_t hex[256] = {};  // value of a hexadecimal digit, -1 for any other byte
     constexpr CharTable()
     {
+        for (int c = 0; c < 256; ++c)
+            hex[c] = static_cast<std::int8_t>(c >= '0' && c <= '9'   ? c - '0'
+                                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                                     : -1);
         for (char c : {' ', '\t', '\r', '\n', '\v', '\f'})
-            classes[static_cast<unsigned char>(c)] |= CHAR_SPACE;
+            classes[static_cast<unsigned char>(c)] |= CHAR_SPACE | CHAR_SPACE_OR_SLASH;
+        classes[static_cast<unsigned char>('/')] |= CHAR_SPACE_OR_SLASH;
         for (int c = 0; c < 256; ++c) {
             const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
             const bool digit = c >= '0' && c <= '9';
@@ -431,16 +596,36 @@ struct CharTable {
 
 constexpr CharTable CHARS;
 
-int hex_value(char c)
+// True when some byte of the word equals b (may also flag bytes after a true match).
+std::uint64_t has_byte(std::uint64_t word, std::uint8_t b)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+    const std::uint64_t x = word ^ (ONES * b);
+    return (x - ONES) & ~x & (ONES * 0x80);
 }
+
+// The first byte at or after p that ends a plain run inside quotes, eight bytes at a time.
+const char* find_text_stop(const char* p, const char* end)
+{
+    // Most texts are short or full of escapes: look at a few bytes one by one first.
+    for (const char* scalar_end = p + std::min<std::ptrdiff_t>(end - p, 8); p < scalar_end; ++p) {
+        if (CHARS.is(*p, CHAR_TEXT_STOP))
+            return p;
+    }
+    while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (has_byte(word, '"') | has_byte(word, '\'') | has_byte(word, '\\') |
+            has_byte(word, '\r') | has_byte(word, '\n'))
+            break;
+        p += 8;
+    }
+    while (p < end && !CHARS.is(*p, CHAR_TEXT_STOP))
+        ++p;
+    return p;
+}
+
+int hex_value(char c) { return CHARS.hex[static_cast<unsigned char>(c)]; }
 
 // Magnitude of a decimal literal that to_chars found out of range: infinite or zero.
 double out_of_range_value(std::string_view text)
@@ -486,9 +671,92 @@ double parse_decimal(std::string_view text)
     return value;
 }
 
+// The closing quote of a quoted text whose body starts at p; nullptr when the text has a line
+// break or no closing quote.
+const char* find_text_end(const char* p, const char* end, char quote)
+{
+    for (;;) {
+        p = find_text_stop(p, end);
+        if (p == end || *p == '\r' || *p == '\n')
+            return nullptr;
+        if (*p == quote)
+            return p;
+        if (*p == '\\') {
+            if (end - p < 2 || p[1] == '\r' || p[1] == '\n')
+                return nullptr;
+            // Past a \u escape at once: four characters that are not all hexadecimal digits
+            // fail the decoding anyway.
+            p += p[1] == 'u' && end - p >= 6 ? 6 : 2;
+        } else {
+            ++p;  // the other quote
+        }
+    }
+}
+
+// The value of count hexadecimal digits at p; -1 when one is not a digit.
+std::int32_t hex_digits(const char* p, int count)
+{
+    std::int32_t value = 0;
+    for (int i = 0; i < count; ++i) {
+        const int digit = hex_value(p[i]);
+        if (digit < 0)
+            return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+// Decodes the body of a quoted text (found by find_text_end) into out, which has room for as
+// many bytes as the body: no escape decodes longer than it is written. Returns the decoded size,
+// or npos for a broken escape.
+std::size_t decode_text_body(const char* p, const char* end, char* out)
+{
+    static constexpr char SIMPLE_ESCAPES[] = "b\bf\fn\nr\rt\tv\v";
+    char* const start = out;
+    while (p < end) {
+        const char* run = p;
+        p = static_cast<const char*>(std::memchr(p, '\\', static_cast<std::size_t>(end - p)));
+        if (p == nullptr)
+            p = end;
+        std::memcpy(out, run, static_cast<std::size_t>(p - run));
+        out += p - run;
+        if (p == end)
+            break;
+        const char c = p[1];  // find_text_end saw to it that one follows
+        p += 2;
+        if (c == 'u' || c == 'x') {
+            const int count = c == 'u' ? 4 : 2;
+            const std::int32_t unit = end - p >= count ? hex_digits(p, count) : -1;
+            if (unit < 0)
+                return std::string::npos;
+            p += count;
+            std::uint32_t code = static_cast<std::uint32_t>(unit);
+            if (is_high_surrogate(code) && end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+                const std::int32_t low = hex_digits(p + 2, 4);
+                if (low >= 0 && is_low_surrogate(static_cast<std::uint32_t>(low))) {
+                    code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<std::uint32_t>(low) - 0xDC00);
+                    p += 6;
+                }
+            }
+            out += put_utf8(out, code);
+        } else if (const char* simple = c != 0 ? std::strchr(SIMPLE_ESCAPES, c) : nullptr;
+                   simple != nullptr && (simple - SIMPLE_ESCAPES) % 2 == 0) {
+            *out++ = simple[1];
+        } else if (static_cast<unsigned char>(c) >= 0x80) {
+            --p;  // any other character stands for itself; this one is copied with the next run
+        } else {
+            *out++ = c;
+        }
+    }
+    return static_cast<std::size_t>(out - start);
+}
+
 class Parser {
 public:
-    explicit Parser(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+    Parser(std::string_view text, Arena& arena)
+        : p_(text.data()), end_(text.data() + text.size()), arena_(arena)
+    {
+    }
 
     // Exactly one value with nothing but white space and comments around it.
     bool parse_document(Value& out)
@@ -499,13 +767,35 @@ public:
     }
 
     // A quoted text whose opening quote is at the cursor, as in a path's brackets.
-    bool parse_quoted(std::string& out) { return p_ < end_ && parse_string(out); }
+    bool parse_quoted(std::string& out)
+    {
+        if (p_ == end_)
+            return false;
+        const char* body = p_ + 1;
+        const char* close = find_text_end(body, end_, *p_);
+        if (close == nullptr)
+            return false;
+        out.resize(static_cast<std::size_t>(close - body));
+        const std::size_t size = decode_text_body(body, close, out.data());
+        if (size == std::string::npos)
+            return false;
+        out.resize(size);
+        p_ = close + 1;
+        return true;
+    }
 
     int depth() const { return max_depth_; }
     const char* position() const { return p_; }
 
 private:
     bool skip_space()
+    {
+        if (p_ < end_ && !CHARS.is(*p_, CHAR_SPACE_OR_SLASH))
+            return true;
+        return skip_space_and_comments();
+    }
+
+    bool skip_space_and_comments()
     {
         while (p_ < end_) {
             if (CHARS.is(*p_, CHAR_SPACE)) {
@@ -514,16 +804,11 @@ private:
                 while (p_ < end_ && *p_ != '\n' && *p_ != '\r')
                     ++p_;
             } else if (*p_ == '/' && end_ - p_ >= 2 && p_[1] == '*') {
-                const char* close = nullptr;
-                for (const char* q = p_ + 2; q + 1 < end_; ++q) {
-                    if (q[0] == '*' && q[1] == '/') {
-                        close = q;
-                        break;
-                    }
-                }
-                if (close == nullptr)
+                const std::string_view rest(p_ + 2, static_cast<std::size_t>(end_ - p_ - 2));
+                const std::size_t close = rest.find("*/");
+                if (close == std::string_view::npos)
                     return false;
-                p_ = close + 2;
+                p_ += 2 + close + 2;
             } else {
                 return true;
             }
@@ -543,100 +828,145 @@ private:
     {
         switch (*p_) {
         case '{':
-            return parse_object(out, depth + 1);
+            return parse_container(out, Kind::OBJECT, '}', depth + 1);
         case '[':
-            return parse_array(out, depth + 1);
+            return parse_container(out, Kind::ARRAY, ']', depth + 1);
         case '"':
-        case '\'':
-            out.kind = Kind::TEXT;
-            return parse_string(out.text);
+        case '\'': {
+            std::string_view text;
+            if (!parse_text(text))
+                return false;
+            out = Value(Kind::TEXT);
+            out.text = text.data();
+            out.size = static_cast<std::uint32_t>(text.size());
+            return true;
+        }
         default:
             break;
         }
         if (CHARS.is(*p_, CHAR_DIGIT) || *p_ == '-' || *p_ == '+' || *p_ == '.') {
-            out.kind = Kind::NUMBER;
+            out = Value(Kind::NUMBER);
             return parse_number(out.number);
         }
         return parse_word(out);
     }
 
-    bool enter(int depth)
+    // Members or elements gather on one stack shared by every level and move into the arena
+    // at the closing bracket, each list in one piece of exactly its size.
+    bool parse_container(Value& out, Kind kind, char close, int depth)
     {
         if (depth > JSON_MAX_DEPTH)
             return false;
         max_depth_ = std::max(max_depth_, depth);
         ++p_;
+        const std::size_t first = stack_.size();
+        DuplicateFinder names;
+        if (!skip_space() || p_ == end_)
+            return false;
+        if (*p_ == close) {
+            ++p_;
+        } else {
+            for (;;) {
+                if (!skip_space() || p_ == end_)
+                    return false;
+                std::size_t position = stack_.size();
+                if (kind == Kind::ARRAY) {
+                    stack_.push_back(Member{"", 0, Value()});
+                } else {
+                    std::string_view name;
+                    if (!parse_name(name) || !take(':') || !skip_space() || p_ == end_)
+                        return false;
+                    position = names.find_or_add(stack_, first, name);
+                }
+                Value value;
+                if (!parse_value(value, depth) || !skip_space() || p_ == end_)
+                    return false;
+                stack_[position].value = value;
+                const char c = *p_++;
+                if (c == close)
+                    break;
+                if (c != ',')
+                    return false;
+            }
+        }
+        const std::size_t count = stack_.size() - first;
+        if (count > MAX_TREE_COUNT)
+            return false;
+        out = Value(kind);
+        out.size = out.capacity = static_cast<std::uint32_t>(count);
+        if (count > 0) {
+            out.children = static_cast<Member*>(arena_.allocate(count * sizeof(Member)));
+            std::memcpy(static_cast<void*>(out.children), stack_.data() + first, count * sizeof(Member));
+        }
+        stack_.resize(first);
+        if (kind == Kind::OBJECT)
+            rebuild_index(arena_, out);
         return true;
     }
 
-    bool parse_object(Value& out, int depth)
-    {
-        out.kind = Kind::OBJECT;
-        if (!enter(depth) || !skip_space())
-            return false;
-        if (p_ < end_ && *p_ == '}') {
-            ++p_;
-            return true;
+    // Finds a repeated member name among the members of the object being parsed: a scan while
+    // there are few, a hash table of stack positions once there are many.
+    class DuplicateFinder {
+    public:
+        std::size_t find_or_add(std::vector<Member>& stack, std::size_t first, std::string_view name)
+        {
+            const std::size_t count = stack.size() - first;
+            if (slots_.empty() && count >= INDEXED_MEMBER_COUNT)
+                rehash(stack, first, 64);
+            if (slots_.empty()) {
+                for (std::size_t i = first; i < stack.size(); ++i) {
+                    if (stack[i].name_view() == name)
+                        return i;
+                }
+            } else {
+                const std::size_t mask = slots_.size() - 1;
+                std::size_t slot = hash_name(name) & mask;
+                for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
+                    if (stack[first + slots_[slot] - 1].name_view() == name)
+                        return first + slots_[slot] - 1;
+                }
+                slots_[slot] = static_cast<std::uint32_t>(count + 1);
+            }
+            stack.push_back(Member{name.data(), static_cast<std::uint32_t>(name.size()), Value()});
+            if (!slots_.empty() && (count + 1) * 2 > slots_.size())
+                rehash(stack, first, slots_.size() * 2);
+            return stack.size() - 1;
         }
-        std::string name;
-        for (;;) {
-            name.clear();
-            if (!skip_space() || p_ == end_ || !parse_name(name) || !take(':') || !skip_space() ||
-                p_ == end_)
-                return false;
-            Value& slot = member_slot(out, name);
-            slot = Value();
-            if (!parse_value(slot, depth) || !skip_space() || p_ == end_)
-                return false;
-            const char c = *p_++;
-            if (c == '}')
-                return true;
-            if (c != ',')
-                return false;
-        }
-    }
 
-    bool parse_array(Value& out, int depth)
-    {
-        out.kind = Kind::ARRAY;
-        if (!enter(depth) || !skip_space())
-            return false;
-        if (p_ < end_ && *p_ == ']') {
-            ++p_;
-            return true;
+    private:
+        void rehash(const std::vector<Member>& stack, std::size_t first, std::size_t size)
+        {
+            slots_.assign(size, 0);
+            const std::size_t mask = size - 1;
+            for (std::size_t i = first; i < stack.size(); ++i) {
+                std::size_t slot = hash_name(stack[i].name_view()) & mask;
+                while (slots_[slot] != 0)
+                    slot = (slot + 1) & mask;
+                slots_[slot] = static_cast<std::uint32_t>(i - first + 1);
+            }
         }
-        for (;;) {
-            if (!skip_space() || p_ == end_)
-                return false;
-            out.children.emplace_back();
-            if (!parse_value(out.children.back().value, depth) || !skip_space() || p_ == end_)
-                return false;
-            const char c = *p_++;
-            if (c == ']')
-                return true;
-            if (c != ',')
-                return false;
-        }
-    }
 
-    // A member name: a quoted text, a bare name, or a decimal number whose digits are the name.
-    bool parse_name(std::string& out)
+        std::vector<std::uint32_t> slots_;
+    };
+
+    // A member name, in the arena: a quoted text, a bare name, or a decimal number whose
+    // digits are the name.
+    bool parse_name(std::string_view& out)
     {
         if (*p_ == '"' || *p_ == '\'')
-            return parse_string(out);
+            return parse_text(out);
+        const char* start = p_;
         if (CHARS.is(*p_, CHAR_DIGIT)) {
-            const char* start = p_;
             double ignored;
             if (!parse_number(ignored))
                 return false;
-            out.assign(start, p_);
-            return true;
+        } else {
+            while (p_ < end_ && CHARS.is(*p_, CHAR_NAME))
+                ++p_;
         }
-        const char* start = p_;
-        while (p_ < end_ && CHARS.is(*p_, CHAR_NAME))
-            ++p_;
-        out.assign(start, p_);
-        return p_ != start;
+        const std::size_t size = static_cast<std::size_t>(p_ - start);
+        out = std::string_view(arena_.copy(std::string_view(start, size)), size);
+        return size > 0;
     }
 
     bool parse_word(Value& out)
@@ -657,92 +987,20 @@ private:
         return false;
     }
 
-    bool parse_hex(int digits, std::uint32_t& out)
+    // A quoted text at the cursor, decoded into the arena.
+    bool parse_text(std::string_view& out)
     {
-        if (end_ - p_ < digits)
+        const char* body = p_ + 1;
+        const char* close = find_text_end(body, end_, *p_);
+        if (close == nullptr || static_cast<std::size_t>(close - body) > MAX_TREE_COUNT)
             return false;
-        out = 0;
-        for (int i = 0; i < digits; ++i) {
-            const int v = hex_value(*p_++);
-            if (v < 0)
-                return false;
-            out = out * 16 + static_cast<std::uint32_t>(v);
-        }
+        char* text = static_cast<char*>(arena_.allocate(static_cast<std::size_t>(close - body)));
+        const std::size_t size = decode_text_body(body, close, text);
+        if (size == std::string::npos)
+            return false;
+        out = std::string_view(size > 0 ? text : "", size);
+        p_ = close + 1;
         return true;
-    }
-
-    // \uXXXX, joined with a following \uXXXX low surrogate into one character.
-    bool parse_unicode_escape(std::string& out)
-    {
-        std::uint32_t unit;
-        if (!parse_hex(4, unit))
-            return false;
-        if (is_high_surrogate(unit) && end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
-            const char* back = p_;
-            p_ += 2;
-            std::uint32_t low;
-            if (parse_hex(4, low) && is_low_surrogate(low)) {
-                append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-                return true;
-            }
-            p_ = back;
-        }
-        append_utf8(out, unit);
-        return true;
-    }
-
-    bool parse_escape(std::string& out)
-    {
-        if (p_ == end_)
-            return false;
-        const char c = *p_++;
-        std::uint32_t code;
-        switch (c) {
-        case 'b': out.push_back('\b'); return true;
-        case 'f': out.push_back('\f'); return true;
-        case 'n': out.push_back('\n'); return true;
-        case 'r': out.push_back('\r'); return true;
-        case 't': out.push_back('\t'); return true;
-        case 'v': out.push_back('\v'); return true;
-        case 'u': return parse_unicode_escape(out);
-        case 'x':
-            if (!parse_hex(2, code))
-                return false;
-            append_utf8(out, code);
-            return true;
-        case '\r':
-        case '\n':
-            return false;  // a line break inside quotes
-        default:
-            // Any other character stands for itself; a non-ASCII one is copied as the plain run.
-            if (static_cast<unsigned char>(c) >= 0x80)
-                --p_;
-            else
-                out.push_back(c);
-            return true;
-        }
-    }
-
-    bool parse_string(std::string& out)
-    {
-        const char quote = *p_++;
-        for (;;) {
-            const char* run = p_;
-            while (p_ < end_ && !CHARS.is(*p_, CHAR_TEXT_STOP))
-                ++p_;
-            out.append(run, p_);
-            if (p_ == end_)
-                return false;
-            const char c = *p_++;
-            if (c == quote)
-                return true;
-            if (c == '\r' || c == '\n')
-                return false;
-            if (c != '\\')
-                out.push_back(c);  // the other quote
-            else if (!parse_escape(out))
-                return false;
-        }
     }
 
     bool skip_digits()
@@ -782,17 +1040,19 @@ private:
 
     const char* p_;
     const char* end_;
+    Arena& arena_;
+    std::vector<Member> stack_;
     int max_depth_ = 0;
 };
 
-// The value a text holds; false (and out untouched) when it does not parse.
-bool parse_unicode(std::string_view text, Value& out, int& depth)
+// The value a text holds, in the arena; false (and out untouched) when it does not parse.
+bool parse_unicode(std::string_view text, Arena& arena, Value& out, int& depth)
 {
-    Parser parser(text);
+    Parser parser(text, arena);
     Value value;
     if (!parser.parse_document(value))
         return false;
-    out = std::move(value);
+    out = value;
     depth = parser.depth();
     return true;
 }
@@ -871,12 +1131,12 @@ void append_json(std::string& out, const Value& value)
         append_js_number(out, value.number);
         return;
     case Kind::TEXT:
-        append_quoted(out, value.text);
+        append_quoted(out, value.text_view());
         return;
     case Kind::ARRAY: {
         out.push_back('[');
         bool first = true;
-        for (const Member& element : value.children) {
+        for (const Member& element : value) {
             if (!first)
                 out.push_back(',');
             first = false;
@@ -888,13 +1148,13 @@ void append_json(std::string& out, const Value& value)
     case Kind::OBJECT: {
         out.push_back('{');
         bool first = true;
-        for (const Member& member : value.children) {
+        for (const Member& member : value) {
             if (member.value.kind == Kind::UNDEFINED)
                 continue;
             if (!first)
                 out.push_back(',');
             first = false;
-            append_quoted(out, member.name);
+            append_quoted(out, member.name_view());
             out.push_back(':');
             append_json(out, member.value);
         }
@@ -920,7 +1180,7 @@ TextValue value_as_text(const Value* value)
         return TextValue();
     switch (value->kind) {
     case Kind::TEXT:
-        return to_code_page(value->text);
+        return to_code_page(value->text_view());
     case Kind::NUMBER:
         return number_to_text(value->number);
     case Kind::BOOLEAN:
@@ -999,7 +1259,8 @@ private:
     bool read_bracket(PathStep& step)
     {
         if (pos_ < path_.size() && (path_[pos_] == '"' || path_[pos_] == '\'')) {
-            Parser parser(path_.substr(pos_));
+            Arena unused;  // a quoted text allocates nothing
+            Parser parser(path_.substr(pos_), unused);
             scratch_.clear();
             if (!parser.parse_quoted(scratch_))
                 return false;
@@ -1055,13 +1316,6 @@ bool element_index(const PathStep& step, std::uint64_t& index)
     return index <= MAX_ARRAY_INDEX;
 }
 
-// Grows an array to size elements; the gap reads as null.
-void extend_array(Value& array, std::size_t size)
-{
-    while (array.children.size() < size)
-        array.children.push_back(Member{std::string(), Value(Kind::NULL_VALUE)});
-}
-
 // One step down; nullptr when it gives no value.
 Value* step_into(Value& value, const PathStep& step)
 {
@@ -1070,7 +1324,7 @@ Value* step_into(Value& value, const PathStep& step)
         return member ? &member->value : nullptr;
     }
     std::uint64_t index;
-    if (value.kind == Kind::ARRAY && element_index(step, index) && index < value.children.size())
+    if (value.kind == Kind::ARRAY && element_index(step, index) && index < value.size)
         return &value.children[index].value;
     return nullptr;
 }
@@ -1095,7 +1349,7 @@ Found resolve(Value& root, std::string_view path, Join join)
 
 // The slot a write at the path stores into, created when missing; nullptr when the write
 // cannot be carried out. depth receives the number of steps below the root.
-Value* write_slot(Value& root, std::string_view path, Join join, int& depth)
+Value* write_slot(Arena& arena, Value& root, std::string_view path, Join join, int& depth)
 {
     PathCursor cursor(path, join);
     Value* value = &root;
@@ -1112,13 +1366,13 @@ Value* write_slot(Value& root, std::string_view path, Join join, int& depth)
             continue;
         }
         if (value->kind == Kind::OBJECT)
-            return &member_slot(*value, step.name);
+            return member_slot(arena, *value, step.name);
         std::uint64_t index;
         if (value->kind != Kind::ARRAY || !element_index(step, index) ||
-            index >= value->children.size() + MAX_ARRAY_GROWTH)
+            index >= value->size + MAX_ARRAY_GROWTH ||
+            !extend_array(arena, *value, static_cast<std::size_t>(index) + 1))
             return nullptr;
-        extend_array(*value, static_cast<std::size_t>(index) + 1);
-        return &value->children[static_cast<std::size_t>(index)].value;
+        return &value->children[index].value;
     }
     return value;
 }
@@ -1129,56 +1383,73 @@ Value* write_slot(Value& root, std::string_view path, Join join, int& depth)
 // JsonDocument
 
 struct JsonTree {
+    Arena arena;
     Value root{Kind::OBJECT};
     bool backslash_marker = true;
 };
 
 namespace {
 
-// The value a write stores: a text, or the parse of a JSON value. Empty: nothing to store.
+// The value a write stores, already in the tree's arena; invalid: nothing is stored.
 struct Operand {
     bool valid = false;
     Value value;
     int depth = 0;
 };
 
-Operand text_operand(const TextValue& text)
+Operand text_operand(Arena& arena, std::string_view text)
 {
     Operand operand;
-    operand.valid = true;
-    operand.value = make_text(UnicodeText(text).take());
+    operand.valid = make_text(arena, text, operand.value);
     return operand;
 }
 
-Operand parsed_operand(const TextValue& text)
+Operand parsed_operand(Arena& arena, const TextValue& text)
 {
     Operand operand;
-    operand.valid = parse_unicode(UnicodeText(text).view(), operand.value, operand.depth);
+    operand.valid = parse_unicode(UnicodeText(text).view(), arena, operand.value, operand.depth);
     return operand;
+}
+
+// A raw value is parsed, any other stored as a text; an empty raw value stores nothing.
+Operand raw_or_text_operand(Arena& arena, const TextValue& text, bool raw)
+{
+    if (!raw)
+        return text_operand(arena, UnicodeText(text).view());
+    if (text_of(text).empty())
+        return Operand();
+    return parsed_operand(arena, text);
 }
 
 // Stores the operand at the path when the path can be followed and the tree stays within depth.
-void store(Value& root, std::string_view path, Join join, Operand&& operand)
+void store(JsonTree& tree, const TextValue& path, Join join, const Operand& operand)
 {
     if (!operand.valid)
         return;
     int depth = 0;
-    Value* slot = write_slot(root, path, join, depth);
+    Value* slot = write_slot(tree.arena, tree.root, UnicodeText(path).view(), join, depth);
     if (slot != nullptr && depth + operand.depth <= JSON_MAX_DEPTH)
-        *slot = std::move(operand.value);
+        *slot = operand.value;
+}
+
+// The whole root replaced by a value built in an arena of its own.
+void replace_root(JsonTree& tree, Arena& arena, const Value& root)
+{
+    tree.arena.swap(arena);
+    tree.root = root;
 }
 
 std::string decimal_text(std::int64_t number) { return std::to_string(number); }
 
 // The element of an array by index, or the member of an object named by the index's text.
-Value* element_of(Value* container, std::int64_t index)
+Value* element_of(const Value* container, std::int64_t index)
 {
     if (container == nullptr)
         return nullptr;
     if (container->kind == Kind::ARRAY) {
-        if (index < 0 || static_cast<std::uint64_t>(index) >= container->children.size())
+        if (index < 0 || static_cast<std::uint64_t>(index) >= container->size)
             return nullptr;
-        return &container->children[static_cast<std::size_t>(index)].value;
+        return &container->children[index].value;
     }
     if (container->kind == Kind::OBJECT) {
         Member* member = find_member(*container, decimal_text(index));
@@ -1198,16 +1469,18 @@ JsonDocument::~JsonDocument() = default;
 
 bool JsonDocument::parse(const TextValue& text)
 {
-    Value& root = tree_->root;
-    root = Value(Kind::NULL_VALUE);
+    JsonTree& tree = *tree_;
+    tree.arena.clear();
+    tree.root = Value(Kind::NULL_VALUE);
     const UnicodeText unicode(text);
     if (unicode.view().empty()) {
-        root = Value();
+        tree.root = Value();
         return false;
     }
     int depth = 0;
-    parse_unicode(unicode.view(), root, depth);
-    return root.has_value();
+    if (!parse_unicode(unicode.view(), tree.arena, tree.root, depth))
+        tree.arena.clear();
+    return tree.root.has_value();
 }
 
 TextValue JsonDocument::to_text() const
@@ -1231,22 +1504,20 @@ TextValue JsonDocument::to_text() const
 
 void JsonDocument::set_text(const TextValue& path, const TextValue& value, bool value_is_json)
 {
-    Operand operand;
+    JsonTree& tree = *tree_;
     if (value_is_json) {
-        operand = parsed_operand(value.empty() ? TextValue("{}") : value);
-    } else {
-        const UnicodeText unicode(value);
-        std::string text;
-        for (char c : unicode.view()) {
-            if (c == '\\')
-                text += "\xE2\x90\x80";
-            else
-                text.push_back(c);
-        }
-        operand.valid = true;
-        operand.value = make_text(std::move(text));
+        store(tree, path, Join::BRACKET, parsed_operand(tree.arena, value.empty() ? "{}" : value));
+        return;
     }
-    store(tree_->root, UnicodeText(path).view(), Join::BRACKET, std::move(operand));
+    const UnicodeText unicode(value);
+    std::string text;
+    for (char c : unicode.view()) {
+        if (c == '\\')
+            text += "\xE2\x90\x80";  // U+2400 holds the backslash
+        else
+            text.push_back(c);
+    }
+    store(tree, path, Join::BRACKET, text_operand(tree.arena, text));
 }
 
 void JsonDocument::set_value(const TextValue& path, const TextValue& value)
@@ -1255,8 +1526,8 @@ void JsonDocument::set_value(const TextValue& path, const TextValue& value)
     if (text_of(value).empty())
         operand.valid = true;  // a member without value
     else
-        operand = parsed_operand(value);
-    store(tree_->root, UnicodeText(path).view(), Join::DOT, std::move(operand));
+        operand = parsed_operand(tree_->arena, value);
+    store(*tree_, path, Join::DOT, operand);
 }
 
 void JsonDocument::set_number(const TextValue& path, double number)
@@ -1267,7 +1538,7 @@ void JsonDocument::set_number(const TextValue& path, double number)
     operand.valid = true;
     operand.value = Value(Kind::NUMBER);
     operand.value.number = round_13(number);
-    store(tree_->root, UnicodeText(path).view(), Join::DOT, std::move(operand));
+    store(*tree_, path, Join::DOT, operand);
 }
 
 double JsonDocument::get_number(const TextValue& path) const
@@ -1290,36 +1561,33 @@ TextValue JsonDocument::get_text(const TextValue& path, bool as_json) const
 JsonDocument JsonDocument::get_object(const TextValue& path) const
 {
     JsonDocument document(tree_->backslash_marker);
-    const Found found = resolve(tree_->root, UnicodeText(path).view(), Join::BRACKET);
-    document.tree_->root = found.value ? clone(*found.value) : Value();
+    const Value* value = resolve(tree_->root, UnicodeText(path).view(), Join::BRACKET).value;
+    document.tree_->root = value ? clone(document.tree_->arena, *value) : Value();
     return document;
 }
 
 std::int32_t JsonDocument::member_count(const TextValue& path) const
 {
-    const Found found = resolve(tree_->root, UnicodeText(path).view(), Join::EMPTY_BRACKET);
-    if (found.value == nullptr || !found.value->is_container())
-        return 0;
-    return static_cast<std::int32_t>(std::min<std::size_t>(found.value->children.size(), INT32_MAX));
+    const Value* value = resolve(tree_->root, UnicodeText(path).view(), Join::EMPTY_BRACKET).value;
+    return value != nullptr && value->is_container() ? static_cast<std::int32_t>(value->size) : 0;
 }
 
 void JsonDocument::array_push(const TextValue& value, const TextValue& path, bool raw)
 {
-    Operand operand;
-    if (!raw)
-        operand = text_operand(value);
-    else if (!text_of(value).empty())
-        operand = parsed_operand(value);
-    if (raw && !text_of(value).empty() && !operand.valid)
+    JsonTree& tree = *tree_;
+    const Operand operand = raw_or_text_operand(tree.arena, value, raw);
+    if (raw && !operand.valid && !text_of(value).empty())
         return;  // a raw value that does not parse changes nothing, not even the array
     int depth = 0;
-    Value* slot = write_slot(tree_->root, UnicodeText(path).view(), Join::EMPTY, depth);
+    Value* slot = write_slot(tree.arena, tree.root, UnicodeText(path).view(), Join::EMPTY, depth);
     if (slot == nullptr || depth + 1 + operand.depth > JSON_MAX_DEPTH)
         return;
     if (slot->kind != Kind::ARRAY)
         *slot = Value(Kind::ARRAY);
-    if (operand.valid)
-        slot->children.push_back(Member{std::string(), std::move(operand.value)});
+    if (!operand.valid)
+        return;
+    if (Member* element = append_child(tree.arena, *slot))
+        element->value = operand.value;
 }
 
 JsonDocument JsonDocument::get_element(std::int32_t index, const TextValue& path) const
@@ -1327,7 +1595,7 @@ JsonDocument JsonDocument::get_element(std::int32_t index, const TextValue& path
     JsonDocument document(tree_->backslash_marker);
     const Found found = resolve(tree_->root, UnicodeText(path).view(), Join::EMPTY);
     const Value* element = element_of(found.value, index);
-    document.tree_->root = element ? clone(*element) : Value();
+    document.tree_->root = element ? clone(document.tree_->arena, *element) : Value();
     return document;
 }
 
@@ -1341,30 +1609,36 @@ TextValue JsonDocument::get_element_text(std::int32_t index, const TextValue& pa
 
 void JsonDocument::set_element(std::int32_t index, const TextValue& value, bool raw)
 {
-    Operand operand = raw ? (text_of(value).empty() ? Operand() : parsed_operand(value))
-                          : text_operand(value);
-    Value& root = tree_->root;
+    JsonTree& tree = *tree_;
+    Value& root = tree.root;
+    if (!root.is_container())
+        return;
+    const Operand operand = raw_or_text_operand(tree.arena, value, raw);
     if (!operand.valid || 1 + operand.depth > JSON_MAX_DEPTH)
         return;
+    Value* slot = nullptr;
     if (root.kind == Kind::OBJECT) {
-        member_slot(root, decimal_text(index)) = std::move(operand.value);
-    } else if (root.kind == Kind::ARRAY && index >= 0 &&
-               static_cast<std::uint64_t>(index) < root.children.size() + MAX_ARRAY_GROWTH) {
-        extend_array(root, static_cast<std::size_t>(index) + 1);
-        root.children[static_cast<std::size_t>(index)].value = std::move(operand.value);
+        slot = member_slot(tree.arena, root, decimal_text(index));
+    } else if (index >= 0 && static_cast<std::uint64_t>(index) < root.size + MAX_ARRAY_GROWTH &&
+               extend_array(tree.arena, root, static_cast<std::size_t>(index) + 1)) {
+        slot = &root.children[index].value;
     }
+    if (slot != nullptr)
+        *slot = operand.value;
+}
+
+// Removes an element of an array; a negative index counts from the end.
+void remove_array_element(Arena& arena, Value& array, std::int64_t index)
+{
+    const auto size = static_cast<std::int64_t>(array.size);
+    const std::int64_t position = index < 0 ? size + index : index;
+    if (array.kind == Kind::ARRAY && position >= 0 && position < size)
+        remove_child(arena, array, static_cast<std::size_t>(position));
 }
 
 void JsonDocument::remove_element(std::int32_t index)
 {
-    Value& root = tree_->root;
-    if (root.kind != Kind::ARRAY)
-        return;
-    const auto size = static_cast<std::int64_t>(root.children.size());
-    const std::int64_t position = index < 0 ? size + index : index;
-    if (position < 0 || position >= size)
-        return;
-    root.children.erase(root.children.begin() + static_cast<std::ptrdiff_t>(position));
+    remove_array_element(tree_->arena, tree_->root, index);
 }
 
 void JsonDocument::remove_path_element(const TextValue& path)
@@ -1377,23 +1651,16 @@ void JsonDocument::remove_path_element(const TextValue& path)
     if (open == std::string_view::npos)
         return;
     const std::size_t close = text.find(']', open + 1);
-    if (close == std::string_view::npos || close == open + 1)
+    if (close == std::string_view::npos)
         return;
-    const std::string_view name = text.substr(0, open);
     const std::string_view index_text = text.substr(open + 1, close - open - 1);
-    Value* array = resolve(tree_->root, name, Join::BRACKET).value;
-    if (array == nullptr || array->kind != Kind::ARRAY)
-        return;
     std::int32_t index = 0;
     const char* end = index_text.data() + index_text.size();
     const auto parsed = std::from_chars(index_text.data(), end, index);
     if (parsed.ec != std::errc() || parsed.ptr != end)
         return;
-    const auto size = static_cast<std::int64_t>(array->children.size());
-    const std::int64_t position = index < 0 ? size + index : index;
-    if (position < 0 || position >= size)
-        return;
-    array->children.erase(array->children.begin() + static_cast<std::ptrdiff_t>(position));
+    if (Value* array = resolve(tree_->root, text.substr(0, open), Join::BRACKET).value)
+        remove_array_element(tree_->arena, *array, index);
 }
 
 void JsonDocument::delete_property(const TextValue& path)
@@ -1413,7 +1680,7 @@ void JsonDocument::delete_property(const TextValue& path)
     }
     if (parent->kind == Kind::OBJECT) {
         if (Member* member = find_member(*parent, step.name))
-            remove_member(*parent, static_cast<std::size_t>(member - parent->children.data()));
+            remove_child(tree_->arena, *parent, static_cast<std::size_t>(member - parent->children));
         return;
     }
     if (Value* element = step_into(*parent, step))
@@ -1422,42 +1689,41 @@ void JsonDocument::delete_property(const TextValue& path)
 
 void JsonDocument::reset(int type)
 {
-    if (type == JSON_NULL || type == JSON_OBJECT)
-        tree_->root = Value(Kind::OBJECT);
-    else if (type == JSON_ARRAY)
-        tree_->root = Value(Kind::ARRAY);
+    if (type == JSON_NULL || type == JSON_OBJECT || type == JSON_ARRAY) {
+        tree_->arena.clear();
+        tree_->root = Value(type == JSON_ARRAY ? Kind::ARRAY : Kind::OBJECT);
+    }
 }
 
 bool JsonDocument::set_root(const TextValue& value, bool raw)
 {
-    Operand operand = raw ? (text_of(value).empty() ? Operand() : parsed_operand(value))
-                          : text_operand(value);
+    Arena arena;
+    const Operand operand = raw_or_text_operand(arena, value, raw);
     if (!operand.valid)
         return false;
-    Value& root = tree_->root;
-    root = std::move(operand.value);
+    replace_root(*tree_, arena, operand.value);
+    const Value& root = tree_->root;
     return (root.kind == Kind::BOOLEAN && root.boolean) ||
            (root.kind == Kind::NUMBER && root.number != 0);
 }
 
 bool JsonDocument::has_property(const TextValue& path) const
 {
-    const Found found = resolve(tree_->root, UnicodeText(path).view(), Join::DOT);
-    return found.value != nullptr && found.value->has_value();
+    const Value* value = resolve(tree_->root, UnicodeText(path).view(), Join::DOT).value;
+    return value != nullptr && value->has_value();
 }
 
 std::int32_t JsonDocument::member_names(std::vector<TextValue>& names, const TextValue& path) const
 {
     names.clear();
-    const Found found = resolve(tree_->root, UnicodeText(path).view(), Join::EMPTY_BRACKET);
-    if (found.value == nullptr || !found.value->is_container())
+    const Value* value = resolve(tree_->root, UnicodeText(path).view(), Join::EMPTY_BRACKET).value;
+    if (value == nullptr || !value->is_container())
         return 0;
-    const bool array = found.value->kind == Kind::ARRAY;
-    names.reserve(found.value->children.size());
-    for (std::size_t i = 0; i < found.value->children.size(); ++i)
-        names.push_back(array ? decimal_text(static_cast<std::int64_t>(i))
-                              : to_code_page(found.value->children[i].name));
-    return static_cast<std::int32_t>(std::min<std::size_t>(names.size(), INT32_MAX));
+    names.reserve(value->size);
+    for (std::uint32_t i = 0; i < value->size; ++i)
+        names.push_back(value->kind == Kind::ARRAY ? decimal_text(i)
+                                                   : to_code_page(value->children[i].name_view()));
+    return static_cast<std::int32_t>(names.size());
 }
 
 JsonType JsonDocument::type_of(const TextValue& path) const
@@ -1467,12 +1733,12 @@ JsonType JsonDocument::type_of(const TextValue& path) const
         return JSON_OTHER;
     if (found.value == nullptr)
         return JSON_NULL;
-    static constexpr JsonType TYPES[] = {JSON_NULL,   JSON_NULL,   JSON_BOOLEAN, JSON_NUMBER,
-                                         JSON_STRING, JSON_ARRAY,  JSON_OBJECT};
+    static constexpr JsonType TYPES[] = {JSON_NULL,   JSON_NULL,  JSON_BOOLEAN, JSON_NUMBER,
+                                         JSON_STRING, JSON_ARRAY, JSON_OBJECT};
     return TYPES[static_cast<int>(found.value->kind)];
 }
 
-void JsonDocument::clear() { tree_->root = Value(Kind::OBJECT); }
+void JsonDocument::clear() { reset(JSON_OBJECT); }
 
 TextValue number_to_text(double number)
 {

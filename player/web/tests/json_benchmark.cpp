@@ -6,11 +6,11 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -131,6 +131,7 @@ int main() {
     const double nlohmann_ms = best_ms(
         runs, [&] { return with_nlohmann(text); }, check);
 
+    std::printf("best of %d runs, thread CPU time\n", runs);
     std::printf("%-34s %8.3f ms\n", "JsonDocument parse + reads", ours);
     std::printf("%-34s %8.3f ms\n", "JsonDocument parse only", ours_parse);
     std::printf("%-34s %8.3f ms   ours/this %.2f\n", "RapidJSON parse + reads", rapid,
