@@ -37,6 +37,25 @@ int32_t small(int32_t value) {
     return value % 64;
 }
 
+// True when the 1-based position starts a character: the walk from the first byte lands on it.
+bool starts_character(const TextValue& text, int32_t position) {
+    size_t at = 0;
+    while (at + 1 < static_cast<size_t>(position)) {
+        at += static_cast<unsigned char>(text[at]) >= 0x80 ? 2 : 1;
+    }
+    return at + 1 == static_cast<size_t>(position);
+}
+
+// A position found for `needle` must start a character and hold the needle's bytes (exactly
+// when case is kept).
+void check_found(const TextValue& text, const TextValue& needle, int32_t at, bool ignore_case) {
+    if (at == -1) return;
+    if (at < 1 || static_cast<size_t>(at) - 1 + needle.size() > text.size()) __builtin_trap();
+    if (!starts_character(text, at)) __builtin_trap();
+    if (!ignore_case && text.compare(static_cast<size_t>(at) - 1, needle.size(), needle) != 0)
+        __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -48,25 +67,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TextValue b = in.next();
 
     const int32_t at = find_text(text, a, small(number), flag);
-    if (at != -1 && (at < 1 || static_cast<size_t>(at) + a.size() - 1 > text.size()))
-        __builtin_trap();
+    check_found(text, a, at, flag);
+    if (at != -1 && at < small(number)) __builtin_trap();
     const int32_t last = find_last_text(text, a, small(number >> 8), flag);
-    if (last != -1 && (last < 1 || static_cast<size_t>(last) + a.size() - 1 > text.size()))
-        __builtin_trap();
+    check_found(text, a, last, flag);
 
     const TextValue between = text_between(text, a, b, small(number), flag);
-    if (between.size() > text.size()) __builtin_trap();
-    text_before(text, a, small(number), flag);
-    text_after_last(text, a, small(number >> 8), flag);
-    if (flag) text_after_last(text, a);
+    if (text.find(between) == TextValue::npos) __builtin_trap();
+    const TextValue before = text_before(text, a, small(number), flag);
+    if (text.compare(0, before.size(), before) != 0) __builtin_trap();
+    const TextValue after = text_after_last(text, a, small(number >> 8), flag);
+    if (after.size() > text.size() ||
+        text.compare(text.size() - after.size(), after.size(), after) != 0)
+        __builtin_trap();
 
-    const TextValue replaced =
-        replace_text_pairs(text, number >> 16 & 7, small(number >> 8), flag, a, b, b, a, "\\", "/");
-    // With an empty find text nothing may change.
+    replace_text_pairs(text, number >> 16 & 7, small(number >> 8), flag, a, b, b, a, "\\", "/");
+    // With an empty find text or a count of zero nothing may change.
     if (replace_text_pairs(text, {}, 1, flag, "", b) != text) __builtin_trap();
-    (void)replaced;
+    if (replace_text_pairs(text, 0, 1, flag, a, b) != text) __builtin_trap();
 
-    path_extension(text);
+    const TextValue extension = path_extension(text);
+    if (!extension.empty() &&
+        (extension[0] != '.' ||
+         text.compare(text.size() - extension.size(), extension.size(), extension) != 0))
+        __builtin_trap();
     format_milliseconds(number, number >> 30 & 3);
     return 0;
 }
