@@ -24,5 +24,10 @@ add_library(mpegsplit MODULE
 target_link_libraries(mpegsplit PRIVATE mpeg_filter)
 set_target_properties(mpegsplit PROPERTIES PREFIX "" SUFFIX ".dll")
 target_link_options(mpegsplit PRIVATE -static)
+if(NOT WIN64_BUILD)
+  # The .def names the exports undecorated, as COM looks them up; the 32-bit stdcall symbols
+  # carry an @n suffix that the linker maps to them.
+  target_link_options(mpegsplit PRIVATE -Wl,--enable-stdcall-fixup)
+endif()
 
 include(${CMAKE_CURRENT_SOURCE_DIR}/tests/filter_tests.cmake OPTIONAL)

@@ -2,6 +2,9 @@
 // every byte in order through the ring, state cycles, growing sources, failures and the pause
 // hold.
 #include <algorithm>
+#include <thread>
+
+#include "mpegsplit/media_time.h"
 
 #include "mpegsplit/tests/splitter_harness.h"
 
@@ -268,6 +271,48 @@ TEST_F(PullGraph, StopAndRunEndAHeldPull)
     Sleep(100);
     ASSERT_EQ(S_OK, g.control->Run()) << "running lifts the hold";
     EXPECT_TRUE(g.pSplitter->WaitForEndOfStream(1, WAIT_MS));
+    EXPECT_EQ(0, g.CountEvents(EC_ERRORABORT));
+}
+
+TEST_F(PullGraph, ARepositionWhilePullingFlushesAndContinuesFromTheNewStart)
+{
+    ParserScript script;
+    script.keepTail = 300;
+    SplitterGraph g(SourceOf(400000), script);
+    ASSERT_EQ(S_OK, g.Connect());
+    CSplitterInputPin* pin = g.pSplitter->GetInputPin();
+    HANDLE reached = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    HANDLE resume = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    // The worker waits inside its fifth read, so the reposition meets a pass under way.
+    g.pSource->SetReadHook([&](int read) {
+        if (read == 5) {
+            SetEvent(reached);
+            WaitForSingleObject(resume, WAIT_MS);
+        }
+    });
+    ASSERT_EQ(S_OK, g.control->Run());
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(reached, WAIT_MS));
+    std::thread reposition([&] { EXPECT_EQ(S_OK, pin->SetRange(300000LL * 10000000, MAX_TIME)); });
+    Sleep(100);
+    SetEvent(resume);
+    reposition.join();
+    ASSERT_TRUE(g.pSplitter->WaitForEndOfStream(1, WAIT_MS));
+    g.control->Stop();
+    CloseHandle(reached);
+    CloseHandle(resume);
+
+    CAutoLock lock(&g.pSplitter->record.lock);
+    const std::vector<bool>& disc = g.pSplitter->record.discontinuities;
+    ASSERT_EQ(2, static_cast<int>(std::count(disc.begin(), disc.end(), true))) << "one per pass";
+    const size_t secondPass = static_cast<size_t>(std::find(disc.begin() + 1, disc.end(), true) - disc.begin());
+    EXPECT_EQ(300000, g.pSplitter->record.positions[secondPass]);
+    EXPECT_EQ(0, g.pSplitter->record.carries[secondPass]) << "the flush left nothing pending";
+    EXPECT_GE(g.pSplitter->record.restarts, 1);
+    const std::vector<BYTE> all = PatternBytes(400000);
+    const std::vector<BYTE> tail(all.begin() + 300000, all.end() - 300);
+    const std::vector<BYTE>& got = g.pSplitter->record.consumed;
+    ASSERT_GE(got.size(), tail.size());
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), got.end() - static_cast<std::ptrdiff_t>(tail.size())));
     EXPECT_EQ(0, g.CountEvents(EC_ERRORABORT));
 }
 

@@ -162,11 +162,11 @@ BOOL CRecordingSink::WaitForSamples(size_t count, DWORD timeoutMs)
     }
 }
 
-BOOL CRecordingSink::WaitForEndOfStream(DWORD timeoutMs)
+BOOL CRecordingSink::WaitForEndOfStream(DWORD timeoutMs, int count)
 {
     const DWORD start = GetTickCount();
     for (;;) {
-        if (EndOfStreamCount() > 0)
+        if (EndOfStreamCount() >= count)
             return TRUE;
         const DWORD spent = GetTickCount() - start;
         if (spent >= timeoutMs)

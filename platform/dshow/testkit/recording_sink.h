@@ -43,7 +43,8 @@ public:
     int EndFlushCount();
     // Waits until at least count samples arrived; FALSE on time-out.
     BOOL WaitForSamples(size_t count, DWORD timeoutMs);
-    BOOL WaitForEndOfStream(DWORD timeoutMs);
+    // Waits until at least count ends of stream arrived; FALSE on time-out.
+    BOOL WaitForEndOfStream(DWORD timeoutMs, int count = 1);
 
 private:
     friend class CRecordingSinkPin;
