@@ -643,7 +643,9 @@ void CTsPacketParser::DispatchPayload(CBitReader& packet, CTsPidEntry& entry)
 
 TsError CTsPacketParser::ParseHeader()
 {
-    if (!reader_)
+    // The source in hand now; a callback that sets another one takes effect at the next packet.
+    CBitReader* const source = reader_;
+    if (!source)
         return TS_ERROR_OVERRUN;
     const uint8_t* start = nullptr;
     const TsError e = FindSync(start);
@@ -683,7 +685,7 @@ TsError CTsPacketParser::ParseHeader()
                 DispatchPayload(packet, *entry);
         }
     }
-    reader_->SeekTo(start + packetSize_);
+    source->SeekTo(start + packetSize_);
     return TS_OK;
 }
 
