@@ -17,11 +17,11 @@ for i in 1 2 3; do
   start=$(date +%s.%N)
   ffmpeg -nostdin -hide_banner -loglevel error -i "$file" -map 0 -c copy -f null -
   end=$(date +%s.%N)
-  t=$(echo "$end - $start" | bc -l)
-  if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
+  best=$(awk -v s="$start" -v e="$end" -v b="$best" 'BEGIN { t = e - s; print (b == "" || t < b) ? t : b }')
 done
-mb=$(echo "$(stat -c %s "$file") / 1000000" | bc -l)
 ours=$(sed -n 's/.* \([0-9.]*\) MB\/s.*/\1/p' /tmp/tsdemux-bench.out)
-theirs=$(echo "$mb / $best" | bc -l)
-printf 'ffmpeg -c copy -f null: %.3f s, %.0f MB/s (best of 3)\n' "$best" "$theirs"
-printf 'ratio: %.1fx\n' "$(echo "$ours / $theirs" | bc -l)"
+awk -v bytes="$(stat -c %s "$file")" -v t="$best" -v ours="$ours" 'BEGIN {
+  theirs = bytes / 1e6 / t
+  printf "ffmpeg -c copy -f null: %.3f s, %.0f MB/s (best of 3)\n", t, theirs
+  printf "ratio: %.1fx\n", ours / theirs
+}'
