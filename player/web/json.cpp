@@ -23,6 +23,44 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Arena
 
+struct ArenaBlock {
+    ArenaBlock* next;
+    std::size_t size;  // usable bytes after this header
+};
+
+// Full-size arena blocks freed on a thread wait there for the next tree, up to a few, so that
+// parsing one document after another does not return memory to the system and fault it in again.
+class BlockCache {
+public:
+    static constexpr std::size_t BLOCK_SIZE = 60 * 1024;  // below what the C library maps afresh
+
+    BlockCache() = default;
+    BlockCache(const BlockCache&) = delete;
+    BlockCache& operator=(const BlockCache&) = delete;
+    ~BlockCache()
+    {
+        while (count_ > 0)
+            ::operator delete(blocks_[--count_]);
+    }
+
+    ArenaBlock* take() { return count_ > 0 ? blocks_[--count_] : nullptr; }
+
+    void give(ArenaBlock* block)
+    {
+        if (block->size == BLOCK_SIZE && count_ < MAX_BLOCKS)
+            blocks_[count_++] = block;
+        else
+            ::operator delete(block);
+    }
+
+private:
+    static constexpr std::size_t MAX_BLOCKS = 32;
+    ArenaBlock* blocks_[MAX_BLOCKS] = {};
+    std::size_t count_ = 0;
+};
+
+thread_local BlockCache g_block_cache;
+
 class Arena {
 public:
     Arena() = default;
@@ -53,8 +91,8 @@ public:
     void clear()
     {
         while (head_ != nullptr) {
-            Block* next = head_->next;
-            ::operator delete(head_);
+            ArenaBlock* next = head_->next;
+            g_block_cache.give(head_);
             head_ = next;
         }
         cursor_ = nullptr;
@@ -71,25 +109,25 @@ public:
     }
 
 private:
-    struct Block {
-        Block* next;
-    };
+    // Small trees start small; blocks double up to the cached size.
     static constexpr std::size_t FIRST_BLOCK = 1024;
-    // Blocks stay below the size the C library maps afresh for each request.
-    static constexpr std::size_t LARGEST_BLOCK = 60 * 1024;
 
     void grow(std::size_t size)
     {
-        const std::size_t bytes = std::max(size, next_size_) + sizeof(Block);
-        auto* block = static_cast<Block*>(::operator new(bytes));
+        const std::size_t usable = std::max(size, next_size_);
+        ArenaBlock* block = usable == BlockCache::BLOCK_SIZE ? g_block_cache.take() : nullptr;
+        if (block == nullptr) {
+            block = static_cast<ArenaBlock*>(::operator new(sizeof(ArenaBlock) + usable));
+            block->size = usable;
+        }
         block->next = head_;
         head_ = block;
         cursor_ = reinterpret_cast<char*>(block + 1);
-        left_ = bytes - sizeof(Block);
-        next_size_ = std::min(next_size_ * 2, LARGEST_BLOCK);
+        left_ = usable;
+        next_size_ = std::min(next_size_ * 2, BlockCache::BLOCK_SIZE);
     }
 
-    Block* head_ = nullptr;
+    ArenaBlock* head_ = nullptr;
     char* cursor_ = nullptr;
     std::size_t left_ = 0;
     std::size_t next_size_ = FIRST_BLOCK;

@@ -45,7 +45,12 @@ std::string room_list(std::size_t target_size) {
                 chinese(4) + R"(","position":1,"text":"","bg_color":"#FB9E60","pendant_id":)" +
                 std::to_string(random() % 500) + R"(}},"verify":{"role":0,"desc":"","type":-1})";
         text += R"(,"session_id":")" + std::to_string(random()) + std::to_string(random()) +
-                R"(","group_id":)" + std::to_string(random() % 1000) + "}";
+                R"(","group_id":)" + std::to_string(random() % 1000) + R"(,"description":")" +
+                chinese(90) + R"(","announcement":")" + chinese(50) +
+                R"(","link":"/)" + std::to_string(100000 + room * 37) +
+                R"(?broadcast_type=0&is_room_feed=1","keyframe":"https://i0.example.com/bfs/live-key-frame/keyframe)" +
+                std::to_string(random()) + R"(.jpg","parent_area_id":)" + std::to_string(random() % 20) +
+                R"(,"area_id":)" + std::to_string(random() % 500) + R"(,"show_callback":"","click_callback":""})";
     }
     text += "]}}";
     return text;

@@ -103,7 +103,7 @@ const EscapeCase ESCAPE_CASES[] = {
     {R"('\中')", "中"},
     {R"('\u4F60\u597D')", "你好"},
     // Characters outside code page 936 come out as its default character.
-    {R"('\ud83d\ude00')", "?"},
+    {R"('\u0e01')", "?"},
     {R"('\ud800x')", "?x"},
     {"'tab\there'", "tab\there"},
 };
@@ -114,6 +114,14 @@ TEST(JsonParse, DecodesEscapes) {
         doc.set_value("v", c.literal);
         EXPECT_EQ(doc.get_text("v"), c.text) << c.literal;
     }
+    // A pair of surrogates is one character; the code page's default stands for it (once or
+    // once per unit, as the platform converts).
+    JsonDocument pair;
+    pair.set_value("v", R"('\ud83d\ude00')");
+    const TextValue text = pair.get_text("v");
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text.find_first_not_of('?'), TextValue::npos);
+    EXPECT_EQ(pair.get_json("v"), "\"" + text + "\"");
 }
 
 const char* const BAD_ESCAPES[] = {
