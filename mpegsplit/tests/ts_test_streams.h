@@ -3,6 +3,7 @@
 // fixture files that the build generates next to the test programs.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
