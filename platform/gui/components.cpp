@@ -28,9 +28,9 @@ void draw_picture(HDC dc, HBITMAP picture, const RECT& area) {
     GetObjectA(picture, sizeof(info), &info);
     HDC source = CreateCompatibleDC(dc);
     HGDIOBJ old = SelectObject(source, picture);
-    SetStretchBltMode(dc, HALFTONE);
-    StretchBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, source, 0, 0,
-               info.bmWidth, info.bmHeight, SRCCOPY);
+    BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    GdiAlphaBlend(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, source, 0, 0,
+                  info.bmWidth, info.bmHeight, blend);
     SelectObject(source, old);
     DeleteDC(source);
 }
