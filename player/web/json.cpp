@@ -30,36 +30,45 @@ struct ArenaBlock {
 
 // Full-size arena blocks freed on a thread wait there for the next tree, up to a few, so that
 // parsing one document after another does not return memory to the system and fault it in again.
-class BlockCache {
-public:
-    static constexpr std::size_t BLOCK_SIZE = 60 * 1024;  // below what the C library maps afresh
+// The cache itself is plain data, so a document destroyed late in the thread's exit (a static
+// one) still finds it; the closer frees the blocks at thread exit and turns the cache off.
+constexpr std::size_t CACHED_BLOCK_SIZE = 60 * 1024;  // below what the C library maps afresh
+constexpr std::size_t MAX_CACHED_BLOCKS = 32;
 
-    BlockCache() = default;
-    BlockCache(const BlockCache&) = delete;
-    BlockCache& operator=(const BlockCache&) = delete;
-    ~BlockCache()
-    {
-        while (count_ > 0)
-            ::operator delete(blocks_[--count_]);
-    }
-
-    ArenaBlock* take() { return count_ > 0 ? blocks_[--count_] : nullptr; }
-
-    void give(ArenaBlock* block)
-    {
-        if (block->size == BLOCK_SIZE && count_ < MAX_BLOCKS)
-            blocks_[count_++] = block;
-        else
-            ::operator delete(block);
-    }
-
-private:
-    static constexpr std::size_t MAX_BLOCKS = 32;
-    ArenaBlock* blocks_[MAX_BLOCKS] = {};
-    std::size_t count_ = 0;
+struct BlockCache {
+    ArenaBlock* blocks[MAX_CACHED_BLOCKS];
+    std::size_t count;
+    bool closed;
 };
 
 thread_local BlockCache g_block_cache;
+
+struct BlockCacheCloser {
+    ~BlockCacheCloser()
+    {
+        while (g_block_cache.count > 0)
+            ::operator delete(g_block_cache.blocks[--g_block_cache.count]);
+        g_block_cache.closed = true;
+    }
+};
+
+thread_local BlockCacheCloser g_block_cache_closer;
+
+ArenaBlock* take_cached_block()
+{
+    return g_block_cache.count > 0 ? g_block_cache.blocks[--g_block_cache.count] : nullptr;
+}
+
+void release_block(ArenaBlock* block)
+{
+    if (block->size == CACHED_BLOCK_SIZE && !g_block_cache.closed &&
+        g_block_cache.count < MAX_CACHED_BLOCKS) {
+        static_cast<void>(&g_block_cache_closer);  // constructs the closer on this thread
+        g_block_cache.blocks[g_block_cache.count++] = block;
+    } else {
+        ::operator delete(block);
+    }
+}
 
 class Arena {
 public:
@@ -92,7 +101,7 @@ public:
     {
         while (head_ != nullptr) {
             ArenaBlock* next = head_->next;
-            g_block_cache.give(head_);
+            release_block(head_);
             head_ = next;
         }
         cursor_ = nullptr;
@@ -115,7 +124,7 @@ private:
     void grow(std::size_t size)
     {
         const std::size_t usable = std::max(size, next_size_);
-        ArenaBlock* block = usable == BlockCache::BLOCK_SIZE ? g_block_cache.take() : nullptr;
+        ArenaBlock* block = usable == CACHED_BLOCK_SIZE ? take_cached_block() : nullptr;
         if (block == nullptr) {
             block = static_cast<ArenaBlock*>(::operator new(sizeof(ArenaBlock) + usable));
             block->size = usable;
@@ -124,7 +133,7 @@ private:
         head_ = block;
         cursor_ = reinterpret_cast<char*>(block + 1);
         left_ = usable;
-        next_size_ = std::min(next_size_ * 2, BlockCache::BLOCK_SIZE);
+        next_size_ = std::min(next_size_ * 2, CACHED_BLOCK_SIZE);
     }
 
     ArenaBlock* head_ = nullptr;
@@ -1496,6 +1505,15 @@ Value* element_of(const Value* container, std::int64_t index)
     return nullptr;
 }
 
+// Removes an element of an array; a negative index counts from the end.
+void remove_array_element(Arena& arena, Value& array, std::int64_t index)
+{
+    const auto size = static_cast<std::int64_t>(array.size);
+    const std::int64_t position = index < 0 ? size + index : index;
+    if (array.kind == Kind::ARRAY && position >= 0 && position < size)
+        remove_child(arena, array, static_cast<std::size_t>(position));
+}
+
 }  // namespace
 
 JsonDocument::JsonDocument(bool backslash_marker) : tree_(std::make_shared<JsonTree>())
@@ -1663,15 +1681,6 @@ void JsonDocument::set_element(std::int32_t index, const TextValue& value, bool 
     }
     if (slot != nullptr)
         *slot = operand.value;
-}
-
-// Removes an element of an array; a negative index counts from the end.
-void remove_array_element(Arena& arena, Value& array, std::int64_t index)
-{
-    const auto size = static_cast<std::int64_t>(array.size);
-    const std::int64_t position = index < 0 ? size + index : index;
-    if (array.kind == Kind::ARRAY && position >= 0 && position < size)
-        remove_child(arena, array, static_cast<std::size_t>(position));
 }
 
 void JsonDocument::remove_element(std::int32_t index)

@@ -6,6 +6,8 @@
 
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -157,6 +159,35 @@ TEST(JsonHostileInput, ArrayWritesCannotAllocateWithoutBound) {
     doc.reset(JSON_ARRAY);
     doc.set_element(2000000000, "x");
     EXPECT_EQ(doc.member_count(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Documents live and die on worker threads too (the site-list loader), and in static storage.
+JsonDocument g_static_document;
+
+TEST(JsonThreads, DocumentsOnWorkerThreads)
+{
+    g_static_document.parse("{a:[1,2,3]}");
+    std::string big = "[";
+    for (int i = 0; i < 20000; ++i)
+        big += "{name:'room " + std::to_string(i) + "'},";
+    big += "0]";
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 3; ++t) {
+        workers.emplace_back([&big] {
+            for (int i = 0; i < 5; ++i) {
+                JsonDocument doc;
+                ASSERT_TRUE(doc.parse(big));
+                EXPECT_EQ(doc.get_text("[19999].name"), "room 19999");
+            }
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    EXPECT_EQ(g_static_document.member_count("a"), 3);
 }
 
 }  // namespace
