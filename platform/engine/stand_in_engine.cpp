@@ -188,8 +188,9 @@ void paint(Engine& engine) {
     std::string lines[4];
     lines[0] = std::string("状态：") + std::to_string(engine.state) + " " + state_name(engine.state);
     lines[1] = "媒体：" + engine.address;
+    bool live = engine.duration == 0 && !engine.address.empty();
     lines[2] = "位置：" + clock_text(current_position(engine)) + " / " +
-               (engine.duration > 0 ? clock_text(engine.duration) : std::string("直播"));
+               (live ? std::string("直播") : clock_text(engine.duration));
     lines[3] = "音量：" + std::to_string(engine.volume);
     int y = client.bottom - 4 * 18 - 8;
     for (const std::string& line : lines) {

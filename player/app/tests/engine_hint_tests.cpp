@@ -92,4 +92,34 @@ TEST_F(EngineHintTest, EngineWithoutHintsIsNotAsked) {
     EXPECT_EQ(engine_journal(), std::vector<std::string>{"APlayer_GetConfigA 602"});
 }
 
+// Pixels of the engine window, as drawn, that have the hint's yellow.
+int hint_pixels(const RECT& area) {
+    HDC dc = GetDC(g_player_window);
+    int count = 0;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x) {
+            COLORREF c = GetPixel(dc, x, y);
+            if (GetRValue(c) > 180 && GetGValue(c) > 140 && GetBValue(c) < 90) ++count;
+        }
+    ReleaseDC(g_player_window, dc);
+    return count;
+}
+
+TEST_F(EngineHintTest, EngineDrawsTheHintAtItsPositionWhileShown) {
+    window->set_visible(true);
+    auto redraw = [] {
+        RedrawWindow(g_player_window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        settle();
+    };
+    const RECT at_hint{100, 60, 180, 80};
+    const RECT elsewhere{10, 10, 90, 30};
+    g_player->show_hint(100, 60, "提示文字");
+    redraw();
+    EXPECT_GT(hint_pixels(at_hint), 0);
+    EXPECT_EQ(hint_pixels(elsewhere), 0);
+    g_player->hide_hint();
+    redraw();
+    EXPECT_EQ(hint_pixels(at_hint), 0);
+}
+
 }  // namespace
