@@ -56,17 +56,34 @@ std::string room_list(std::size_t target_size) {
     return text;
 }
 
-// Best of several runs, in milliseconds.
-double best_ms(int runs, const std::function<std::size_t()>& work, std::size_t& check) {
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        check = work();
-        const std::chrono::duration<double, std::milli> took =
-            std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
+// CPU time of this thread, so that other work on a busy machine counts less.
+double thread_ms()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+struct Contender {
+    const char* name;
+    std::function<std::size_t(const std::string&)> run;
+    double best_ms = 1e30;
+};
+
+// Rounds in which every contender runs once, so that a busy moment hits all of them alike;
+// each keeps its best time.
+void measure(std::vector<Contender>& contenders, const std::string& text, int rounds)
+{
+    std::size_t check = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (Contender& contender : contenders) {
+            const double start = thread_ms();
+            check += contender.run(text);
+            contender.best_ms = std::min(contender.best_ms, thread_ms() - start);
+        }
     }
-    return best;
+    if (check == 0)
+        std::printf("nothing was read\n");
 }
 
 std::size_t with_json_document(const std::string& text) {
@@ -125,23 +142,21 @@ int main() {
                 probe.member_count("data.list"),
                 probe.member_count("data.list") * std::size(FIELDS));
 
-    const int runs = 30;
-    std::size_t check = 0;
-    const double ours = best_ms(
-        runs, [&] { return with_json_document(text); }, check);
-    const double ours_parse = best_ms(
-        runs, [&] { return parse_only_json_document(text); }, check);
-    const double rapid = best_ms(
-        runs, [&] { return with_rapidjson(text); }, check);
-    const double nlohmann_ms = best_ms(
-        runs, [&] { return with_nlohmann(text); }, check);
-
-    std::printf("best of %d runs, thread CPU time\n", runs);
-    std::printf("%-34s %8.3f ms\n", "JsonDocument parse + reads", ours);
-    std::printf("%-34s %8.3f ms\n", "JsonDocument parse only", ours_parse);
-    std::printf("%-34s %8.3f ms   ours/this %.2f\n", "RapidJSON parse + reads", rapid,
-                ours / rapid);
-    std::printf("%-34s %8.3f ms   ours/this %.2f\n", "nlohmann::json parse + reads", nlohmann_ms,
-                ours / nlohmann_ms);
+    const int rounds = 30;
+    std::vector<Contender> contenders{
+        {"JsonDocument parse + reads", with_json_document},
+        {"JsonDocument parse only", parse_only_json_document},
+        {"RapidJSON parse + reads", with_rapidjson},
+        {"nlohmann::json parse + reads", with_nlohmann},
+    };
+    measure(contenders, text, rounds);
+    const double ours = contenders[0].best_ms;
+    std::printf("best of %d rounds, thread CPU time\n", rounds);
+    for (const Contender& contender : contenders) {
+        std::printf("%-30s %8.3f ms", contender.name, contender.best_ms);
+        if (contender.name[0] != 'J')
+            std::printf("   JsonDocument/this %.2f", ours / contender.best_ms);
+        std::printf("\n");
+    }
     return 0;
 }
