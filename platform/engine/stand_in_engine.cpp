@@ -40,6 +40,7 @@ constexpr int ITEM_HINT_X = 606;
 constexpr int ITEM_HINT_Y = 607;
 constexpr int ITEM_HINT_TEXT = 612;
 const char VERSION_TEXT[] = "1.0.0.1";
+constexpr size_t JOURNAL_LIMIT = 1 << 20;
 
 struct ConfigDefault {
     int item;
@@ -95,6 +96,9 @@ void journal(const char* format, ...) {
     std::lock_guard<std::mutex> guard(g_lock);
     g_journal += line;
     g_journal += '\n';
+    // A long run keeps its most recent calls only.
+    if (g_journal.size() > JOURNAL_LIMIT)
+        g_journal.erase(0, g_journal.find('\n', g_journal.size() - JOURNAL_LIMIT / 2) + 1);
 }
 
 Engine* find_engine(intptr_t handle) {
@@ -222,6 +226,8 @@ INT_PTR CALLBACK engine_window_proc(HWND window, UINT message, WPARAM first, LPA
     if (!engine) return FALSE;
     // Callbacks come last in each branch: the host may destroy the engine inside one.
     if (is_forwarded_mouse_message(message)) {
+        // A clicked picture takes the focus, so the wheel messages come here too.
+        if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN) SetFocus(window);
         if (engine->on_message) engine->on_message(message, first, second);
         return FALSE;
     }

@@ -16,7 +16,8 @@
 // Durations: an address holding "://" is live (duration 0, the position still counts up);
 // any other address gets the duration set by StandIn_SetMediaDuration (90 minutes until a
 // test sets another).
-// Mouse messages 0x200-0x205 and WM_MOUSEWHEEL of the engine window go to callback 1.
+// Mouse messages 0x200-0x205 and WM_MOUSEWHEEL of the engine window go to callback 1; a button
+// press on it gives it the focus, so the wheel reaches it.
 // Configuration items travel as decimal texts; unknown items read as "" and refuse writes.
 #pragma once
 
@@ -26,9 +27,9 @@
 
 extern "C" {
 
-// Copies the journal (one line per engine call: the export name, then its arguments separated
-// by single spaces, lines ended by '\n') into out, zero-terminated, at most capacity bytes.
-// Returns the length of the whole journal, so a caller can size its buffer.
+// Copies the journal into out, zero-terminated, at most capacity bytes, and returns its whole
+// length so a caller can size its buffer. One line per engine call: the export name, then its
+// arguments separated by single spaces, ended by '\n'. A long run keeps about the last megabyte.
 int StandIn_GetJournal(char* out, int capacity);
 void StandIn_ClearJournal(void);
 
