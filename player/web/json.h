@@ -3,7 +3,19 @@
 // Parsing takes a JSON text or a JavaScript object or array literal made only of data (bare or
 // quoted member names, single- or double-quoted texts, comments); nothing is ever evaluated.
 // Paths use JavaScript member syntax: "data.list[3].title", "roomInitRes.data['play_url']".
-// Texts cross this interface in code page 936 and are held as Unicode inside.
+// Texts cross this interface in code page 936 and are held as Unicode inside; a text ends at its
+// first zero byte.
+//
+// How a path joins the root differs by operation:
+//   bracket (set_text, get_text, get_object, delete_property): "[2]" follows the root directly,
+//       any other path follows a "." ("data.list" is root.data.list, "" follows nothing);
+//   dot (set_value, set_number, get_number, get_json, has_property): always root + "." + path,
+//       so "[2]" follows nothing;
+//   empty (array_push, get_element, get_element_text, type_of): "" is the root itself, any
+//       other path follows a ".";
+//   empty, then bracket (member_count, member_names): "" is the root, "[2]" root[2].
+// Reading an absent value gives "", 0, false or JSON_NULL; a path that cannot be followed gives
+// the same, and JSON_OTHER from type_of.
 #pragma once
 
 #include "types.h"
@@ -22,7 +34,8 @@ enum JsonType : int {
     JSON_STRING = 6,
 };
 
-// Deepest nesting a document holds; a parse or a write that would go deeper fails.
+// Deepest nesting of objects and arrays a document holds; a parse or a write that would go
+// deeper fails.
 constexpr int JSON_MAX_DEPTH = 256;
 
 struct JsonTree;
@@ -44,11 +57,14 @@ public:
     TextValue to_text() const;
 
     // Each write stores nothing when the path cannot be followed or the value does not parse.
+    // set_text holds each backslash of a plain text as U+2400, which only to_text turns back.
     void set_text(const TextValue& path, const TextValue& value, bool value_is_json = false);
     void set_value(const TextValue& path, const TextValue& value);
     void set_number(const TextValue& path, double number);
     double get_number(const TextValue& path) const;
     TextValue get_json(const TextValue& path) const;
+    // A text as it is, a number in the 13-digit form of number_to_text; with as_json the
+    // compact JSON text of the value.
     TextValue get_text(const TextValue& path, bool as_json = false) const;
     // A new, independent document holding a copy of the value (without value when absent).
     JsonDocument get_object(const TextValue& path) const;
@@ -59,10 +75,13 @@ public:
                                bool as_json = false) const;
     void set_element(std::int32_t index, const TextValue& value, bool raw = false);
     void remove_element(std::int32_t index);
-    // Removes element index of the array at name, for a path "name[index]".
+    // Removes element index of the array at name, for a path "name[index]" (a negative index
+    // counts from the end).
     void remove_path_element(const TextValue& path);
     void delete_property(const TextValue& path);
+    // JSON_NULL and JSON_OBJECT give an empty object, JSON_ARRAY an empty array.
     void reset(int type);
+    // True when the new root is a true boolean or a non-zero number.
     bool set_root(const TextValue& value, bool raw = false);
     bool has_property(const TextValue& path) const;
     std::int32_t member_names(std::vector<TextValue>& names,
