@@ -18,7 +18,9 @@ TEST_F(StartedPlayer, FormHasEveryComponentWithItsFixedId) {
     }
     EXPECT_EQ(gui::id_kind(MainWindow), gui::ID_KIND_WINDOW);
     for (const gui::MenuItemDef& item : main_window_form().menus) {
-        if (item.id) EXPECT_EQ(gui::id_kind(item.id), gui::ID_KIND_MENU_ITEM) << item.caption;
+        if (item.id) {
+            EXPECT_EQ(gui::id_kind(item.id), gui::ID_KIND_MENU_ITEM) << item.caption;
+        }
     }
     EXPECT_EQ(window.get<gui::Bar>(多功能条_音量条).maximum(), 1000);
     EXPECT_EQ(window.get<gui::ListView>(超级列表框_主播列表).column_count(), 7);
