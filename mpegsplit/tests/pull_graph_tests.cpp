@@ -256,19 +256,24 @@ TEST_F(PullGraph, StopAndRunEndAHeldPull)
     SplitterGraph g(SourceOf(300000), script);
     ASSERT_EQ(S_OK, g.Connect());
     g.pSplitter->frameReady = 1;
-    g.pSource->SetReadHook([&g](int read) {
-        if (read == 2 || read == 1000)
+    // The read at which the hold is asked for; moved on before each pass.
+    volatile LONG holdAt = 3;
+    g.pSource->SetReadHook([&](int read) {
+        if (read == holdAt)
             g.pSplitter->SetPauseHold(TRUE);
     });
-    ASSERT_EQ(S_OK, g.control->Pause());
-    const DWORD start = GetTickCount();
-    while (Calls(g.pSplitter) < 2 && GetTickCount() - start < WAIT_MS)
-        Sleep(10);
-    EXPECT_EQ(S_OK, g.control->Stop());
-    ASSERT_EQ(S_OK, g.control->Pause());
-    while (g.pSource->ReadCount() < 1000 && GetTickCount() - start < WAIT_MS)
-        Sleep(10);
-    Sleep(100);
+    for (int round = 0; round < 2; round++) {
+        holdAt = g.pSource->ReadCount() + 2;
+        ASSERT_EQ(S_OK, g.control->Pause());
+        const DWORD start = GetTickCount();
+        while (g.pSource->ReadCount() < holdAt && GetTickCount() - start < WAIT_MS)
+            Sleep(10);
+        Sleep(100);
+        EXPECT_EQ(holdAt, g.pSource->ReadCount()) << "held in round " << round;
+        if (round == 0) {
+            EXPECT_EQ(S_OK, g.control->Stop()) << "stopping ends the held worker";
+        }
+    }
     ASSERT_EQ(S_OK, g.control->Run()) << "running lifts the hold";
     EXPECT_TRUE(g.pSplitter->WaitForEndOfStream(1, WAIT_MS));
     EXPECT_EQ(0, g.CountEvents(EC_ERRORABORT));
