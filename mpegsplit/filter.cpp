@@ -193,8 +193,10 @@ STDMETHODIMP CSplitterFilter::SetSubpictureOutput(BOOL enabled)
 {
     if (m_pParser)
         m_pParser->SetSubpictureOutput(enabled);
-    const HRESULT hr = WriteUserSetting(SETTING_SUBPICTURES, enabled ? 1 : 0);
-    return hr;
+    CRegistryKey key;
+    if (FAILED(key.Create(HKEY_CURRENT_USER, SETTINGS_KEY_PATH)))
+        return E_FAIL;
+    return key.SetSetting(SETTING_SUBPICTURES, enabled ? 1 : 0);
 }
 
 STDMETHODIMP CSplitterFilter::GetSubpictureOutput(BOOL* pEnabled)

@@ -321,4 +321,41 @@ TEST_F(PullGraph, ARepositionWhilePullingFlushesAndContinuesFromTheNewStart)
     EXPECT_EQ(0, g.CountEvents(EC_ERRORABORT));
 }
 
+TEST(SourceReader, ReadsStopAtTheAvailableEndAndAdvanceByWhatWasRead)
+{
+    ComScope com;
+    MemorySourceConfig source = SourceOf(100);
+    source.availableLength = 40;
+    CMemorySource* filter = new CMemorySource(source);
+    filter->AddRef();
+    IAsyncReader* reader = nullptr;
+    ASSERT_EQ(S_OK, filter->OutputPin()->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(&reader)));
+    {
+        CSourceReader r(reader);
+        BYTE buffer[32];
+        memset(buffer, 0xEE, sizeof(buffer));
+        LONG got = -1;
+        EXPECT_EQ(S_OK, r.Read(buffer, 32, &got));
+        EXPECT_EQ(32, got);
+        memset(buffer, 0xEE, sizeof(buffer));
+        EXPECT_EQ(S_FALSE, r.Read(buffer, 32, &got));
+        EXPECT_EQ(8, got);
+        EXPECT_EQ(PatternBytes(100)[32], buffer[0]);
+        EXPECT_EQ(0xEE, buffer[8]) << "nothing past the available end is written";
+        LONGLONG position = 0;
+        r.GetPosition(&position);
+        EXPECT_EQ(40, position);
+        EXPECT_EQ(S_FALSE, r.Read(buffer, 1, &got));
+        EXPECT_EQ(0, got);
+        LONGLONG total = 0;
+        LONGLONG available = 0;
+        r.TotalLength(&total);
+        r.AvailableLength(&available);
+        EXPECT_EQ(100, total);
+        EXPECT_EQ(40, available);
+    }
+    reader->Release();
+    filter->Release();
+}
+
 } // namespace
