@@ -198,4 +198,21 @@ TEST(ContainerProbe, RecognisesTheContainerByItsFirstBytes)
     EXPECT_EQ(SOURCE_NONE, ProbeContainer(pack, 3));
 }
 
+TEST(StreamSnapshotTime, PictureCountsTimesDurationsAreSixtyFourBit)
+{
+    struct Case {
+        LONGLONG pictures;
+        REFERENCE_TIME duration;
+        REFERENCE_TIME expected;
+    } cases[] = {
+        {25, 400000, 10000000},
+        {3000000, 400000, 1200000000000LL}, // past 32 bits
+        {-1, 400000, -1},
+        {5, -1, -1},
+        {0x7FFFFFFFFFFFLL, 0x7FFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, PictureTime(c.pictures, c.duration)) << c.pictures << " x " << c.duration;
+}
+
 } // namespace

@@ -208,4 +208,14 @@ TEST_F(OutputQueueTest, ASinkHoldingSamplesKeepsThemOut)
     EXPECT_EQ(16, FreeCount());
 }
 
+TEST_F(OutputQueueTest, APinRefusesASegmentWithoutAUsableRate)
+{
+    IPin* pin = sink->InputPin();
+    const double rates[] = {0.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
+    for (double rate : rates)
+        EXPECT_EQ(E_INVALIDARG, pin->NewSegment(0, 100, rate));
+    EXPECT_EQ(S_OK, pin->NewSegment(0, 100, -1.0));
+    EXPECT_EQ(1u, sink->Segments().size());
+}
+
 } // namespace
