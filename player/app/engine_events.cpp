@@ -28,7 +28,7 @@ constexpr int VOLUME_STEP = 5;
 constexpr int HINT_X = 10;
 constexpr int HINT_Y = 10;
 constexpr int BUFFERING_HINT_SECONDS = 3;
-constexpr int STATE_PAUSED_BY_DOUBLE_CLICK = 6;  // the state a double click pauses
+constexpr int STATE_DOUBLE_CLICK_PAUSES = 6;  // the state a double click pauses
 
 gui::Window* main_window() {
     return gui::find_window(forms::MainWindow);
@@ -188,7 +188,7 @@ void on_picture_double_click() {
     }
     if (g_engine_state == ENGINE_STATE_PAUSED)
         g_player->play();
-    else if (g_engine_state == STATE_PAUSED_BY_DOUBLE_CLICK)
+    else if (g_engine_state == STATE_DOUBLE_CLICK_PAUSES)
         g_player->pause();
 }
 
