@@ -2,7 +2,10 @@
 // runtime's fatal error text.
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
+
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -91,6 +94,43 @@ TEST(Shell, DropTargetsRegisterThroughTheShellAndDeliverFileNames) {
     EXPECT_EQ(recording.drop_windows[0], panel);
     recording.drop_targets[0]->drop("C:\\a.mp4\r\nC:\\b.mp4\r\n");
     EXPECT_EQ(received, "C:\\a.mp4\r\nC:\\b.mp4\r\n");
+    window->close();
+}
+
+// A drop as the desktop delivers it: a DROPFILES block with zero-separated names.
+HGLOBAL make_drop(const std::vector<std::string>& names) {
+    std::string list;
+    for (const std::string& name : names) list += name + '\0';
+    list += '\0';
+    HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size());
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = FALSE;
+    std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), list.size());
+    GlobalUnlock(memory);
+    return memory;
+}
+
+TEST(Shell, TheDefaultShellDeliversDroppedFilesToTheTarget) {
+    ASSERT_TRUE(init_runtime());
+    register_form(test_form());
+    Window* window = load_window(TEST_WINDOW);
+    ASSERT_NE(window, nullptr);
+    static const ComponentDef drop_def = [] {
+        ComponentDef d;
+        d.id = 0x16990098;
+        d.kind = Kind::DROP_TARGET;
+        return d;
+    }();
+    DropTarget drop(*window, drop_def);
+    std::vector<std::string> received;
+    drop.on_files_dropped = [&](const Text& files) { received.push_back(files); };
+    HWND panel = window->get<PictureBox>(PANEL).hwnd();
+    ASSERT_TRUE(drop.register_on(panel));
+    EXPECT_TRUE(GetWindowLongA(panel, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+    SendMessageA(panel, WM_DROPFILES, reinterpret_cast<WPARAM>(make_drop({"C:\\媒体\\一.mp4"})), 0);
+    SendMessageA(panel, WM_DROPFILES, reinterpret_cast<WPARAM>(make_drop({"C:\\a.txt", "C:\\b.txt"})), 0);
+    EXPECT_EQ(received, (std::vector<std::string>{"C:\\媒体\\一.mp4", "C:\\a.txt\r\nC:\\b.txt\r\n"}));
     window->close();
 }
 
