@@ -146,7 +146,14 @@ TEST_F(PullGraph, AFailureIsReportedOnceWithOneEndOfStream)
         const char* what;
         int failAtRead;
         int failAtCall;
-    } cases[] = {{"read", 3, 0}, {"parser", 0, 2}};
+        LONG keepTail;
+        HRESULT expected;
+    } cases[] = {
+        {"read", 3, 0, 0, E_ACCESSDENIED},
+        {"parser", 0, 2, 0, E_ACCESSDENIED},
+        // A parser that never lets go fills the ring; its tail cannot be moved to the start.
+        {"ring", 0, 0, 1 << 30, VFW_E_BUFFER_OVERFLOW},
+    };
     for (const Case& c : cases) {
         MemorySourceConfig source = SourceOf(100000);
         source.failAtRead = c.failAtRead;
@@ -154,6 +161,7 @@ TEST_F(PullGraph, AFailureIsReportedOnceWithOneEndOfStream)
         ParserScript script;
         script.failAtCall = c.failAtCall;
         script.failResult = E_ACCESSDENIED;
+        script.keepTail = c.keepTail;
         SplitterGraph g(source, script);
         ASSERT_EQ(S_OK, g.Connect());
         ASSERT_EQ(S_OK, g.control->Run());
@@ -162,7 +170,7 @@ TEST_F(PullGraph, AFailureIsReportedOnceWithOneEndOfStream)
         g.control->Stop();
         LONG_PTR param = 0;
         EXPECT_EQ(1, g.CountEvents(EC_ERRORABORT, &param)) << c.what;
-        EXPECT_EQ(E_ACCESSDENIED, static_cast<HRESULT>(param)) << c.what;
+        EXPECT_EQ(c.expected, static_cast<HRESULT>(param)) << c.what;
         EXPECT_EQ(1, g.pSplitter->endOfStreams) << c.what;
     }
 }
