@@ -1,0 +1,149 @@
+// Runs the parser's playback path over a transport-stream file in memory, in 64 KB steps that
+// honour what the parser consumed, with outputs that only count, and prints the rate.
+//   parser_benchmark FILE [PASSES]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "mpegsplit/mpeg_parser.h"
+
+namespace {
+
+struct Counts {
+    uint64_t deliveries = 0;
+    uint64_t bytes = 0;
+};
+
+class CountingOutput : public IParserOutput {
+public:
+    explicit CountingOutput(Counts* counts) : counts_(counts) {}
+    HRESULT Deliver(const BYTE*, LONG length, REFERENCE_TIME, BOOL, BOOL, double) override
+    {
+        ++counts_->deliveries;
+        counts_->bytes += static_cast<uint64_t>(length);
+        return S_OK;
+    }
+    BOOL WantsWholePes() override { return FALSE; }
+
+private:
+    Counts* counts_;
+};
+
+class CountingHost : public IParserHost {
+public:
+    HRESULT CreateOutput(const char*, int, BYTE, const StreamDescription&, IParserOutput** output) override
+    {
+        outputs.push_back(std::make_unique<CountingOutput>(&counts));
+        *output = outputs.back().get();
+        return S_OK;
+    }
+    void SetVideoDescription(const StreamDescription&) override {}
+    void SetSourceKind(ParserSourceKind) override {}
+    BOOL ReadSubpictureSetting() override { return FALSE; }
+
+    Counts counts;
+    std::vector<std::unique_ptr<CountingOutput>> outputs;
+};
+
+class MemorySource : public IAnalysisSource {
+public:
+    explicit MemorySource(const std::vector<uint8_t>& data) : data_(data) {}
+    HRESULT TotalLength(int64_t* total) override
+    {
+        *total = static_cast<int64_t>(data_.size());
+        return S_OK;
+    }
+    HRESULT AvailableLength(int64_t* available) override { return TotalLength(available); }
+    HRESULT Read(BYTE* buffer, LONG count, LONG* read) override
+    {
+        const size_t n = std::min(static_cast<size_t>(count), data_.size() - position_);
+        std::copy(data_.data() + position_, data_.data() + position_ + n, buffer);
+        position_ += n;
+        *read = static_cast<LONG>(n);
+        return n == static_cast<size_t>(count) ? S_OK : S_FALSE;
+    }
+    void Wait(int) override {}
+
+private:
+    const std::vector<uint8_t>& data_;
+    size_t position_ = 0;
+};
+
+std::vector<uint8_t> ReadFile(const char* path)
+{
+    std::vector<uint8_t> data;
+    FILE* f = fopen(path, "rb");
+    if (!f)
+        return data;
+    fseek(f, 0, SEEK_END);
+    const long size = ftell(f);
+    fseek(f, 0, SEEK_SET);
+    if (size > 0) {
+        data.resize(static_cast<size_t>(size));
+        if (fread(data.data(), 1, data.size(), f) != data.size())
+            data.clear();
+    }
+    fclose(f);
+    return data;
+}
+
+// Analysis once, then the timed playback path.
+bool RunOnce(const std::vector<uint8_t>& data, Counts* counts, double* seconds)
+{
+    CountingHost host;
+    CPlainParserEngine engine;
+    CMpegStreamParser parser(&host, &engine);
+    MemorySource source(data);
+    if (FAILED(parser.AnalyseStream(&source)))
+        return false;
+    const auto start = std::chrono::steady_clock::now();
+    const size_t step = 65536;
+    size_t consumed = 0;
+    size_t offered = 0;
+    while (consumed < data.size()) {
+        offered = std::min(data.size(), std::max(offered, consumed) + step);
+        LONG used = 0;
+        parser.ProcessBuffer(data.data() + consumed, static_cast<LONG>(offered - consumed), &used, FALSE, 0,
+                             static_cast<int64_t>(consumed));
+        consumed += static_cast<size_t>(used);
+        if (used == 0 && offered == data.size())
+            break;
+    }
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    *counts = host.counts;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        fprintf(stderr, "usage: %s FILE [PASSES]\n", argv[0]);
+        return 2;
+    }
+    const int passes = argc > 2 ? atoi(argv[2]) : 5;
+    const std::vector<uint8_t> data = ReadFile(argv[1]);
+    if (data.empty()) {
+        fprintf(stderr, "cannot read %s\n", argv[1]);
+        return 1;
+    }
+    Counts counts;
+    double best = 1e30;
+    for (int i = 0; i < passes; ++i) {
+        double seconds = 0;
+        if (!RunOnce(data, &counts, &seconds)) {
+            fprintf(stderr, "%s is not a stream the parser accepts\n", argv[1]);
+            return 1;
+        }
+        best = std::min(best, seconds);
+    }
+    const double mb = static_cast<double>(data.size()) / 1e6;
+    printf("file %.1f MB, %llu deliveries, %.1f MB delivered\n", mb, static_cast<unsigned long long>(counts.deliveries),
+           static_cast<double>(counts.bytes) / 1e6);
+    printf("parser: %.3f s, %.0f MB/s (best of %d)\n", best, mb / best, passes);
+    return 0;
+}
