@@ -1,11 +1,10 @@
 #include "player/app/layout.h"
 
-#include <algorithm>
-
 #include "platform/gui/gui.h"
 #include "player/app/forms.h"
 #include "player/app/log.h"
 #include "player/app/player_engine.h"
+#include "player/web/system.h"
 
 int g_display_mode = DISPLAY_NORMAL;
 DWORD g_mode_entered_tick = 0;
@@ -22,64 +21,178 @@ int g_button_gap = 0;
 CursorSnapshot g_cursor_snapshot;
 CursorSnapshot g_cursor_snapshot_before;
 int g_pure_mode_ticks = 0;
+DisplayModeSources g_display_mode_sources;
 
 namespace {
 
 using namespace forms;
 
-constexpr int SKIN_BUTTON_SIZE = 50;
-constexpr int SMALL_VALUE = 100;  // a saved size or panel width at or below this is not used
-constexpr int FALLBACK_PANEL_WIDTH = 300;
-constexpr int COMPACT_BOTTOM_BAR_SHRINK = 2;
-constexpr int PROGRESS_BAR_HEIGHT = 10;
+constexpr int SMALL_SAVED_SIZE = 100;  // a saved size below this is taken from the window
+// The window class under the cursor while it rests on the playing picture.
+const char* const PICTURE_WINDOW_CLASS = "#32770";
 
-const gui::ObjectId FRAME_PICTURES[] = {图片框_边框_顶边, 图片框_边框_底边, 图片框_边框_左边,
-                                        图片框_边框_右边, 图片框_边框_左上, 图片框_边框_右上,
-                                        图片框_边框_左下, 图片框_边框_右下};
+const gui::ObjectId FRAME_PICTURES[FRAME_PIECES] = {
+    图片框_边框_左上, 图片框_边框_右上, 图片框_边框_顶边, 图片框_边框_左下,
+    图片框_边框_右下, 图片框_边框_底边, 图片框_边框_左边, 图片框_边框_右边};
 const gui::ObjectId PAGE_BUTTONS[] = {超级按钮_列表_1, 超级按钮_收藏_2, 超级按钮_记录_3, 超级按钮_功能_4};
 const gui::ObjectId PLAY_BUTTONS[] = {超级按钮_播放, 超级按钮_暂停, 超级按钮_继续};
-
-// A layout value raised to its default the first time it is below its floor.
-void raise(int& value, int floor, int raised) {
-    if (value < floor) value = raised;
-}
-
-gui::Component& part(gui::Window& window, gui::ObjectId id) { return window.get<gui::Component>(id); }
-
-bool shown(gui::Window& window, gui::ObjectId id) { return part(window, id).visible(); }
-
-void set_shown(gui::Window& window, gui::ObjectId id, bool value) { part(window, id).set_visible(value); }
-
-void enter_mode(int mode) {
-    g_display_mode = mode;
-    g_mode_entered_tick = GetTickCount();
-}
-
-void layout_skin_frame(gui::Window& window, int b, int t, int k) {
-    int w = window.width();
-    int h = window.height();
-    const struct {
-        gui::ObjectId id;
-        gui::Rect rect;
-    } frame[] = {
-        {图片框_边框_左上, {0, 0, b, b}},         {图片框_边框_右上, {w - b, 0, b, b}},
-        {图片框_边框_顶边, {b, 0, w - 2 * b, b}}, {图片框_边框_左下, {0, h - b, b, b}},
-        {图片框_边框_右下, {w - b, h - b, b, b}}, {图片框_边框_底边, {b, h - b, w - 2 * b, b}},
-        {图片框_边框_左边, {0, b, b, h - 2 * b}}, {图片框_边框_右边, {w - b, b, b, h - 2 * b}},
-        {图片框_顶部操作, {b, b, w - 2 * b, t}},
-    };
-    for (const auto& piece : frame) part(window, piece.id).set_rect(piece.rect);
-    // The buttons are children of the top bar: the close button reaches b pixels past its edge.
-    int left = w - b - k;
-    for (gui::ObjectId button : {超级按钮_关闭, 超级按钮_最大化, 超级按钮_最小化}) {
-        part(window, button).set_rect({left, 0, k, t - b});
-        left -= k;
-    }
-}
+const gui::ObjectId FILE_LISTS[] = {超级列表框_列表, 超级列表框_收藏, 超级列表框_记录};
 
 gui::Window* main_window() { return gui::find_window(MainWindow); }
 
+gui::Component& part(const gui::Window& window, gui::ObjectId id) { return window.get<gui::Component>(id); }
+
+bool shown(const gui::Window& window, gui::ObjectId id) { return part(window, id).visible(); }
+
+void set_shown(gui::Window& window, gui::ObjectId id, bool value) { part(window, id).set_visible(value); }
+
+void place(gui::Window& window, gui::ObjectId id, const LayoutRect& r) {
+    part(window, id).set_rect({r.left, r.top, r.width, r.height});
+}
+
+DWORD tick_count() {
+    return g_display_mode_sources.tick_count ? g_display_mode_sources.tick_count() : GetTickCount();
+}
+
+POINT screen_cursor() {
+    if (g_display_mode_sources.cursor_position) return g_display_mode_sources.cursor_position();
+    ScreenPoint at = cursor_position();
+    return POINT{at.x, at.y};
+}
+
+TextValue class_under_cursor() {
+    if (g_display_mode_sources.class_under_cursor) return g_display_mode_sources.class_under_cursor();
+    return window_class_name(window_at_cursor());
+}
+
+SIZE screen_size() {
+    if (g_display_mode_sources.screen_size) return g_display_mode_sources.screen_size();
+    return SIZE{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
+void store_values(const LayoutValues& values) {
+    g_frame_border = values.frame_border;
+    g_top_bar_height = values.top_bar_height;
+    g_right_panel_width = values.right_panel_width;
+    g_tab_bar_height = values.tab_bar_height;
+    g_bottom_bar_height = values.bottom_bar_height;
+    g_volume_bar_height = values.volume_bar_height;
+    g_button_size = values.button_size;
+    g_button_gap = values.button_gap;
+}
+
+void enter_mode(int mode) {
+    g_display_mode = mode;
+    g_mode_entered_tick = tick_count();
+}
+
+// The top bar and the eight frame pictures come and go together.
+void show_frame(gui::Window& window, bool value) {
+    set_shown(window, 图片框_顶部操作, value);
+    for (gui::ObjectId frame : FRAME_PICTURES) set_shown(window, frame, value);
+}
+
+void show_panels(gui::Window& window, bool value) {
+    set_shown(window, 图片框_底部操作, value);
+    set_shown(window, 图片框_右部操作, value);
+}
+
+void save_window_size(const gui::Window& window) {
+    g_saved_window_width = window.width();
+    g_saved_window_height = window.height();
+}
+
+void restore_saved_size(gui::Window& window) {
+    window.set_width(g_saved_window_width);
+    window.set_height(g_saved_window_height);
+}
+
+void apply_frame(gui::Window& window, const SkinFrameLayout& frame) {
+    for (int i = 0; i < FRAME_PIECES; ++i) place(window, FRAME_PICTURES[i], frame.pieces[i]);
+    place(window, 图片框_顶部操作, frame.top_bar);
+    place(window, 超级按钮_关闭, frame.close_button);
+    place(window, 超级按钮_最大化, frame.maximise_button);
+    place(window, 超级按钮_最小化, frame.minimise_button);
+}
+
+void apply_right_panel(gui::Window& window, const RightPanelLayout& right) {
+    place(window, 图片框_右部操作, right.panel);
+    place(window, 图片框_右部操作_按钮, right.page_button_bar);
+    for (int i = 0; i < 4; ++i) place(window, PAGE_BUTTONS[i], right.page_buttons[i]);
+    place(window, 高级选择夹_列表, right.pages);
+    for (gui::ObjectId list : FILE_LISTS) place(window, list, right.lists);
+    place(window, 高级选择夹_功能, right.functions);
+    place(window, 超级列表框_功能, right.function_list);
+    place(window, 超级列表框_直播分类, right.function_list);
+    place(window, 超级列表框_主播列表, right.room_list);
+    place(window, 超级列表框_直播地址, right.stream_list);
+    for (gui::ObjectId list : FILE_LISTS) {
+        window.get<gui::ListView>(list).set_column_width(1, right.name_column_width);
+    }
+}
+
+void apply_bottom_panel(gui::Window& window, const BottomPanelLayout& bottom) {
+    place(window, 图片框_底部操作, bottom.bar);
+    place(window, 多功能条_进度条, bottom.progress_bar);
+    place(window, 多功能条_音量条, bottom.volume_bar);
+    place(window, 标签_音量值, bottom.volume_label);
+    place(window, 标签_进度, bottom.time_label);
+    for (gui::ObjectId button : PLAY_BUTTONS) place(window, button, bottom.play_button);
+    place(window, 超级按钮_停止, bottom.stop_button);
+    place(window, 超级按钮_链接, bottom.link_button);
+}
+
+void fit_engine_to_player_area(const gui::Window& window) {
+    auto& area = part(window, 图片框_播放界面);
+    if (g_player && g_engine_handle) g_player->set_window_rect(0, 0, area.width(), area.height());
+}
+
+void apply_player_area(gui::Window& window, const LayoutRect& area) {
+    place(window, 图片框_播放界面, area);
+    fit_engine_to_player_area(window);
+}
+
 }  // namespace
+
+LayoutInput read_layout_input(const gui::Window& window) {
+    LayoutInput input;
+    input.mode = g_display_mode;
+    input.window_width = window.width();
+    input.window_height = window.height();
+    input.client_width = window.client_width();
+    input.client_height = window.client_height();
+    input.top_bar_shown = shown(window, 图片框_顶部操作);
+    input.bottom_bar_shown = shown(window, 图片框_底部操作);
+    input.right_panel_shown = shown(window, 图片框_右部操作);
+    input.progress_bar_shown = shown(window, 多功能条_进度条);
+    input.values = {g_frame_border,    g_top_bar_height,    g_right_panel_width, g_tab_bar_height,
+                    g_bottom_bar_height, g_volume_bar_height, g_button_size,       g_button_gap};
+    const auto& panel = part(window, 图片框_右部操作);
+    input.right_panel_frame = panel.width() - panel.client_width();
+    input.pages_left = part(window, 高级选择夹_列表).left();
+    input.stream_list_height = part(window, 超级列表框_直播地址).height();
+    const auto& volume_label = part(window, 标签_音量值);
+    input.volume_label_width = volume_label.width();
+    input.volume_label_height = volume_label.height();
+    const auto& time_label = part(window, 标签_进度);
+    input.time_label_width = time_label.width();
+    input.time_label_height = time_label.height();
+    return input;
+}
+
+void enter_normal_mode() {
+    gui::Window* window = main_window();
+    if (!window) return;
+    enter_mode(DISPLAY_NORMAL);
+    window->set_show_cursor(true);
+    append_log("进入窗口模式：普通模式");
+    restore_saved_size(*window);
+    window->set_border(gui::Border::RESIZABLE);
+    window->set_placement(gui::Placement::CENTRED);
+    show_frame(*window, false);
+    show_panels(*window, true);
+    relayout_main_window();
+}
 
 void enter_compact_mode() {
     gui::Window* window = main_window();
@@ -87,143 +200,91 @@ void enter_compact_mode() {
     enter_mode(DISPLAY_COMPACT);
     window->set_show_cursor(true);
     append_log("进入窗口模式：精简模式");
-    if (g_saved_window_width < SMALL_VALUE) g_saved_window_width = window->width();
-    if (g_saved_window_height < SMALL_VALUE) g_saved_window_height = window->height();
-    window->set_width(g_saved_window_width);
-    window->set_height(g_saved_window_height);
+    if (g_saved_window_width < SMALL_SAVED_SIZE) g_saved_window_width = window->width();
+    if (g_saved_window_height < SMALL_SAVED_SIZE) g_saved_window_height = window->height();
+    restore_saved_size(*window);
     window->set_border(gui::Border::NONE);
     window->set_placement(gui::Placement::CENTRED);
-    set_shown(*window, 图片框_顶部操作, true);
-    for (gui::ObjectId frame : FRAME_PICTURES) set_shown(*window, frame, true);
-    set_shown(*window, 图片框_底部操作, true);
-    set_shown(*window, 图片框_右部操作, true);
+    show_frame(*window, true);
+    show_panels(*window, true);
     layout_window_frame();
+    relayout_main_window();
+}
+
+void enter_full_screen_mode() {
+    gui::Window* window = main_window();
+    if (!window) return;
+    enter_mode(DISPLAY_FULL_SCREEN);
+    window->set_show_cursor(true);
+    append_log("进入窗口模式：全屏模式");
+    save_window_size(*window);
+    window->set_border(gui::Border::NONE);
+    SIZE screen = screen_size();
+    window->set_left(0);
+    window->set_top(0);
+    window->set_width(screen.cx);
+    window->set_height(screen.cy);
+    auto& area = part(*window, 图片框_播放界面);
+    area.set_width(screen.cx);
+    area.set_height(screen.cy);
+    fit_engine_to_player_area(*window);
+    show_panels(*window, false);
+    show_frame(*window, false);
+    relayout_main_window();
+}
+
+void enter_pure_mode() {
+    gui::Window* window = main_window();
+    if (!window) return;
+    enter_mode(DISPLAY_PURE);
+    save_window_size(*window);
+    show_panels(*window, false);
+    show_frame(*window, false);
+    window->set_show_cursor(false);
     relayout_main_window();
 }
 
 void relayout_main_window() {
     gui::Window* window = main_window();
     if (!window) return;
-    if (shown(*window, 图片框_顶部操作)) layout_window_frame();
-    layout_right_panel(g_right_panel_width, g_tab_bar_height);
-    layout_bottom_panel();
-    layout_player_area();
+    MainLayout layout = main_layout(read_layout_input(*window));
+    store_values(layout.values);
+    if (layout.frame_laid_out) apply_frame(*window, layout.frame);
+    apply_right_panel(*window, layout.right_panel);
+    apply_bottom_panel(*window, layout.bottom_panel);
+    apply_player_area(*window, layout.player_area);
 }
 
 void layout_window_frame() {
-    if (gui::Window* window = main_window()) {
-        layout_skin_frame(*window, g_frame_border, g_top_bar_height, SKIN_BUTTON_SIZE);
-    }
+    gui::Window* window = main_window();
+    if (!window) return;
+    apply_frame(*window, skin_frame_layout(window->width(), window->height(), g_frame_border,
+                                           g_top_bar_height, SKIN_BUTTON_SIZE));
 }
 
 void layout_right_panel(int panel_width, int tab_bar_height) {
     gui::Window* window = main_window();
     if (!window) return;
-    int b = g_frame_border;
-    int t = g_top_bar_height;
-    int cw = window->client_width();
-    int ch = window->client_height();
-    bool framed = shown(*window, 图片框_顶部操作);
-    int g = framed ? b : 0;
-    int f = framed ? t : 0;
-    int e = framed ? ch - 2 * b - t : ch;
-    int p = panel_width;
-    if (p <= SMALL_VALUE) {
-        p = FALLBACK_PANEL_WIDTH;
-        g_right_panel_width = FALLBACK_PANEL_WIDTH;
-    }
-    auto& panel = part(*window, 图片框_右部操作);
-    panel.set_rect({cw - p - g, g + f, p, e});
-
-    int tab = tab_bar_height;
-    if (tab < 24) {
-        tab = 50;
-        g_tab_bar_height = 50;
-    }
-    part(*window, 图片框_右部操作_按钮).set_rect({0, 0, p, tab});
-    int m = p / 4;
-    for (int i = 0; i < 4; ++i) {
-        part(*window, PAGE_BUTTONS[i]).set_rect({i * m, 0, i == 3 ? p - 3 * m : m, tab});
-    }
-
-    auto& pages = part(*window, 高级选择夹_列表);
-    gui::Rect pages_rect = pages.rect();
-    pages.set_rect({pages_rect.left, tab, panel.client_width(), panel.height() - tab});
-    int pw = pages.width();
-    int ph = pages.height();
-    for (gui::ObjectId list : {超级列表框_列表, 超级列表框_收藏, 超级列表框_记录}) {
-        part(*window, list).set_rect({0, 0, pw, ph});
-    }
-    auto& functions = part(*window, 高级选择夹_功能);
-    functions.set_rect({0, 0, pw + 1, ph});
-    int iw = functions.width();
-    int ih = functions.height();
-    part(*window, 超级列表框_功能).set_rect({0, 20, iw, ih - 20});
-    part(*window, 超级列表框_直播分类).set_rect({0, 20, iw, ih - 20});
-    auto& streams = part(*window, 超级列表框_直播地址);
-    auto& rooms = part(*window, 超级列表框_主播列表);
-    rooms.set_rect({0, 20, iw, ih - 20 - streams.height()});
-    streams.set_rect({0, rooms.height() + 20, iw, streams.height()});
-    for (gui::ObjectId list : {超级列表框_收藏, 超级列表框_列表, 超级列表框_记录}) {
-        window->get<gui::ListView>(list).set_column_width(1, p - 70);
-    }
+    LayoutInput input = read_layout_input(*window);
+    RightPanelLayout right = right_panel_layout(input, panel_width, tab_bar_height, input.values);
+    store_values(input.values);
+    apply_right_panel(*window, right);
 }
 
 void layout_bottom_panel() {
     gui::Window* window = main_window();
     if (!window) return;
-    int cw = window->client_width();
-    int ch = window->client_height();
-    int p = g_right_panel_width;
-    int w = cw;
-    if (shown(*window, 图片框_右部操作)) {
-        // Compact mode leaves a 2-pixel seam; the other modes span the player area.
-        w = g_display_mode == DISPLAY_COMPACT ? cw - p - COMPACT_BOTTOM_BAR_SHRINK : cw - p;
-    }
-    raise(g_bottom_bar_height, 60, 70);
-    int h = g_bottom_bar_height;
-    int b = shown(*window, 图片框_顶部操作) ? g_frame_border : 0;
-    part(*window, 图片框_底部操作).set_rect({0, ch - h - b, w, h});
-
-    int progress = shown(*window, 多功能条_进度条) ? PROGRESS_BAR_HEIGHT : 0;
-    part(*window, 多功能条_进度条).set_rect({0, 0, w, progress});
-    raise(g_volume_bar_height, 10, 10);
-    int v = g_volume_bar_height;
-    part(*window, 多功能条_音量条).set_rect({0, h - v, w, v});
-    auto& volume_label = part(*window, 标签_音量值);
-    volume_label.set_rect({w - volume_label.width(), h - v - volume_label.height(), volume_label.width(),
-                           volume_label.height()});
-    auto& time_label = part(*window, 标签_进度);
-    time_label.set_rect({w - time_label.width(), progress, time_label.width(), time_label.height()});
-
-    raise(g_button_size, 32, 32);
-    raise(g_button_gap, 30, 100);
-    int k = g_button_size;
-    int gap = g_button_gap;
-    int button_height = h - progress - v;
-    int x0 = (w - k) / 2;
-    if ((w - k) < 0 && (w - k) % 2) --x0;  // the largest integer not above
-    for (gui::ObjectId button : PLAY_BUTTONS) part(*window, button).set_rect({x0, progress, k, button_height});
-    part(*window, 超级按钮_停止).set_rect({x0 - k - gap, progress, k, button_height});
-    part(*window, 超级按钮_链接).set_rect({x0 + k + gap, progress, k, button_height});
+    LayoutInput input = read_layout_input(*window);
+    BottomPanelLayout bottom = bottom_panel_layout(input, input.values);
+    store_values(input.values);
+    apply_bottom_panel(*window, bottom);
 }
 
 void layout_player_area() {
     gui::Window* window = main_window();
     if (!window) return;
-    int cw = window->client_width();
-    int ch = window->client_height();
-    int bottom = shown(*window, 图片框_底部操作) ? g_bottom_bar_height : 0;
-    auto& area = window->get<gui::PictureBox>(图片框_播放界面);
-    int b = g_frame_border;
-    int t = g_top_bar_height;
-    bool framed = shown(*window, 图片框_顶部操作);
-    int left = framed ? b : 0;
-    int top = framed ? b + t : 0;
-    int height = framed ? ch - 2 * b - t - bottom : ch - bottom;
-    int width = shown(*window, 图片框_右部操作) ? cw - g_right_panel_width : cw;
-    area.set_rect({left, top, width, height});
-    if (g_player && g_engine_handle) g_player->set_window_rect(0, 0, area.width(), area.height());
+    LayoutInput input = read_layout_input(*window);
+    apply_player_area(*window, player_area_layout(input, input.values));
 }
 
 POINT client_origin_on_screen(HWND window) {
@@ -233,8 +294,7 @@ POINT client_origin_on_screen(HWND window) {
 }
 
 POINT cursor_position_in_window(HWND window) {
-    POINT cursor = {0, 0};
-    GetCursorPos(&cursor);
+    POINT cursor = screen_cursor();
     POINT origin = client_origin_on_screen(window);
     return POINT{cursor.x - origin.x, cursor.y - origin.y};
 }
@@ -280,6 +340,40 @@ void on_maximise_button_click() {
     }
 }
 
+void on_menu_normal_mode() {
+    if (g_display_mode != DISPLAY_NORMAL) enter_normal_mode();
+}
+
+void on_menu_compact_mode() {
+    gui::Window* window = main_window();
+    if (!window || g_display_mode == DISPLAY_COMPACT) return;
+    window->set_border(gui::Border::NONE);
+    layout_window_frame();
+    enter_compact_mode();
+}
+
+void on_menu_full_screen_mode() {
+    if (g_display_mode != DISPLAY_FULL_SCREEN) enter_full_screen_mode();
+}
+
+void on_menu_pure_mode() { enter_pure_mode(); }
+
+void on_pure_mode_timer_tick() {
+    gui::Window* window = main_window();
+    if (!window) return;
+    auto& timer = window->get<gui::Timer>(时钟_纯净模式);
+    switch (pure_mode_tick(g_pure_mode_ticks, class_under_cursor() == PICTURE_WINDOW_CLASS)) {
+        case PureModeStep::WAIT: return;
+        case PureModeStep::STOP: break;
+        case PureModeStep::ENTER:
+            enter_pure_mode();
+            snapshot_cursor();
+            g_cursor_snapshot_before = g_cursor_snapshot;
+            break;
+    }
+    timer.set_period(0);
+}
+
 void connect_display_mode_seam() {
     g_display_mode_seam.display_mode = [] { return g_display_mode; };
     g_display_mode_seam.mode_entered_tick = [] { return g_mode_entered_tick; };
@@ -290,5 +384,22 @@ void connect_display_mode_seam() {
     };
     g_display_mode_seam.snapshot_before = [] { return g_cursor_snapshot_before; };
     g_display_mode_seam.enter_compact_mode = enter_compact_mode;
+    g_display_mode_seam.enter_full_screen_mode = enter_full_screen_mode;
     g_display_mode_seam.relayout_main_window = relayout_main_window;
+}
+
+void bind_display_modes(gui::Window& main_window) {
+    const struct {
+        gui::ObjectId item;
+        void (*handler)();
+    } menus[] = {
+        {菜单_普通模式, on_menu_normal_mode},
+        {菜单_精简模式, on_menu_compact_mode},
+        {菜单_全屏模式, on_menu_full_screen_mode},
+        {菜单_纯净模式, on_menu_pure_mode},
+    };
+    for (const auto& menu : menus) {
+        if (gui::MenuItem* item = main_window.menu_item(menu.item)) item->on_chosen = menu.handler;
+    }
+    main_window.get<gui::Timer>(时钟_纯净模式).on_tick = on_pure_mode_timer_tick;
 }

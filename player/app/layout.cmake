@@ -1,0 +1,25 @@
+# Display modes and the main window's layout arithmetic, with their tests: the layout table,
+# the mode entries on a real main window, and screenshots of the window in each mode.
+set(LAYOUT_APP_DIR ${CMAKE_CURRENT_LIST_DIR})
+if(NOT WINDOWS_BUILD OR NOT TARGET player_app)
+  return()
+endif()
+
+target_sources(player_app PRIVATE ${LAYOUT_APP_DIR}/display_layout.cpp)
+
+project_test(NAME layout_tests
+  SOURCES ${LAYOUT_APP_DIR}/tests/layout_table_tests.cpp
+          ${LAYOUT_APP_DIR}/tests/layout_mode_tests.cpp
+  LIBS player_app)
+
+# The screenshots take their own window's pixels, so other windows on the shared display cannot
+# spoil them; the lock keeps full-screen shots from racing each other anyway.
+project_test(NAME layout_screenshot_tests
+  SOURCES ${LAYOUT_APP_DIR}/tests/layout_screenshot_tests.cpp
+  LIBS player_app
+  PROPERTIES RESOURCE_LOCK player_display)
+foreach(test_target layout_tests layout_screenshot_tests)
+  if(TARGET ${test_target} AND TARGET aplayer_stand_in)
+    add_dependencies(${test_target} aplayer_stand_in)
+  endif()
+endforeach()
