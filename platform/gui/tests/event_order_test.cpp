@@ -109,5 +109,23 @@ TEST(EventOrder, PlacementActsOnlyOnAVisibleWindow) {
     window->close();
 }
 
+TEST(EventOrder, AModalWindowDisablesTheOthersUntilItCloses) {
+    ASSERT_TRUE(init_runtime());
+    register_form(test_form());
+    Window* outer = load_window(TEST_WINDOW);
+    ASSERT_NE(outer, nullptr);
+    outer->set_visible(true);
+    bool outer_enabled_meanwhile = true;
+    register_form(inner_form(), [&](Window& window) {
+        // The load returns only when the window closes: close it from its own message queue.
+        window.on_created = [&window] { PostMessageA(window.hwnd(), WM_CLOSE, 0, 0); };
+        window.on_destroying = [&] { outer_enabled_meanwhile = IsWindowEnabled(outer->hwnd()) != FALSE; };
+    });
+    EXPECT_EQ(load_window(INNER_WINDOW, outer, true), nullptr);  // closed by the time it returns
+    EXPECT_FALSE(outer_enabled_meanwhile);
+    EXPECT_TRUE(IsWindowEnabled(outer->hwnd()));
+    outer->close();
+}
+
 }  // namespace
 }  // namespace gui::testing
