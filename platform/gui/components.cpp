@@ -285,8 +285,9 @@ HBRUSH Label::on_colour(HDC dc) {
 }
 
 void EditBox::create(HWND parent, int control_id) {
-    create_control("EDIT", ES_AUTOHSCROLL | ES_LEFT | WS_TABSTOP, WS_EX_CLIENTEDGE, parent, control_id,
-                   def_.caption);
+    DWORD style = ES_AUTOHSCROLL | ES_LEFT | WS_TABSTOP;
+    if (def_.multi_line) style |= ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_HSCROLL;
+    create_control("EDIT", style, WS_EX_CLIENTEDGE, parent, control_id, def_.caption);
 }
 
 Text EditBox::content() const { return hwnd_ ? window_text(hwnd_) : Text(); }

@@ -104,6 +104,7 @@ struct ComponentDef {
     Text filter;                  // common dialog: "description|patterns|..."
     int period = 0;               // timer, milliseconds; 0 stopped
     LPCSTR cursor = nullptr;      // picture box: a system cursor (IDC_*), or the arrow
+    bool multi_line = false;      // edit box: several lines with scroll bars
 };
 
 // One entry of a form's menus, in order. Level 0 entries are the pop-up menus themselves;
