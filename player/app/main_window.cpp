@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/gui/gui.h"
+#include "player/app/controls.h"
 #include "player/app/engine_events.h"
 #include "player/app/forms.h"
 #include "player/app/layout.h"
@@ -119,5 +120,6 @@ void bind_main_window(gui::Window& window) {
         window.get<gui::ListView>(click.button).on_right_click = click.handler;
     }
     bind_engine_timers(window);
+    bind_controls(window);
     bind_display_modes(window);
 }
