@@ -104,7 +104,6 @@ protected:
         ASSERT_TRUE(start());
         main().set_visible(true);
         enter_compact_mode();
-        SetForegroundWindow(main().hwnd());
     }
 
     COLORREF colour_of(gui::ObjectId id) { return main().get<gui::PictureBox>(id).back_colour(); }
