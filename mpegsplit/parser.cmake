@@ -41,3 +41,15 @@ project_fuzzer(NAME parser_fuzzer
 project_benchmark(NAME parser_benchmark
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/parser_benchmark.cpp
   LIBS mpeg_parser)
+
+# The platform media types of the streams, for the filter DLL.
+if(WINDOWS_BUILD AND TARGET mpeg_filter)
+  target_sources(mpeg_filter PRIVATE ${CMAKE_CURRENT_LIST_DIR}/parser_media_types.cpp)
+  target_link_libraries(mpeg_filter PUBLIC mpeg_parser)
+  project_test(NAME mpeg_parser_media_type_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/parser_media_type_tests.cpp
+    LIBS mpeg_filter)
+  if(TARGET mpeg_parser_media_type_tests)
+    add_dependencies(mpeg_parser_media_type_tests mpeg_parser_fixtures)
+  endif()
+endif()
