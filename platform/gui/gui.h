@@ -613,6 +613,10 @@ void end_program(int exit_code);
 [[noreturn]] void fatal_runtime_error(int code, const Text& message);
 Text runtime_error_text(int code, const Text& message);
 
+// A function of an outside library loaded by name. A library or function that cannot be found
+// is the runtime's fatal binding error, naming both.
+FARPROC bind_outside_function(const Text& library, const char* function);
+
 // Error codes of the runtime's own faults.
 constexpr int ERROR_INDEX = 1;
 constexpr int ERROR_WRONG_TYPE = 2;

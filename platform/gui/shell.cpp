@@ -177,9 +177,20 @@ Text runtime_error_text(int code, const Text& message) {
 }
 
 void fatal_runtime_error(int code, const Text& message) {
-    shell().message_box(nullptr, runtime_error_text(code, message), "错误", MB_OK | MB_ICONERROR);
+    shell().message_box(nullptr, runtime_error_text(code, message), "信息：", MB_OK | MB_ICONERROR);
     shell().end_program(-1);
     std::abort();  // a replaced shell that returns must still not continue
+}
+
+FARPROC bind_outside_function(const Text& library, const char* function) {
+    HMODULE module = GetModuleHandleA(library.c_str());
+    if (module == nullptr) module = LoadLibraryA(library.c_str());
+    FARPROC address = module != nullptr ? GetProcAddress(module, function) : nullptr;
+    if (address == nullptr) {
+        fatal_runtime_error(ERROR_BINDING, "无法找到指定DLL库文件“" + library + "”中的输出命令“" +
+                                               function + "”");
+    }
+    return address;
 }
 
 }  // namespace gui

@@ -61,7 +61,6 @@ using SetConfigFunction = int(WINAPI*)(EngineHandle, int, const char*);
 
 struct EngineLibrary {
     TextValue file_name = ENGINE_LIBRARY;
-    HMODULE module = nullptr;
     FARPROC functions[EXPORT_COUNT] = {};
 };
 
@@ -69,13 +68,7 @@ EngineLibrary g_library;
 
 FARPROC bind_export(EngineExport which) {
     FARPROC& function = g_library.functions[which];
-    if (function) return function;
-    if (!g_library.module) g_library.module = LoadLibraryA(g_library.file_name.c_str());
-    if (g_library.module) function = GetProcAddress(g_library.module, EXPORT_NAMES[which]);
-    if (!function)
-        gui::fatal_runtime_error(gui::ERROR_BINDING, "无法找到指定DLL库文件“" +
-                                                         g_library.file_name + "”中的输出命令“" +
-                                                         EXPORT_NAMES[which] + "”");
+    if (!function) function = gui::bind_outside_function(g_library.file_name, EXPORT_NAMES[which]);
     return function;
 }
 

@@ -1,5 +1,5 @@
 # Code-page seam (every configuration), charset conversions and encodings (every
-# configuration), and the Windows-only gzip body decoding and fatal run-time error box.
+# configuration), and the Windows-only gzip body decoding.
 set(WEB_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 if(WINDOWS_BUILD)
@@ -15,12 +15,9 @@ target_include_directories(web_charset PUBLIC ${WEB_DIR})
 target_link_libraries(web_charset PUBLIC web_codepage web_text)
 
 if(WINDOWS_BUILD)
-  add_library(web_runtime_error STATIC ${WEB_DIR}/runtime_error.cpp)
-  target_include_directories(web_runtime_error PUBLIC ${WEB_DIR})
-  target_link_libraries(web_runtime_error PUBLIC user32)
-
   target_sources(web_charset PRIVATE ${WEB_DIR}/gzip_body.cpp)
-  target_link_libraries(web_charset PUBLIC web_runtime_error)
+  # A missing gzip.dll is the runtime's fatal binding error.
+  target_link_libraries(web_charset PUBLIC gui)
   # gzip.dll is loaded by name from beside the program.
   add_dependencies(web_charset gzip)
 endif()
@@ -35,7 +32,6 @@ if(WINDOWS_BUILD)
   # The tests make their gzip bodies with the same static zlib that gzip.dll is built on.
   project_test(NAME web_gzip_tests
     SOURCES ${WEB_DIR}/tests/gzip_decompress_tests.cpp
-            ${WEB_DIR}/tests/runtime_error_tests.cpp
     LIBS web_charset zlib_static)
 
   # A program kept away from gzip.dll, started by the test beside it.

@@ -5,7 +5,7 @@
 
 #include "charset.h"
 #include "platform/gzip/gzip.h"
-#include "runtime_error.h"
+#include "platform/gui/gui.h"
 
 namespace {
 
@@ -21,28 +21,19 @@ struct GzipLibrary {
 };
 
 // The function's address, or the fatal box naming the library and the function.
-FARPROC bind(HMODULE library, const char* name) {
-    FARPROC function = library != nullptr ? GetProcAddress(library, name) : nullptr;
-    if (function == nullptr) {
-        fatal_runtime_error(0, TextValue("无法找到指定DLL库文件“") + GZIP_LIBRARY +
-                                   "”中的输出命令“" + name + "”");
-    }
-    return function;
-}
-
 template <typename Function>
-Function bind_as(HMODULE library, const char* name) {
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(bind(library, name)));
+Function bind_as(const char* name) {
+    return reinterpret_cast<Function>(
+        reinterpret_cast<void*>(gui::bind_outside_function(GZIP_LIBRARY, name)));
 }
 
 const GzipLibrary& gzip_library() {
     static const GzipLibrary library = [] {
-        const HMODULE module = LoadLibraryA(GZIP_LIBRARY);
         return GzipLibrary{
-            bind_as<InitDecompressionFunction>(module, "InitDecompression"),
-            bind_as<CreateDecompressionFunction>(module, "CreateDecompression"),
-            bind_as<DecompressFunction>(module, "Decompress"),
-            bind_as<DestroyDecompressionFunction>(module, "DestroyDecompression"),
+            bind_as<InitDecompressionFunction>("InitDecompression"),
+            bind_as<CreateDecompressionFunction>("CreateDecompression"),
+            bind_as<DecompressFunction>("Decompress"),
+            bind_as<DestroyDecompressionFunction>("DestroyDecompression"),
         };
     }();
     return library;
