@@ -44,7 +44,8 @@ project_benchmark(NAME parser_benchmark
 
 # The platform media types of the streams, for the filter DLL.
 if(WINDOWS_BUILD AND TARGET mpeg_filter)
-  target_sources(mpeg_filter PRIVATE ${CMAKE_CURRENT_LIST_DIR}/parser_media_types.cpp)
+  target_sources(mpeg_filter PRIVATE ${CMAKE_CURRENT_LIST_DIR}/parser_media_types.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/parser_adapter.cpp)
   target_link_libraries(mpeg_filter PUBLIC mpeg_parser)
   project_test(NAME mpeg_parser_media_type_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/parser_media_type_tests.cpp

@@ -10,7 +10,9 @@
 #include <uuids.h>
 
 #include "mpegsplit/guids.h"
+#include "mpegsplit/parser_adapter.h"
 #include "mpegsplit/parser_media_types.h"
+#include "mpegsplit/source_reader.h"
 #include "mpegsplit/tests/parser_harness.h"
 
 using namespace parsertest;
@@ -92,6 +94,107 @@ TEST(ParserMediaTypes, AudioFormatBlocks)
     const WAVEFORMATEX* w = reinterpret_cast<const WAVEFORMATEX*>(ac3.Format());
     EXPECT_EQ(w->nSamplesPerSec, 48000u);
     EXPECT_EQ(w->cbSize, 5);
+}
+
+} // namespace
+
+// The parser behind the filter's faces: pins are asked for with the stream's type and its PES
+// form, and payloads reach the pins' faces.
+namespace {
+
+class BytesReader : public CSourceReader {
+public:
+    explicit BytesReader(const Bytes& data) : CSourceReader(nullptr), m_source(data) {}
+    HRESULT TotalLength(LONGLONG* pTotal) override { return m_source.TotalLength(reinterpret_cast<int64_t*>(pTotal)); }
+    HRESULT AvailableLength(LONGLONG* p) override { return m_source.AvailableLength(reinterpret_cast<int64_t*>(p)); }
+    HRESULT Read(BYTE* pBuffer, LONG count, LONG* pRead) override
+    {
+        LONG read = 0;
+        const HRESULT hr = m_source.Read(pBuffer, count, &read);
+        if (pRead)
+            *pRead = read;
+        return hr;
+    }
+
+private:
+    MemorySource m_source;
+};
+
+class PinFace : public IStreamOutput {
+public:
+    HRESULT Deliver(const BYTE* pData, LONG length, REFERENCE_TIME, BOOL, BOOL, double) override
+    {
+        bytes.insert(bytes.end(), pData, pData + length);
+        return S_OK;
+    }
+    HRESULT AddMediaType(const CMediaType* pmt) override
+    {
+        types.emplace_back(*pmt);
+        return S_OK;
+    }
+    HRESULT GetConnectionMediaType(AM_MEDIA_TYPE* pmt) override
+    {
+        *pmt = AM_MEDIA_TYPE{};
+        return VFW_E_NOT_CONNECTED;
+    }
+    std::vector<CMediaType> types;
+    Bytes bytes;
+};
+
+class PinSink : public IStreamSink {
+public:
+    HRESULT CreateOutputPin(LPCWSTR pName, IStreamOutput** ppOutput, int, BYTE streamId) override
+    {
+        pins.emplace_back(std::make_unique<PinFace>());
+        names.emplace_back(pName);
+        ids.push_back(streamId);
+        *ppOutput = pins.back().get();
+        return S_OK;
+    }
+    std::vector<std::unique_ptr<PinFace>> pins;
+    std::vector<std::wstring> names;
+    std::vector<BYTE> ids;
+};
+
+// The source information without the filter object it is normally a face of.
+class StandaloneInfo : public CSplitterInfo {
+public:
+    STDMETHODIMP QueryInterface(REFIID, void** ppv) override
+    {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+};
+
+TEST(ParserAdapter, CreatesPinsWithBothTypesAndDeliversIntoThem)
+{
+    const Bytes bytes = LoadFile("fixtures/parser/mpeg1.mpg");
+    ASSERT_FALSE(bytes.empty());
+    PinSink sink;
+    StandaloneInfo info;
+    CMpegParserAdapter adapter(&sink, &info, nullptr);
+    BytesReader reader(bytes);
+    ASSERT_EQ(adapter.AnalyseStream(&reader), S_OK);
+    int kind = 0;
+    info.GetStreamType(&kind);
+    EXPECT_EQ(kind, SOURCE_PROGRAM_STREAM);
+    ASSERT_EQ(sink.pins.size(), 2u);
+    for (size_t i = 0; i < sink.pins.size(); ++i) {
+        ASSERT_EQ(sink.pins[i]->types.size(), 2u);
+        EXPECT_TRUE(sink.pins[i]->types[1].majortype == MEDIATYPE_PesStream);
+        EXPECT_TRUE(sink.pins[i]->types[0].subtype == sink.pins[i]->types[1].subtype);
+        EXPECT_FALSE(sink.names[i].empty());
+    }
+    adapter.Restart();
+    FeedInPieces(adapter.Parser(), bytes, 65536);
+    for (size_t i = 0; i < sink.pins.size(); ++i)
+        if (sink.ids[i] == 0xE0)
+            EXPECT_TRUE(sink.pins[i]->bytes == LoadFile("fixtures/parser/mpeg1.mpg.video.es"));
+    Bytes noise(70000, 0x33);
+    BytesReader noiseReader(noise);
+    EXPECT_EQ(adapter.AnalyseStream(&noiseReader), VFW_E_TYPE_NOT_ACCEPTED);
 }
 
 } // namespace
