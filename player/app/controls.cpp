@@ -96,12 +96,12 @@ int saturated(long long value) {
     return static_cast<int>(value);
 }
 
-struct MenuHandler {
+struct Handler {
     gui::ObjectId item;
     void (*handler)();
 };
 
-const MenuHandler MENU_HANDLERS[] = {
+const Handler MENU_HANDLERS[] = {
     {菜单_打开文件, on_menu_open_file},
     {菜单_开启音效, on_menu_sound_effect_on},
     {菜单_关闭音效, on_menu_sound_effect_off},
@@ -113,7 +113,7 @@ const MenuHandler MENU_HANDLERS[] = {
     {菜单_程序日志, on_menu_program_log},
 };
 
-const MenuHandler BUTTON_HANDLERS[] = {
+const Handler BUTTON_HANDLERS[] = {
     {超级按钮_继续, on_resume_button_click},
     {超级按钮_暂停, on_pause_button_click},
     {超级按钮_停止, on_stop_button_click},
@@ -235,10 +235,10 @@ int append_list_row(gui::ListView& list_view, const TextValue& title, const Text
 }
 
 void bind_controls(gui::Window& main_window) {
-    for (const MenuHandler& menu : MENU_HANDLERS) {
+    for (const Handler& menu : MENU_HANDLERS) {
         if (gui::MenuItem* item = main_window.menu_item(menu.item)) item->on_chosen = menu.handler;
     }
-    for (const MenuHandler& button : BUTTON_HANDLERS)
+    for (const Handler& button : BUTTON_HANDLERS)
         main_window.get<gui::StyledButton>(button.item).on_click = button.handler;
     main_window.get<gui::DropTarget>(拖放对象_媒体).on_files_dropped = on_media_file_dropped;
     auto& progress = main_window.get<gui::Bar>(多功能条_进度条);
