@@ -140,39 +140,17 @@ HRESULT CRingAllocator::TakeNextBuffer(IMediaSample** ppBuffer, bool waitReady)
     }
 }
 
-STDMETHODIMP CRingAllocator::ReleaseBuffer(IMediaSample* pBuffer)
+void CRingAllocator::ReturnSample(CMediaSample* pSample)
 {
-    if (!pBuffer)
-        return E_POINTER;
     BYTE* p = nullptr;
-    pBuffer->GetPointer(&p);
-    bool completed = false;
-    IMemAllocatorNotifyCallbackTemp* pNotify = nullptr;
-    {
-        CAutoLock lock(&m_cs);
-        const LONG index = BufferIndex(p);
-        if (index >= 0 && !m_isFree[index]) {
-            m_isFree[index] = 1;
-            m_lFreeBuffers++;
-        }
-        // A returned buffer wakes a waiter for the cursor; it does not lift the pause hold.
-        NotifySample();
-        if (m_bDecommitInProgress && m_lFreeBuffers == m_lAllocated) {
-            Free();
-            m_bDecommitInProgress = FALSE;
-            completed = true;
-        }
-        pNotify = m_pNotify;
-        if (pNotify)
-            pNotify->AddRef();
+    pSample->GetPointer(&p);
+    const LONG index = BufferIndex(p);
+    if (index >= 0 && !m_isFree[index]) {
+        m_isFree[index] = 1;
+        m_lFreeBuffers++;
     }
-    if (pNotify) {
-        pNotify->NotifyRelease();
-        pNotify->Release();
-    }
-    if (completed)
-        Release();
-    return S_OK;
+    // A returned buffer wakes a waiter for the cursor (the base allocator does that next); it
+    // does not lift the pause hold.
 }
 
 STDMETHODIMP CRingAllocator::Decommit()

@@ -33,7 +33,6 @@ public:
     STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual) override;
     STDMETHODIMP GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* pStartTime, REFERENCE_TIME* pEndTime,
                            DWORD dwFlags) override;
-    STDMETHODIMP ReleaseBuffer(IMediaSample* pBuffer) override;
     STDMETHODIMP Decommit() override;
     STDMETHODIMP GetFreeCount(LONG* plBuffersFree) override;
 
@@ -65,6 +64,7 @@ protected:
     HRESULT Alloc() override;
     void Free() override;
     LONG FreeListCount() const override { return m_lFreeBuffers; }
+    void ReturnSample(CMediaSample* pSample) override;
 
 private:
     // Hands out the buffer at the cursor, waiting while it is out; waitReady also honours the

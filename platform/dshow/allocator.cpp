@@ -335,7 +335,7 @@ STDMETHODIMP CBaseAllocator::ReleaseBuffer(IMediaSample* pBuffer)
     IMemAllocatorNotifyCallbackTemp* pNotify = nullptr;
     {
         CAutoLock lock(&m_cs);
-        PushFree(static_cast<CMediaSample*>(pBuffer));
+        ReturnSample(static_cast<CMediaSample*>(pBuffer));
         NotifySample();
         if (m_bDecommitInProgress && FreeListCount() == m_lAllocated) {
             Free();

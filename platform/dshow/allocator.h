@@ -106,6 +106,8 @@ protected:
     virtual void Free() = 0;
     // The number of samples on the free list.
     virtual LONG FreeListCount() const { return m_lFreeCount; }
+    // Takes back a released sample; called under the allocator's lock.
+    virtual void ReturnSample(CMediaSample* pSample) { PushFree(pSample); }
 
     void PushFree(CMediaSample* pSample);
     CMediaSample* PopFree();
