@@ -58,23 +58,15 @@ HRESULT CRegistryKey::KeepPath(const char* path)
 
 HRESULT CRegistryKey::Open(HKEY root, const char* path, REGSAM access)
 {
-    Close();
-    const HRESULT hr = KeepPath(path);
-    if (FAILED(hr))
-        return hr;
-    m_hRoot = root;
-    if (m_path[0] == '\0') {
-        m_hKey = root;
-        return S_OK;
-    }
-    HKEY key = nullptr;
-    const LONG err = RegOpenKeyExA(root, m_path, 0, access, &key);
-    if (err == ERROR_SUCCESS)
-        m_hKey = key;
-    return FromWin32(err);
+    return Attach(root, path, false, access);
 }
 
 HRESULT CRegistryKey::Create(HKEY root, const char* path)
+{
+    return Attach(root, path, true, KEY_ALL_ACCESS);
+}
+
+HRESULT CRegistryKey::Attach(HKEY root, const char* path, bool create, REGSAM access)
 {
     Close();
     const HRESULT hr = KeepPath(path);
@@ -86,8 +78,9 @@ HRESULT CRegistryKey::Create(HKEY root, const char* path)
         return S_OK;
     }
     HKEY key = nullptr;
-    const LONG err =
-        RegCreateKeyExA(root, m_path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    const LONG err = create ? RegCreateKeyExA(root, m_path, 0, nullptr, REG_OPTION_NON_VOLATILE, access,
+                                              nullptr, &key, nullptr)
+                            : RegOpenKeyExA(root, m_path, 0, access, &key);
     if (err == ERROR_SUCCESS)
         m_hKey = key;
     return FromWin32(err);

@@ -46,6 +46,8 @@ public:
 private:
     // Copies the path, refusing one longer than the key path limit.
     HRESULT KeepPath(const char* path);
+    // Opens (or with create, creates) the kept path below root.
+    HRESULT Attach(HKEY root, const char* path, bool create, REGSAM access);
 
     static const size_t MAX_KEY_PATH = 260;
     char m_path[MAX_KEY_PATH + 1];

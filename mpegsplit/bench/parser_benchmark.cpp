@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "mpegsplit/bench/bench_input.h"
 #include "mpegsplit/mpeg_parser.h"
 
 namespace {
@@ -72,24 +73,6 @@ private:
     size_t position_ = 0;
 };
 
-std::vector<uint8_t> ReadFile(const char* path)
-{
-    std::vector<uint8_t> data;
-    FILE* f = fopen(path, "rb");
-    if (!f)
-        return data;
-    fseek(f, 0, SEEK_END);
-    const long size = ftell(f);
-    fseek(f, 0, SEEK_SET);
-    if (size > 0) {
-        data.resize(static_cast<size_t>(size));
-        if (fread(data.data(), 1, data.size(), f) != data.size())
-            data.clear();
-    }
-    fclose(f);
-    return data;
-}
-
 // Analysis once, then the timed playback path.
 bool RunOnce(const std::vector<uint8_t>& data, Counts* counts, double* seconds)
 {
@@ -121,16 +104,10 @@ bool RunOnce(const std::vector<uint8_t>& data, Counts* counts, double* seconds)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        fprintf(stderr, "usage: %s FILE [PASSES]\n", argv[0]);
+    std::vector<uint8_t> data;
+    int passes = 0;
+    if (!LoadBenchInput(argc, argv, &data, &passes))
         return 2;
-    }
-    const int passes = argc > 2 ? atoi(argv[2]) : 5;
-    const std::vector<uint8_t> data = ReadFile(argv[1]);
-    if (data.empty()) {
-        fprintf(stderr, "cannot read %s\n", argv[1]);
-        return 1;
-    }
     Counts counts;
     double best = 1e30;
     for (int i = 0; i < passes; ++i) {

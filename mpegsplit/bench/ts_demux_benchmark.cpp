@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "mpegsplit/bench/bench_input.h"
 #include "mpegsplit/ts_demux.h"
 
 namespace {
@@ -28,24 +29,6 @@ void OnPayload(int, void* context, const void* argument)
 
 void OnHeader(int, void* context, const void*) { ++static_cast<Counts*>(context)->headers; }
 void OnPacket(int, void* context, const void*) { ++static_cast<Counts*>(context)->packets; }
-
-std::vector<uint8_t> ReadFile(const char* path)
-{
-    std::vector<uint8_t> data;
-    FILE* f = fopen(path, "rb");
-    if (!f)
-        return data;
-    fseek(f, 0, SEEK_END);
-    const long size = ftell(f);
-    fseek(f, 0, SEEK_SET);
-    if (size > 0) {
-        data.resize(static_cast<size_t>(size));
-        if (fread(data.data(), 1, data.size(), f) != data.size())
-            data.clear();
-    }
-    fclose(f);
-    return data;
-}
 
 Counts RunOnce(const std::vector<uint8_t>& data)
 {
@@ -76,16 +59,10 @@ Counts RunOnce(const std::vector<uint8_t>& data)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        fprintf(stderr, "usage: %s FILE [PASSES]\n", argv[0]);
+    std::vector<uint8_t> data;
+    int passes = 0;
+    if (!LoadBenchInput(argc, argv, &data, &passes))
         return 2;
-    }
-    const int passes = argc > 2 ? atoi(argv[2]) : 5;
-    const std::vector<uint8_t> data = ReadFile(argv[1]);
-    if (data.empty()) {
-        fprintf(stderr, "cannot read %s\n", argv[1]);
-        return 1;
-    }
     Counts counts;
     double best = 1e30;
     for (int i = 0; i < passes; ++i) {
