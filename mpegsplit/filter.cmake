@@ -10,6 +10,7 @@ add_library(mpeg_filter STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/filter_faces.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/filter_seams.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/input_pin.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/output_pin.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/pass_through_allocator.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/pull_reader.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ring_allocator.cpp

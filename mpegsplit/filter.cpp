@@ -4,6 +4,7 @@
 
 #include "mpegsplit/input_pin.h"
 #include "mpegsplit/media_time.h"
+#include "mpegsplit/output_pin.h"
 #include "mpegsplit/settings.h"
 #include "mpegsplit/source_reader.h"
 
@@ -261,11 +262,9 @@ STDMETHODIMP CSplitterFilter::GetFilterSeeking(BOOL* pEnabled)
 // ---------------------------------------------------------------------------------------------
 // Output pins
 
-CSplitterOutputPinBase* CSplitterFilter::NewOutputPin(LPCWSTR, int, BYTE, HRESULT* phr)
+CSplitterOutputPinBase* CSplitterFilter::NewOutputPin(LPCWSTR pName, int program, BYTE streamId, HRESULT* phr)
 {
-    if (phr)
-        *phr = E_NOTIMPL;
-    return nullptr;
+    return new (std::nothrow) CSplitterOutputPin(this, phr, pName, program, streamId);
 }
 
 HRESULT CSplitterFilter::CreateOutputPin(LPCWSTR pName, IStreamOutput** ppOutput, int program, BYTE streamId)

@@ -71,8 +71,7 @@ public:
     CStreamParser* Parser() const { return m_pParser; }
 
 protected:
-    // SEAM: makes the output pin of a new stream. The stream pins come with the parser's
-    // stream handlers; until then no pin can be made.
+    // Makes the output pin of a new stream.
     virtual CSplitterOutputPinBase* NewOutputPin(LPCWSTR pName, int program, BYTE streamId, HRESULT* phr);
 
     // Runs op on every output pin under the pin-list lock.

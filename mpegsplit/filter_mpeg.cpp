@@ -3,6 +3,7 @@
 #include <new>
 
 #include "mpegsplit/input_pin.h"
+#include "mpegsplit/parser_adapter.h"
 
 const WCHAR g_wszMpegSplitterName[] = L"MPEG Stream Splitter";
 
@@ -68,10 +69,10 @@ HRESULT CMpegSplitterFilter::CheckInputType(const CMediaType* pmt)
     return S_FALSE;
 }
 
-CStreamParser* CMpegSplitterFilter::CreateParser(IStreamSink*, const CMediaType*)
+CStreamParser* CMpegSplitterFilter::CreateParser(IStreamSink* pSink, const CMediaType*)
 {
-    // SEAM: the MPEG parser replaces this probe when it lands.
-    return new (std::nothrow) CProbeParser(this);
+    // Until the engine exists the parser converts stamps to times on its own.
+    return new (std::nothrow) CMpegParserAdapter(pSink, this, nullptr);
 }
 
 const AMOVIESETUP_FILTER* CMpegSplitterFilter::GetSetupData()

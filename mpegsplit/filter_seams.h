@@ -1,6 +1,6 @@
-// Stand-ins for the parts of the splitter that are built later: the engine that measures,
-// seeks and keeps the program tables, and the MPEG parser. Each keeps the face the filter calls
-// and does the least that keeps a graph working; these are the seams where the real parts go.
+// The stand-in for the part of the splitter that is built later: the engine that measures,
+// seeks and keeps the program tables. It keeps the face the filter and the pins call and does
+// the least that keeps a graph working; this is the seam where the real engine goes.
 #pragma once
 
 #include "mpegsplit/filter_faces.h"
@@ -27,6 +27,9 @@ public:
     void SetReceivePosition(const BYTE* pReadPointer, LONG pending, LONGLONG sampleStart);
     HRESULT GetStreamSnapshot(int program, BYTE streamId, StreamSnapshot* pSnapshot);
     void StopStreams() {}
+    // Tells the stream's clock the time its first picture after a seek was given; 0 when the
+    // stream has no clock.
+    int MapStreamTime(int program, BYTE streamId, REFERENCE_TIME time);
     HRESULT SetDuration(LONGLONG duration);
     void Reset();
     // Answers the engine's own interfaces; none yet.
@@ -54,26 +57,3 @@ private:
     LONGLONG m_receivePosition;
     volatile int m_runState;
 };
-
-// SEAM: the MPEG parser. It recognises the container by its first bytes (transport packets of
-// 188 or 204 bytes, a program-stream pack header, a video sequence header) and consumes every
-// byte it is given without creating streams.
-class CProbeParser : public CStreamParser {
-public:
-    explicit CProbeParser(CSplitterInfo* pInfo);
-
-    HRESULT AnalyseStream(CSourceReader* pReader) override;
-    void GetBufferRequirements(LONG* pBufferSize, LONG* pBufferCount) override;
-    void Restart() override {}
-    HRESULT ProcessBuffer(const BYTE* pData, LONG length, LONG* pConsumed, BOOL discontinuity, LONG carry,
-                          LONGLONG position) override;
-    BOOL GetSubpictureOutput() override { return m_subpictures; }
-    void SetSubpictureOutput(BOOL enabled) override { m_subpictures = enabled ? TRUE : FALSE; }
-
-private:
-    CSplitterInfo* m_pInfo;
-    BOOL m_subpictures;
-};
-
-// The container a run of first bytes starts with; SOURCE_NONE when none is recognised.
-SourceKind ProbeContainer(const BYTE* pData, LONG length);

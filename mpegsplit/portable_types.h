@@ -15,6 +15,8 @@ typedef int32_t LONG;
 typedef uint32_t DWORD;
 typedef uint8_t BYTE;
 typedef int BOOL;
+#define TRUE 1
+#define FALSE 0
 
 #define S_OK ((HRESULT)0)
 #define S_FALSE ((HRESULT)1)

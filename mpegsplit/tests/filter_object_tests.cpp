@@ -180,24 +180,6 @@ TEST_F(FilterObject, StreamTypeFollowsTheSourceKindAndTheVideoSubtype)
     EXPECT_EQ(0, type);
 }
 
-TEST(ContainerProbe, RecognisesTheContainerByItsFirstBytes)
-{
-    BYTE ts188[600] = {};
-    ts188[0] = ts188[188] = ts188[376] = 0x47;
-    BYTE ts204[700] = {};
-    ts204[0] = ts204[204] = ts204[408] = 0x47;
-    const BYTE pack[] = {0, 0, 1, 0xBA, 0x44};
-    const BYTE sequence[] = {0, 0, 1, 0xB3, 0x16};
-    const BYTE other[] = {'R', 'I', 'F', 'F', 0};
-    EXPECT_EQ(SOURCE_TRANSPORT_STREAM, ProbeContainer(ts188, sizeof(ts188)));
-    EXPECT_EQ(SOURCE_TRANSPORT_STREAM, ProbeContainer(ts204, sizeof(ts204)));
-    EXPECT_EQ(SOURCE_NONE, ProbeContainer(ts188, 300)) << "three packets are needed";
-    EXPECT_EQ(SOURCE_PROGRAM_STREAM, ProbeContainer(pack, sizeof(pack)));
-    EXPECT_EQ(SOURCE_VIDEO_ES, ProbeContainer(sequence, sizeof(sequence)));
-    EXPECT_EQ(SOURCE_NONE, ProbeContainer(other, sizeof(other)));
-    EXPECT_EQ(SOURCE_NONE, ProbeContainer(pack, 3));
-}
-
 TEST(StreamSnapshotTime, PictureCountsTimesDurationsAreSixtyFourBit)
 {
     struct Case {
