@@ -19,3 +19,11 @@ project_test(NAME mpeg_filter_registry_tests
 if(TARGET mpeg_filter_registry_tests)
   add_dependencies(mpeg_filter_registry_tests mpegsplit)
 endif()
+# Real MPEG files through a real graph: the fixtures are made by the demultiplexer's and the
+# parser's fixture steps.
+project_test(NAME mpeg_playback_graph_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/playback_graph_tests.cpp
+  LIBS mpeg_filter dshow_testkit)
+if(TARGET mpeg_playback_graph_tests)
+  add_dependencies(mpeg_playback_graph_tests mpeg_parser_fixtures mpeg_tsdemux_fixtures)
+endif()

@@ -1,0 +1,365 @@
+// The playback path in a real filter graph: the file source feeds the splitter, the MPEG parser
+// finds the streams, one output pin per stream connects to a recording sink, and every pin
+// delivers its stream as zero-copy samples with the parser's times.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "mpegsplit/filter_mpeg.h"
+#include "mpegsplit/input_pin.h"
+#include "mpegsplit/output_pin.h"
+#include "mpegsplit/parser_media_types.h"
+#include "mpegsplit/tests/parser_harness.h"
+#include "platform/dshow/testkit/memory_source.h"
+#include "platform/dshow/testkit/recording_sink.h"
+
+using parsertest::Bytes;
+
+namespace {
+
+const DWORD WAIT_MS = 30000;
+
+class ComScope {
+public:
+    ComScope() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
+    ~ComScope() { CoUninitialize(); }
+};
+
+template <typename T> void SafeRelease(T*& p)
+{
+    if (p)
+        p->Release();
+    p = nullptr;
+}
+
+Bytes LoadFixture(const std::string& name) { return parsertest::LoadFile("fixtures/" + name); }
+
+// A graph: a source, the MPEG splitter, and one recording sink per output pin.
+class PlaybackGraph {
+public:
+    // The system's file source over a fixture, or our memory source over given bytes.
+    explicit PlaybackGraph(const std::string& fixture) { Build(nullptr, fixture); }
+    explicit PlaybackGraph(const MemorySourceConfig& config) { Build(&config, std::string()); }
+
+    ~PlaybackGraph()
+    {
+        if (control)
+            control->Stop();
+        SafeRelease(control);
+        for (CRecordingSink*& sink : sinks) {
+            if (graph)
+                graph->RemoveFilter(sink);
+            sink->Release();
+        }
+        if (graph && splitter)
+            graph->RemoveFilter(splitter);
+        if (graph && source)
+            graph->RemoveFilter(source);
+        SafeRelease(splitter);
+        SafeRelease(source);
+        SafeRelease(graph);
+    }
+
+    // Connects a sink to every output pin the analysis made.
+    void ConnectSinks(bool hold = false)
+    {
+        for (int i = 1; i < splitter->GetPinCount(); i++) {
+            auto* sink = new CRecordingSink();
+            sink->AddRef();
+            sink->SetHoldSamples(hold);
+            sinks.push_back(sink);
+            ASSERT_EQ(S_OK, graph->AddFilter(sink, nullptr));
+            ASSERT_EQ(S_OK, graph->ConnectDirect(splitter->GetPin(i), sink->InputPin(), nullptr)) << "pin " << i;
+        }
+    }
+
+    // Runs to the end of the stream on every sink.
+    void Play()
+    {
+        ASSERT_EQ(S_OK, control->Run());
+        for (CRecordingSink* sink : sinks)
+            ASSERT_TRUE(sink->WaitForEndOfStream(WAIT_MS));
+        control->Stop();
+    }
+
+    CSplitterOutputPin* Pin(size_t i) { return static_cast<CSplitterOutputPin*>(splitter->GetPin(static_cast<int>(i) + 1)); }
+
+    IGraphBuilder* graph = nullptr;
+    IMediaControl* control = nullptr;
+    IBaseFilter* source = nullptr;
+    CMpegSplitterFilter* splitter = nullptr;
+    std::vector<CRecordingSink*> sinks;
+    HRESULT connected = E_FAIL;
+
+private:
+    void Build(const MemorySourceConfig* config, const std::string& fixture)
+    {
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                         reinterpret_cast<void**>(&graph)));
+        graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+        IPin* sourcePin = nullptr;
+        if (config) {
+            auto* memory = new CMemorySource(*config);
+            memory->AddRef();
+            source = memory;
+            sourcePin = memory->OutputPin();
+            sourcePin->AddRef();
+        } else {
+            ASSERT_EQ(S_OK, CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                             reinterpret_cast<void**>(&source)));
+            IFileSourceFilter* file = nullptr;
+            ASSERT_EQ(S_OK, source->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&file)));
+            WCHAR path[MAX_PATH];
+            const std::wstring relative = L"fixtures\\" + std::wstring(fixture.begin(), fixture.end());
+            ASSERT_GT(GetFullPathNameW(relative.c_str(), MAX_PATH, path, nullptr), 0u);
+            EXPECT_EQ(S_OK, file->Load(path, nullptr));
+            file->Release();
+            IEnumPins* pins = nullptr;
+            source->EnumPins(&pins);
+            pins->Next(1, &sourcePin, nullptr);
+            pins->Release();
+        }
+        ASSERT_EQ(S_OK, graph->AddFilter(source, L"Source"));
+        HRESULT hr = S_OK;
+        splitter = static_cast<CMpegSplitterFilter*>(CMpegSplitterFilter::CreateInstance(nullptr, &hr));
+        ASSERT_EQ(S_OK, hr);
+        splitter->AddRef();
+        ASSERT_EQ(S_OK, graph->AddFilter(splitter, L"Splitter"));
+        connected = graph->ConnectDirect(sourcePin, splitter->GetInputPin(), nullptr);
+        sourcePin->Release();
+    }
+};
+
+// The payloads the parser makes of the same bytes on its own, handed over as the ring does.
+struct ParserReplay {
+    explicit ParserReplay(const Bytes& bytes) : run(bytes)
+    {
+        parsertest::FeedInPieces(run.parser, bytes, 65536);
+    }
+    parsertest::ParserUnderTest run;
+};
+
+// Offset of needle's bytes as the tail of haystack, or -1.
+long TailOffset(const Bytes& haystack, const Bytes& needle)
+{
+    if (needle.size() > haystack.size())
+        return -1;
+    const size_t at = haystack.size() - needle.size();
+    return std::equal(needle.begin(), needle.end(), haystack.begin() + static_cast<long>(at)) ? static_cast<long>(at) : -1;
+}
+
+Bytes Joined(const std::vector<RecordedSample>& samples)
+{
+    Bytes all;
+    for (const RecordedSample& s : samples)
+        all.insert(all.end(), s.bytes.begin(), s.bytes.end());
+    return all;
+}
+
+// (offset, time) of every timed piece, offsets counted from the first byte at or after from.
+std::vector<std::pair<size_t, REFERENCE_TIME>> TimedOffsets(const std::vector<RecordedSample>& samples)
+{
+    std::vector<std::pair<size_t, REFERENCE_TIME>> timed;
+    size_t at = 0;
+    for (const RecordedSample& s : samples) {
+        if (s.timeResult == S_OK)
+            timed.push_back({at, s.start});
+        at += s.bytes.size();
+    }
+    return timed;
+}
+
+std::vector<std::pair<size_t, REFERENCE_TIME>> TimedOffsets(const parsertest::RecordingOutput& o, size_t from)
+{
+    std::vector<std::pair<size_t, REFERENCE_TIME>> timed;
+    for (const parsertest::Delivery& d : o.deliveries) {
+        if (d.timeValid && d.offset >= from)
+            timed.push_back({d.offset - from, d.time});
+    }
+    return timed;
+}
+
+// ---------------------------------------------------------------------------------------------
+// What each source becomes
+
+struct PinType {
+    const GUID* major;
+    const GUID* subtype;
+    const GUID* format;
+    const char* oracle; // the stream ffmpeg extracts, or null
+};
+
+struct Verdict {
+    const char* file;
+    int streamType; // as the filter's source information reports it
+    std::vector<PinType> pins;
+};
+
+const PinType MPEG2_VIDEO = {&MEDIATYPE_Video, &MEDIASUBTYPE_Mpeg2VideoStream, &FORMAT_Mpeg2VideoInfo, nullptr};
+const PinType MPEG1_VIDEO = {&MEDIATYPE_Video, &MEDIASUBTYPE_MPEG1Payload, &FORMAT_MPEGVideo, nullptr};
+const PinType MP2_AUDIO = {&MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG1AudioPayload, &FORMAT_WaveFormatEx, nullptr};
+const PinType AC3_AUDIO = {&MEDIATYPE_Audio, &MEDIASUBTYPE_DOLBY_AC3, &FORMAT_WaveFormatEx, nullptr};
+const PinType LPCM_AUDIO = {&MEDIATYPE_Audio, &MEDIASUBTYPE_DvdLpcmAudio, &FORMAT_WaveFormatEx, nullptr};
+
+PinType With(PinType t, const char* oracle)
+{
+    t.oracle = oracle;
+    return t;
+}
+
+const Verdict VERDICTS[] = {
+    {"ts/av.ts", 3, {With(MPEG2_VIDEO, "ts/av.m2v"), With(MP2_AUDIO, "ts/av.mp2"), With(AC3_AUDIO, "ts/av.ac3")}},
+    {"ts/programs.ts", 3, {MPEG2_VIDEO, MPEG2_VIDEO, MP2_AUDIO, MP2_AUDIO}},
+    {"ts/wrap.ts", 3, {MPEG2_VIDEO, MP2_AUDIO}},
+    {"parser/dvd.vob", 2, {With(MPEG2_VIDEO, "parser/dvd.vob.video.es"), LPCM_AUDIO, With(AC3_AUDIO, "parser/dvd.vob.ac3")}},
+    {"parser/mpeg1.mpg", 1, {With(MPEG1_VIDEO, "parser/mpeg1.mpg.video.es"), With(MP2_AUDIO, "parser/mpeg1.mpg.mp2")}},
+    {"parser/es1.m1v", 4, {With(MPEG1_VIDEO, "parser/es1.m1v")}},
+    {"parser/es2.m2v", 4, {With(MPEG2_VIDEO, "parser/es2.m2v")}},
+};
+
+void PrintTo(const Verdict& v, std::ostream* os) { *os << v.file; }
+
+class PlaybackGraphs : public ::testing::TestWithParam<Verdict> {
+protected:
+    ComScope com;
+};
+
+TEST_P(PlaybackGraphs, EveryStreamGetsAPinOfItsTypeAndDeliversItsBytesWithTheParsersTimes)
+{
+    const Verdict& verdict = GetParam();
+    PlaybackGraph g(verdict.file);
+    ASSERT_EQ(S_OK, g.connected);
+    int streamType = -1;
+    EXPECT_EQ(S_OK, g.splitter->GetStreamType(&streamType));
+    EXPECT_EQ(verdict.streamType, streamType);
+    ASSERT_EQ(verdict.pins.size() + 1, static_cast<size_t>(g.splitter->GetPinCount()));
+    for (size_t i = 0; i < verdict.pins.size(); i++) {
+        CMediaType first;
+        ASSERT_EQ(S_OK, g.Pin(i)->GetMediaType(0, &first));
+        EXPECT_EQ(*verdict.pins[i].major, first.majortype) << "pin " << i;
+        EXPECT_EQ(*verdict.pins[i].subtype, first.subtype) << "pin " << i;
+        EXPECT_EQ(*verdict.pins[i].format, first.formattype) << "pin " << i;
+        // The same stream as PES packets is the second choice.
+        CMediaType second;
+        ASSERT_EQ(S_OK, g.Pin(i)->GetMediaType(1, &second));
+        EXPECT_EQ(MEDIATYPE_PesStream, second.majortype);
+        EXPECT_EQ(VFW_S_NO_MORE_ITEMS, g.Pin(i)->GetMediaType(2, &second));
+    }
+    g.ConnectSinks();
+    g.Play();
+
+    const Bytes file = LoadFixture(verdict.file);
+    ParserReplay replay(file);
+    ASSERT_EQ(verdict.pins.size(), replay.run.host.outputs.size());
+    for (size_t i = 0; i < verdict.pins.size(); i++) {
+        SCOPED_TRACE("pin " + std::to_string(i));
+        const std::vector<RecordedSample> samples = g.sinks[i]->Samples();
+        ASSERT_FALSE(samples.empty());
+        const Bytes got = Joined(samples);
+        const parsertest::RecordingOutput& parsed = *replay.run.host.outputs[i];
+        // Video goes out as the parser cuts it; audio from its first frame header on.
+        const long from = TailOffset(parsed.bytes, got);
+        ASSERT_GE(from, 0) << "the pin's bytes are the parser's from some point to the end";
+        if (g.Pin(i)->IsVideo()) {
+            EXPECT_EQ(0, from);
+        }
+        if (verdict.pins[i].oracle) {
+            const Bytes oracle = LoadFixture(verdict.pins[i].oracle);
+            EXPECT_GE(TailOffset(oracle, got), 0) << "the pin's bytes are ffmpeg's stream from a frame on";
+            if (g.Pin(i)->IsVideo()) {
+                EXPECT_EQ(oracle.size(), got.size());
+            }
+        }
+        EXPECT_EQ(TimedOffsets(parsed, static_cast<size_t>(from)), TimedOffsets(samples));
+
+        // The first sample opens the segment: it has a time, is a sync point and a discontinuity.
+        const RecordedSample* firstTimed = nullptr;
+        for (const RecordedSample& s : samples) {
+            if (s.timeResult == S_OK) {
+                firstTimed = &s;
+                break;
+            }
+            EXPECT_TRUE(g.Pin(i)->IsVideo()) << "only video passes untimed samples before the first timed one";
+            EXPECT_FALSE(s.discontinuity);
+        }
+        ASSERT_NE(nullptr, firstTimed);
+        EXPECT_TRUE(firstTimed->discontinuity);
+        for (const RecordedSample& s : samples) {
+            EXPECT_EQ(s.timeResult == S_OK, s.syncPoint);
+            if (s.timeResult == S_OK) {
+                EXPECT_EQ(s.start + 1, s.stop);
+            }
+        }
+        const std::vector<RecordedSegment> segments = g.sinks[i]->Segments();
+        ASSERT_FALSE(segments.empty());
+        EXPECT_EQ(0, segments[0].start);
+        EXPECT_EQ(1.0, segments[0].rate);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, PlaybackGraphs, ::testing::ValuesIn(VERDICTS),
+                         [](const ::testing::TestParamInfo<Verdict>& info) {
+                             std::string name = info.param.file;
+                             std::replace_if(name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
+                             return name;
+                         });
+
+// ---------------------------------------------------------------------------------------------
+// Zero copy
+
+class ZeroCopyGraph : public ::testing::Test {
+protected:
+    ComScope com;
+};
+
+TEST_F(ZeroCopyGraph, SamplesHeldDownstreamKeepTheirRingBuffersUntilReleased)
+{
+    // Bare video, which goes out in payloads as large as the ring's buffers, repeated until it
+    // is longer than the ring.
+    const Bytes video = LoadFixture("parser/es2.m2v");
+    ASSERT_FALSE(video.empty());
+    MemorySourceConfig config;
+    while (config.data.size() < 48u * 65536)
+        config.data.insert(config.data.end(), video.begin(), video.end());
+    PlaybackGraph g(config);
+    ASSERT_EQ(S_OK, g.connected);
+    g.ConnectSinks(true);
+    ASSERT_EQ(S_OK, g.control->Run());
+    // Every ring buffer ends up under a held sample: the pull stops short of the end.
+    Sleep(1500);
+    const int readsWhileHeld = static_cast<CMemorySource*>(g.source)->ReadCount();
+    Sleep(500);
+    EXPECT_EQ(readsWhileHeld, static_cast<CMemorySource*>(g.source)->ReadCount());
+    EXPECT_EQ(0, g.sinks[0]->EndOfStreamCount());
+    EXPECT_LT(Joined(g.sinks[0]->Samples()).size(), config.data.size());
+    // Letting go of them lets the pull go on to the end.
+    for (CRecordingSink* sink : g.sinks) {
+        sink->SetHoldSamples(false);
+        sink->ReleaseHeld();
+    }
+    for (CRecordingSink* sink : g.sinks)
+        EXPECT_TRUE(sink->WaitForEndOfStream(WAIT_MS));
+    g.control->Stop();
+}
+
+TEST_F(ZeroCopyGraph, DownstreamGetsTheSplittersOwnReadOnlyAllocator)
+{
+    MemorySourceConfig config;
+    config.data = LoadFixture("parser/es2.m2v");
+    PlaybackGraph g(config);
+    ASSERT_EQ(S_OK, g.connected);
+    g.ConnectSinks();
+    IMemInputPin* input = nullptr;
+    ASSERT_EQ(S_OK, g.sinks[0]->InputPin()->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&input)));
+    IMemAllocator* allocator = nullptr;
+    ASSERT_EQ(S_OK, input->GetAllocator(&allocator));
+    ALLOCATOR_PROPERTIES props = {};
+    allocator->GetProperties(&props);
+    EXPECT_EQ(PASS_THROUGH_BUFFERS, props.cBuffers);
+    EXPECT_EQ(PASS_THROUGH_BUFFER_SIZE, props.cbBuffer);
+    allocator->Release();
+    input->Release();
+}
+
+} // namespace
