@@ -35,6 +35,15 @@ template <typename T> void SafeRelease(T*& p)
 
 Bytes LoadFixture(const std::string& name) { return parsertest::LoadFile("fixtures/" + name); }
 
+// Bytes that differ from their neighbours, so a misplaced slice shows.
+Bytes PatternBytesFor(size_t n)
+{
+    Bytes v(n);
+    for (size_t i = 0; i < n; i++)
+        v[i] = static_cast<BYTE>(i * 7 + i / 251);
+    return v;
+}
+
 // A graph: a source, the MPEG splitter, and one recording sink per output pin.
 class PlaybackGraph {
 public:
@@ -363,3 +372,167 @@ TEST_F(ZeroCopyGraph, DownstreamGetsTheSplittersOwnReadOnlyAllocator)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The pin's rules for payloads, driven by a parser that hands over payloads of its choosing
+
+namespace pinrules {
+
+struct Step {
+    int pin;
+    LONG offset;
+    LONG length;
+    REFERENCE_TIME time;
+    BOOL timeValid;
+    BOOL discontinuity;
+    double rate;
+};
+
+// Makes a video pin, an LPCM audio pin and a third pin nobody connects; in its first buffer it
+// delivers the scripted payloads, cut from the ring bytes it is given, and records the answers.
+class CScriptParser : public CStreamParser {
+public:
+    CScriptParser(IStreamSink* pSink, std::vector<Step> script) : m_pSink(pSink), m_script(std::move(script)) {}
+    HRESULT AnalyseStream(CSourceReader*) override
+    {
+        const GUID* subtypes[] = {&MEDIASUBTYPE_Mpeg2VideoStream, &MEDIASUBTYPE_DvdLpcmAudio, &MEDIASUBTYPE_DvdLpcmAudio};
+        for (int i = 0; i < 3; i++) {
+            IStreamOutput* out = nullptr;
+            HRESULT hr = m_pSink->CreateOutputPin(i == 0 ? L"Video" : L"Audio", &out, 0, static_cast<BYTE>(i == 0 ? 0xE0 : 0xBD));
+            if (FAILED(hr))
+                return hr;
+            CMediaType mt(i == 0 ? &MEDIATYPE_Video : &MEDIATYPE_Audio);
+            mt.SetSubtype(subtypes[i]);
+            out->AddMediaType(&mt);
+            m_outputs.push_back(out);
+        }
+        return S_OK;
+    }
+    void GetBufferRequirements(LONG* size, LONG* count) override
+    {
+        *size = 4096;
+        *count = 8;
+    }
+    void Restart() override {}
+    HRESULT ProcessBuffer(const BYTE* pData, LONG length, LONG* pConsumed, BOOL, LONG, LONGLONG) override
+    {
+        if (results.empty()) {
+            for (const Step& s : m_script)
+                results.push_back(m_outputs[s.pin]->Deliver(pData + s.offset, s.length, s.time, s.timeValid,
+                                                              s.discontinuity, s.rate));
+        }
+        *pConsumed = length;
+        return S_OK;
+    }
+    BOOL GetSubpictureOutput() override { return FALSE; }
+    void SetSubpictureOutput(BOOL) override {}
+
+    std::vector<HRESULT> results;
+
+private:
+    IStreamSink* m_pSink;
+    std::vector<Step> m_script;
+    std::vector<IStreamOutput*> m_outputs;
+};
+
+class CScriptedSplitter : public CMpegSplitterFilter {
+public:
+    CScriptedSplitter(std::vector<Step> script, HRESULT* phr) : CMpegSplitterFilter(nullptr, phr), m_script(std::move(script)) {}
+    CStreamParser* CreateParser(IStreamSink* pSink, const CMediaType*) override
+    {
+        parser = new CScriptParser(pSink, m_script);
+        return parser;
+    }
+    CScriptParser* parser = nullptr;
+
+private:
+    std::vector<Step> m_script;
+};
+
+const BOOL Y = TRUE;
+const BOOL N = FALSE;
+
+TEST(OutputPinRules, PayloadsBecomeSamplesAsTheirTimesFlagsAndRatesSay)
+{
+    ComScope com;
+    const std::vector<Step> script = {
+        {0, 0, 0, 0, N, N, 1.0},        // nothing to deliver
+        {0, 0, 100, 0, N, N, 1.0},      // video without time: goes out unmarked
+        {1, 100, 50, 0, N, N, 1.0},     // audio without time while the segment is not open: dropped
+        {0, 100, 100, 5000, Y, N, 1.0}, // opens the video segment
+        {1, 150, 50, 7000, Y, N, 1.0},  // opens the audio segment
+        {0, 200, 60, 9000, Y, 7, 2.0},  // a new rate starts a new segment; flags arrive as 0 or 1
+        {1, 260, 40, 0, N, Y, 1.0},     // a discontinuity: audio waits for the next timed payload
+        {1, 300, 40, 8000, Y, N, 1.0},
+        {2, 0, 10, 0, Y, N, 1.0},       // a pin nobody connected
+    };
+    MemorySourceConfig config;
+    config.data = PatternBytesFor(20000);
+    IGraphBuilder* graph = nullptr;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                     reinterpret_cast<void**>(&graph)));
+    auto* source = new CMemorySource(config);
+    source->AddRef();
+    HRESULT hr = S_OK;
+    auto* splitter = new CScriptedSplitter(script, &hr);
+    splitter->AddRef();
+    CRecordingSink* sinks[2] = {new CRecordingSink(), new CRecordingSink()};
+    graph->AddFilter(source, L"Source");
+    graph->AddFilter(splitter, L"Splitter");
+    ASSERT_EQ(S_OK, graph->ConnectDirect(source->OutputPin(), splitter->GetInputPin(), nullptr));
+    for (int i = 0; i < 2; i++) {
+        sinks[i]->AddRef();
+        graph->AddFilter(sinks[i], nullptr);
+        ASSERT_EQ(S_OK, graph->ConnectDirect(splitter->GetPin(1 + i), sinks[i]->InputPin(), nullptr));
+    }
+    IMediaControl* control = nullptr;
+    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    ASSERT_EQ(S_OK, control->Run());
+    for (CRecordingSink* sink : sinks)
+        ASSERT_TRUE(sink->WaitForEndOfStream(WAIT_MS));
+    control->Stop();
+
+    const std::vector<HRESULT> answers = {S_OK, S_OK, S_OK, S_OK, S_OK, S_OK, S_OK, S_OK, S_FALSE};
+    EXPECT_EQ(answers, splitter->parser->results);
+
+    const std::vector<RecordedSample> video = sinks[0]->Samples();
+    ASSERT_EQ(3u, video.size());
+    EXPECT_EQ(Bytes(config.data.begin(), config.data.begin() + 100), video[0].bytes);
+    EXPECT_NE(S_OK, video[0].timeResult);
+    EXPECT_FALSE(video[0].discontinuity);
+    EXPECT_TRUE(video[1].discontinuity);
+    EXPECT_EQ(5000, video[1].start);
+    EXPECT_EQ(5001, video[1].stop);
+    EXPECT_TRUE(video[2].discontinuity);
+    EXPECT_EQ(9000, video[2].start);
+    // The segment the video opened, the new rate's, and the one the discontinuity reopened.
+    const std::vector<RecordedSegment> videoSegments = sinks[0]->Segments();
+    ASSERT_EQ(3u, videoSegments.size());
+    EXPECT_EQ(1.0, videoSegments[0].rate);
+    EXPECT_EQ(2.0, videoSegments[1].rate);
+    EXPECT_EQ(2.0, videoSegments[2].rate);
+    EXPECT_EQ(videoSegments[0].start, videoSegments[1].start);
+    EXPECT_EQ(videoSegments[0].stop, videoSegments[1].stop);
+
+    const std::vector<RecordedSample> audio = sinks[1]->Samples();
+    ASSERT_EQ(2u, audio.size());
+    EXPECT_EQ(7000, audio[0].start);
+    EXPECT_TRUE(audio[0].discontinuity);
+    EXPECT_EQ(8000, audio[1].start);
+    EXPECT_TRUE(audio[1].discontinuity) << "the discontinuity reopened the segment";
+    EXPECT_EQ(Bytes(config.data.begin() + 300, config.data.begin() + 340), audio[1].bytes);
+    EXPECT_EQ(2u, sinks[1]->Segments().size());
+
+    control->Release();
+    for (CRecordingSink* sink : sinks) {
+        graph->RemoveFilter(sink);
+        sink->Release();
+    }
+    graph->RemoveFilter(splitter);
+    graph->RemoveFilter(source);
+    splitter->Release();
+    source->Release();
+    graph->Release();
+}
+
+} // namespace pinrules
