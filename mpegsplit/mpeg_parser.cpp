@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "mpegsplit/payload_reader.h"
+
 namespace {
 
 constexpr size_t READ_STEP = 32768;
@@ -635,6 +637,33 @@ void CMpegStreamParser::OnTsPesPayload(int, void* context, const void* argument)
 void CMpegStreamParser::OnTsDiscontinuity(int, void* context, const void*)
 {
     static_cast<CMpegStreamParser*>(context)->ResetStreams();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reader adapters
+
+HRESULT CMpegStreamParser::CreateReader(std::unique_ptr<IPositionalSource> source, CPlainReader** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (!source)
+        return E_POINTER;
+    if (!transportMode_) {
+        CPlainReader* reader = new (std::nothrow) CPlainReader(std::move(source));
+        if (!reader)
+            return E_OUTOFMEMORY;
+        *out = reader;
+        return S_OK;
+    }
+    std::unique_ptr<CTsPayloadReader> reader(new (std::nothrow) CTsPayloadReader(std::move(source)));
+    if (!reader)
+        return E_OUTOFMEMORY;
+    const HRESULT hr = reader->Setup(demux_);
+    if (FAILED(hr))
+        return hr;
+    *out = reader.release();
+    return S_OK;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "mpegsplit/media_time.h"
@@ -19,6 +20,9 @@
 #define TRUE 1
 #define FALSE 0
 #endif
+
+class IPositionalSource;
+class CPlainReader;
 
 // Kinds of source, numbered as the filter's source information numbers them.
 enum ParserSourceKind {
@@ -183,6 +187,10 @@ public:
     BYTE GetVideoStreamId() const { return firstVideoId_; }
     BOOL IsTransportStream() const { return transportMode_; }
     int CreateStream(BYTE streamId, int key, int program, const BYTE* data, LONG length, int pmtStreamType);
+    // A reader over the source (which it owns from now on): PES bytes of the programs for a
+    // transport stream, else the plain bytes. E_POINTER, E_OUTOFMEMORY or the reader's set-up
+    // failure, with *out null.
+    HRESULT CreateReader(std::unique_ptr<IPositionalSource> source, CPlainReader** out);
 
     ParserSourceKind SourceKind() const { return kind_; }
     CTsPidDemux* Demux() const { return demux_; }

@@ -2,7 +2,8 @@
 # DLL and natively with the sanitizers, the fuzzer and the benchmark).
 add_library(mpeg_parser STATIC
   ${CMAKE_CURRENT_LIST_DIR}/mpeg_headers.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/mpeg_parser.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/mpeg_parser.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/payload_reader.cpp)
 target_include_directories(mpeg_parser PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(mpeg_parser PUBLIC mpeg_tsdemux)
 
@@ -24,6 +25,7 @@ if(BUILD_TESTING)
       ${CMAKE_CURRENT_LIST_DIR}/tests/parser_header_tests.cpp
       ${CMAKE_CURRENT_LIST_DIR}/tests/parser_stream_tests.cpp
       ${CMAKE_CURRENT_LIST_DIR}/tests/parser_real_stream_tests.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/tests/payload_reader_tests.cpp
     LIBS mpeg_parser)
   if(TARGET mpeg_parser_tests)
     add_dependencies(mpeg_parser_tests mpeg_parser_fixtures)
@@ -45,12 +47,18 @@ project_benchmark(NAME parser_benchmark
 # The platform media types of the streams, for the filter DLL.
 if(WINDOWS_BUILD AND TARGET mpeg_filter)
   target_sources(mpeg_filter PRIVATE ${CMAKE_CURRENT_LIST_DIR}/parser_media_types.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/parser_adapter.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/parser_adapter.cpp ${CMAKE_CURRENT_LIST_DIR}/async_source.cpp)
   target_link_libraries(mpeg_filter PUBLIC mpeg_parser)
   project_test(NAME mpeg_parser_media_type_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/parser_media_type_tests.cpp
     LIBS mpeg_filter)
   if(TARGET mpeg_parser_media_type_tests)
     add_dependencies(mpeg_parser_media_type_tests mpeg_parser_fixtures)
+  endif()
+  project_test(NAME mpeg_reader_adapter_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/reader_adapter_tests.cpp
+    LIBS mpeg_filter dshow_testkit)
+  if(TARGET mpeg_reader_adapter_tests)
+    add_dependencies(mpeg_reader_adapter_tests mpeg_tsdemux_fixtures)
   endif()
 endif()

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 
+#include "mpegsplit/async_source.h"
 #include "mpegsplit/parser_media_types.h"
 #include "mpegsplit/settings.h"
 #include "mpegsplit/source_reader.h"
@@ -77,6 +78,19 @@ HRESULT CMpegParserAdapter::ProcessBuffer(const BYTE* pData, LONG length, LONG* 
     if (!pConsumed)
         return E_POINTER;
     return m_parser.ProcessBuffer(pData, length, pConsumed, discontinuity, carry, position);
+}
+
+HRESULT CMpegParserAdapter::CreateReader(IAsyncReader* pSource, CPlainReader** ppReader)
+{
+    if (!ppReader)
+        return E_POINTER;
+    *ppReader = nullptr;
+    if (!pSource)
+        return E_POINTER;
+    std::unique_ptr<CAsyncSource> source(new (std::nothrow) CAsyncSource(pSource));
+    if (!source)
+        return E_OUTOFMEMORY;
+    return m_parser.CreateReader(std::move(source), ppReader);
 }
 
 HRESULT CMpegParserAdapter::CreateOutput(const char* name, int program, BYTE streamId,

@@ -7,6 +7,7 @@
 
 #include "mpegsplit/filter_faces.h"
 #include "mpegsplit/mpeg_parser.h"
+#include "mpegsplit/payload_reader.h"
 #include "mpegsplit/splitter_info.h"
 
 class CMpegParserAdapter : public CStreamParser, private IParserHost {
@@ -24,6 +25,9 @@ public:
     void SetSubpictureOutput(BOOL enabled) override { m_parser.SetSubpictureOutput(enabled); }
 
     CMpegStreamParser& Parser() { return m_parser; }
+    // A reader over the upstream source for the engine (which deletes it): PES bytes of the
+    // programs in a transport stream, else the plain bytes.
+    HRESULT CreateReader(IAsyncReader* pSource, CPlainReader** ppReader);
 
 private:
     class COutputFace;
