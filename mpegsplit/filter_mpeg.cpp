@@ -71,8 +71,7 @@ HRESULT CMpegSplitterFilter::CheckInputType(const CMediaType* pmt)
 
 CStreamParser* CMpegSplitterFilter::CreateParser(IStreamSink* pSink, const CMediaType*)
 {
-    // Until the engine exists the parser converts stamps to times on its own.
-    return new (std::nothrow) CMpegParserAdapter(pSink, this, nullptr);
+    return new (std::nothrow) CMpegParserAdapter(pSink, this, m_pEngine ? m_pEngine->ParserFace() : nullptr);
 }
 
 const AMOVIESETUP_FILTER* CMpegSplitterFilter::GetSetupData()

@@ -36,9 +36,16 @@ HRESULT CSplitterEngine::GetStreamSnapshot(int, BYTE, StreamSnapshot* pSnapshot)
     return S_OK;
 }
 
-int CSplitterEngine::MapStreamTime(int, BYTE, REFERENCE_TIME)
+void CSplitterEngine::SetRunState(int state)
 {
-    return 0;
+    if (m_runState == State_Stopped && state == State_Paused)
+        StopStreams();
+    m_runState = state;
+}
+
+int CSplitterEngine::MapStreamTime(int program, BYTE streamId, REFERENCE_TIME time)
+{
+    return m_clocks.MapStreamTime(program, streamId, time);
 }
 
 HRESULT CSplitterEngine::SetDuration(LONGLONG duration)
@@ -52,6 +59,7 @@ HRESULT CSplitterEngine::SetDuration(LONGLONG duration)
 void CSplitterEngine::Reset()
 {
     m_pParser = nullptr;
+    m_clocks.Clear();
     m_flags = 0;
     m_bitRate = 0;
     m_duration = MAX_TIME;

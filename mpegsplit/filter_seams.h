@@ -5,6 +5,7 @@
 
 #include "mpegsplit/filter_faces.h"
 #include "mpegsplit/splitter_info.h"
+#include "mpegsplit/stream_clock_engine.h"
 
 class CSplitterFilter;
 
@@ -12,7 +13,8 @@ class CSplitterFilter;
 constexpr DWORD ENGINE_FLAG_COMPLETE_SOURCE = 0x1;
 
 // SEAM: the splitter engine. It remembers the source's lengths, the last seek request and the
-// run state; it offers no seeking object and reports no bit rate yet.
+// run state, and keeps the stream clocks the parser times its payloads with; it offers no
+// seeking object and reports no bit rate yet.
 class CSplitterEngine {
 public:
     CSplitterEngine(CSplitterFilter* pFilter, HRESULT* phr, CCritSec* pLock, const DWORD* pOption);
@@ -23,14 +25,17 @@ public:
     void AttachSourceRange(ISourceRange* pRange) { m_pRange = pRange; }
     void SetParser(CStreamParser* pParser) { m_pParser = pParser; }
     HRESULT ConnectSource(IAsyncReader* pReader, CStreamParser* pParser);
-    void SetRunState(int state) { m_runState = state; }
+    // Playback starting from the stopped state starts every stream clock over.
+    void SetRunState(int state);
     void SetReceivePosition(const BYTE* pReadPointer, LONG pending, LONGLONG sampleStart);
     HRESULT GetStreamSnapshot(int program, BYTE streamId, StreamSnapshot* pSnapshot);
-    void StopStreams() {}
+    void StopStreams() { m_clocks.StopStreams(); }
     // Tells the stream's clock the time its first picture after a seek was given; 0 when the
     // stream has no clock.
     int MapStreamTime(int program, BYTE streamId, REFERENCE_TIME time);
     HRESULT SetDuration(LONGLONG duration);
+    // What the parser times its payloads with.
+    IParserEngine* ParserFace() { return &m_clocks; }
     void Reset();
     // Answers the engine's own interfaces; none yet.
     HRESULT QueryInterface(REFIID riid, void** ppv);
@@ -56,4 +61,5 @@ private:
     REFERENCE_TIME m_seekStop;
     LONGLONG m_receivePosition;
     volatile int m_runState;
+    CStreamClockEngine m_clocks;
 };

@@ -10,6 +10,7 @@
 #include "mpegsplit/input_pin.h"
 #include "mpegsplit/output_pin.h"
 #include "mpegsplit/parser_media_types.h"
+#include "mpegsplit/stream_clock_engine.h"
 #include "mpegsplit/tests/parser_harness.h"
 #include "platform/dshow/testkit/memory_source.h"
 #include "platform/dshow/testkit/recording_sink.h"
@@ -140,13 +141,20 @@ private:
     }
 };
 
-// The payloads the parser makes of the same bytes on its own, handed over as the ring does.
+// The payloads the parser makes of the same bytes on its own, timed by the stream clocks and
+// handed over as the ring does.
 struct ParserReplay {
-    explicit ParserReplay(const Bytes& bytes) : run(bytes)
+    explicit ParserReplay(const Bytes& bytes)
     {
-        parsertest::FeedInPieces(run.parser, bytes, 65536);
+        parsertest::MemorySource source(bytes);
+        EXPECT_EQ(S_OK, parser.AnalyseStream(&source));
+        clocks.StopStreams();
+        parser.Restart();
+        parsertest::FeedInPieces(parser, bytes, 65536);
     }
-    parsertest::ParserUnderTest run;
+    parsertest::RecordingHost host;
+    CStreamClockEngine clocks;
+    CMpegStreamParser parser{&host, &clocks};
 };
 
 // Offset of needle's bytes as the tail of haystack, or -1.
@@ -166,7 +174,7 @@ Bytes Joined(const std::vector<RecordedSample>& samples)
     return all;
 }
 
-// (offset, time) of every timed piece, offsets counted from the first byte at or after from.
+// (offset, time) of every timed piece.
 std::vector<std::pair<size_t, REFERENCE_TIME>> TimedOffsets(const std::vector<RecordedSample>& samples)
 {
     std::vector<std::pair<size_t, REFERENCE_TIME>> timed;
@@ -179,12 +187,15 @@ std::vector<std::pair<size_t, REFERENCE_TIME>> TimedOffsets(const std::vector<Re
     return timed;
 }
 
+// The same of the parser's deliveries, offsets counted from the byte at from.
 std::vector<std::pair<size_t, REFERENCE_TIME>> TimedOffsets(const parsertest::RecordingOutput& o, size_t from)
 {
     std::vector<std::pair<size_t, REFERENCE_TIME>> timed;
     for (const parsertest::Delivery& d : o.deliveries) {
-        if (d.timeValid && d.offset >= from)
-            timed.push_back({d.offset - from, d.time});
+        if (!d.timeValid || d.offset + d.length <= from)
+            continue;
+        // A payload cut at a frame header keeps its time.
+        timed.push_back({d.offset >= from ? d.offset - from : 0, d.time});
     }
     return timed;
 }
@@ -260,13 +271,13 @@ TEST_P(PlaybackGraphs, EveryStreamGetsAPinOfItsTypeAndDeliversItsBytesWithThePar
 
     const Bytes file = LoadFixture(verdict.file);
     ParserReplay replay(file);
-    ASSERT_EQ(verdict.pins.size(), replay.run.host.outputs.size());
+    ASSERT_EQ(verdict.pins.size(), replay.host.outputs.size());
     for (size_t i = 0; i < verdict.pins.size(); i++) {
         SCOPED_TRACE("pin " + std::to_string(i));
         const std::vector<RecordedSample> samples = g.sinks[i]->Samples();
         ASSERT_FALSE(samples.empty());
         const Bytes got = Joined(samples);
-        const parsertest::RecordingOutput& parsed = *replay.run.host.outputs[i];
+        const parsertest::RecordingOutput& parsed = *replay.host.outputs[i];
         // Video goes out as the parser cuts it; audio from its first frame header on.
         const long from = TailOffset(parsed.bytes, got);
         ASSERT_GE(from, 0) << "the pin's bytes are the parser's from some point to the end";
@@ -313,6 +324,35 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, PlaybackGraphs, ::testing::ValuesIn(VERDICTS)
                              std::replace_if(name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
                              return name;
                          });
+
+TEST(PlaybackReplay, PlayingAgainAfterAStopGivesTheSameSamplesAndTimes)
+{
+    ComScope com;
+    PlaybackGraph g("ts/av.ts");
+    ASSERT_EQ(S_OK, g.connected);
+    g.ConnectSinks();
+    g.Play();
+    std::vector<size_t> firstRun;
+    for (CRecordingSink* sink : g.sinks)
+        firstRun.push_back(sink->Samples().size());
+    ASSERT_EQ(S_OK, g.control->Run());
+    for (CRecordingSink* sink : g.sinks)
+        ASSERT_TRUE(sink->WaitForEndOfStream(WAIT_MS, 2));
+    g.control->Stop();
+    for (size_t i = 0; i < g.sinks.size(); i++) {
+        const std::vector<RecordedSample> all = g.sinks[i]->Samples();
+        ASSERT_EQ(2 * firstRun[i], all.size()) << "pin " << i;
+        for (size_t k = 0; k < firstRun[i]; k++) {
+            const RecordedSample& a = all[k];
+            const RecordedSample& b = all[firstRun[i] + k];
+            ASSERT_EQ(a.bytes, b.bytes) << "pin " << i << " sample " << k;
+            ASSERT_EQ(a.timeResult, b.timeResult) << "pin " << i << " sample " << k;
+            if (a.timeResult == S_OK) {
+                ASSERT_EQ(a.start, b.start) << "pin " << i << " sample " << k;
+            }
+        }
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Zero copy
