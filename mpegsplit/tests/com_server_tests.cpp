@@ -222,25 +222,23 @@ TEST_F(ComServer, Regsvr32RegistersAndUnregisters)
 }
 
 // A transport stream of null packets, or bytes of no known container, in a temporary file.
-std::wstring WriteTempFile(const wchar_t* name, bool transport)
+// A real transport stream (made by the fixture step), or a file of another kind.
+std::wstring SourceFile(const wchar_t* name, bool transport)
 {
-    WCHAR dir[MAX_PATH];
-    GetTempPathW(MAX_PATH, dir);
-    std::wstring path = std::wstring(dir) + name;
-    std::vector<BYTE> bytes(188 * 500 + 17, 0xFF);
-    for (size_t i = 0; transport && i + 188 <= bytes.size(); i += 188) {
-        bytes[i] = 0x47;
-        bytes[i + 1] = 0x1F;
-        bytes[i + 2] = 0xFF;
-        bytes[i + 3] = 0x10;
+    WCHAR path[MAX_PATH];
+    if (transport) {
+        GetFullPathNameW(L"fixtures\\ts\\av.ts", MAX_PATH, path, nullptr);
+        return path;
     }
-    if (!transport)
-        memcpy(bytes.data(), "RIFF", 4);
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    GetTempPathW(MAX_PATH, path);
+    const std::wstring file = std::wstring(path) + name;
+    std::vector<BYTE> bytes(188 * 500 + 17, 0xFF);
+    memcpy(bytes.data(), "RIFF", 4);
+    HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     DWORD written = 0;
     WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(h);
-    return path;
+    return file;
 }
 
 IPin* FirstPin(IBaseFilter* filter, PIN_DIRECTION wanted)
@@ -267,9 +265,9 @@ TEST_F(ComServer, TheFileSourceConnectsAndTheContentDecides)
         const wchar_t* name;
         bool transport;
         bool connects;
-    } cases[] = {{L"split_ts.bin", true, true}, {L"split_other.bin", false, false}};
+    } cases[] = {{L"av.ts", true, true}, {L"split_other.bin", false, false}};
     for (const Case& c : cases) {
-        const std::wstring file = WriteTempFile(c.name, c.transport);
+        const std::wstring file = SourceFile(c.name, c.transport);
         IGraphBuilder* graph = nullptr;
         ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                          reinterpret_cast<void**>(&graph)));
@@ -310,7 +308,8 @@ TEST_F(ComServer, TheFileSourceConnectsAndTheContentDecides)
         splitter->Release();
         source->Release();
         graph->Release();
-        DeleteFileW(file.c_str());
+        if (!c.transport)
+            DeleteFileW(file.c_str()); // the fixture stays for the other tests
     }
 }
 

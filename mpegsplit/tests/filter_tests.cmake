@@ -17,7 +17,7 @@ project_test(NAME mpeg_filter_registry_tests
   LIBS mpeg_filter dshow_testkit
   PROPERTIES RESOURCE_LOCK splitter_registry)
 if(TARGET mpeg_filter_registry_tests)
-  add_dependencies(mpeg_filter_registry_tests mpegsplit)
+  add_dependencies(mpeg_filter_registry_tests mpegsplit mpeg_tsdemux_fixtures)
 endif()
 # Real MPEG files through a real graph: the fixtures are made by the demultiplexer's and the
 # parser's fixture steps.
