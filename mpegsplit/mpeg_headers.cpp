@@ -460,7 +460,9 @@ bool ReadLpcmFormat(const uint8_t* data, size_t length, WaveFormatRecord* out)
     WaveFormatRecord f{};
     f.nChannels = static_cast<uint16_t>((b & 7) + 1);
     f.nSamplesPerSec = FREQUENCIES[(b >> 4) & 3];
-    f.wBitsPerSample = (b >> 6) >= 2 ? 24 : 16;
+    // Quantisation 0 is 16-bit, 1 is 20-bit, 2 is 24-bit; the reserved 3 is read as 24-bit.
+    static const uint16_t BITS[4] = {16, 20, 24, 24};
+    f.wBitsPerSample = BITS[b >> 6];
     f.nBlockAlign = static_cast<uint16_t>(f.wBitsPerSample * f.nChannels / 8);
     f.nAvgBytesPerSec = f.wBitsPerSample * f.nChannels * f.nSamplesPerSec / 8;
     f.wFormatTag = 0;

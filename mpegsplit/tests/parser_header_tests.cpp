@@ -233,7 +233,7 @@ TEST(SubstreamHeaders, SubpictureAndLpcm)
     struct Case {
         int code;
         int bits, channels, rate;
-    } cases[] = {{0x01, 16, 2, 48000}, {0x41, 16, 2, 48000}, {0x81, 24, 2, 48000}, {0x95, 24, 6, 96000}, {0x20, 16, 1, 44100}};
+    } cases[] = {{0x01, 16, 2, 48000}, {0x41, 20, 2, 48000}, {0x81, 24, 2, 48000}, {0x95, 24, 6, 96000}, {0x20, 16, 1, 44100}};
     for (const Case& c : cases) {
         const Bytes lpcm = {0xA0, 0x01, 0x00, 0x04, 0x00, static_cast<uint8_t>(c.code), 0x80};
         WaveFormatRecord f;

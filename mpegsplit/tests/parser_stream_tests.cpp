@@ -138,11 +138,11 @@ TEST(SyntheticStreams, SubstreamPayloadsLoseTheirDvdHeaders)
 
 TEST(SyntheticStreams, LpcmQuantisationSetsTheSampleSize)
 {
-    // 16-bit for codes 0 and 1, 24-bit for 2 and 3.
+    // 16-, 20- and 24-bit for codes 0, 1 and 2; the reserved code 3 reads as 24-bit.
     const struct {
         int code;
         int bits;
-    } cases[] = {{0x01, 16}, {0x41, 16}, {0x81, 24}, {0xC1, 24}};
+    } cases[] = {{0x01, 16}, {0x41, 20}, {0x81, 24}, {0xC1, 24}};
     for (const auto& c : cases) {
         const Bytes stream = DvdStream(Repeat(LpcmPayload(c.code), 4));
         ParserUnderTest t(stream);
