@@ -13,3 +13,8 @@ if(BUILD_TESTING)
     add_dependencies(mpeg_playback_tests mpeg_tsdemux_fixtures)
   endif()
 endif()
+
+project_fuzzer(NAME handler_fuzzer
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/handler_fuzzer.cpp
+  LIBS mpeg_parser
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/handler_corpus)
