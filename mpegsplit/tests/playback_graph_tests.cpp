@@ -354,6 +354,57 @@ TEST(PlaybackReplay, PlayingAgainAfterAStopGivesTheSameSamplesAndTimes)
     }
 }
 
+int FilterCount(IGraphBuilder* graph)
+{
+    IEnumFilters* filters = nullptr;
+    graph->EnumFilters(&filters);
+    int n = 0;
+    IBaseFilter* f = nullptr;
+    while (filters->Next(1, &f, nullptr) == S_OK) {
+        f->Release();
+        n++;
+    }
+    filters->Release();
+    return n;
+}
+
+TEST(OutputPinRender, ConnectsToAFreeInputInTheGraphAndLeavesNoStrayFilters)
+{
+    ComScope com;
+    PlaybackGraph g("ts/av.ts");
+    ASSERT_EQ(S_OK, g.connected);
+    CSplitterOutputPin* video = g.Pin(0);
+    // Types are matched by major type, subtype and format type.
+    CMediaType offered;
+    ASSERT_EQ(S_OK, video->GetMediaType(0, &offered));
+    EXPECT_EQ(S_OK, video->CheckMediaType(&offered));
+    offered.SetSubtype(&MEDIASUBTYPE_MPEG1Payload);
+    EXPECT_EQ(S_FALSE, video->CheckMediaType(&offered));
+
+    auto* sink = new CRecordingSink();
+    sink->AddRef();
+    g.sinks.push_back(sink);
+    ASSERT_EQ(S_OK, g.graph->AddFilter(sink, L"Sink"));
+    EXPECT_EQ(S_OK, video->Render(g.graph, g.graph));
+    EXPECT_TRUE(video->IsConnected());
+    IPin* to = nullptr;
+    ASSERT_EQ(S_OK, video->ConnectedTo(&to));
+    EXPECT_EQ(sink->InputPin(), to);
+    to->Release();
+
+    // Nothing in the graph is free now; whatever the registered filters offer for AC-3, the
+    // answer says whether the pin connected, and a filter that did not connect is taken out.
+    CSplitterOutputPin* ac3 = g.Pin(2);
+    const int before = FilterCount(g.graph);
+    const HRESULT hr = ac3->Render(g.graph, g.graph);
+    EXPECT_TRUE(hr == S_OK || hr == S_FALSE) << std::hex << hr;
+    EXPECT_EQ(hr == S_OK, ac3->IsConnected() != FALSE);
+    if (hr == S_FALSE) {
+        EXPECT_EQ(before, FilterCount(g.graph));
+    }
+    EXPECT_EQ(E_POINTER, ac3->Render(nullptr, g.graph));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Zero copy
 
