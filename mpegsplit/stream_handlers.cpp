@@ -163,21 +163,23 @@ void CVideoStreamHandler::DiscardPending()
     DropHeld();
 }
 
-void CVideoStreamHandler::DeliverHeldLocked()
+std::vector<CVideoStreamHandler::HeldPiece> CVideoStreamHandler::TakeHeld()
 {
     std::vector<HeldPiece> pieces;
     pieces.swap(held_);
     heldLength_ = 0;
-    for (const HeldPiece& piece : pieces)
+    return pieces;
+}
+
+void CVideoStreamHandler::DeliverHeldLocked()
+{
+    for (const HeldPiece& piece : TakeHeld())
         output_->DeliverHeld(piece.token);
 }
 
 void CVideoStreamHandler::DropHeld()
 {
-    std::vector<HeldPiece> pieces;
-    pieces.swap(held_);
-    heldLength_ = 0;
-    for (const HeldPiece& piece : pieces)
+    for (const HeldPiece& piece : TakeHeld())
         output_->ReleaseHeld(piece.token);
 }
 

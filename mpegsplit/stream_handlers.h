@@ -143,6 +143,8 @@ private:
     void DeliverRange(size_t offset, size_t length, const BYTE* data, size_t count);
     // Holds a range of the joined bytes, one token per piece it touches; false without memory.
     bool HoldRange(size_t offset, const BYTE* data, size_t count, std::vector<HeldPiece>* pieces);
+    // Forgets the held pieces, handing them to the caller.
+    std::vector<HeldPiece> TakeHeld();
     void DeliverHeldLocked();
     void DropHeld();
 
