@@ -354,6 +354,27 @@ TEST(PlaybackReplay, PlayingAgainAfterAStopGivesTheSameSamplesAndTimes)
     }
 }
 
+TEST(PlaybackPes, APinConnectedAsPesPacketsDeliversThemWithTheirHeaders)
+{
+    ComScope com;
+    PlaybackGraph g("parser/mpeg1.mpg");
+    ASSERT_EQ(S_OK, g.connected);
+    CMediaType pes;
+    ASSERT_EQ(S_OK, g.Pin(0)->GetMediaType(1, &pes));
+    auto* sink = new CRecordingSink();
+    sink->AddRef();
+    g.sinks.push_back(sink);
+    ASSERT_EQ(S_OK, g.graph->AddFilter(sink, L"Sink"));
+    ASSERT_EQ(S_OK, g.graph->ConnectDirect(g.Pin(0), sink->InputPin(), &pes));
+    g.Play();
+    const std::vector<RecordedSample> samples = sink->Samples();
+    ASSERT_FALSE(samples.empty());
+    for (const RecordedSample& s : samples) {
+        ASSERT_GE(s.bytes.size(), 4u);
+        EXPECT_EQ(Bytes({0, 0, 1, 0xE0}), Bytes(s.bytes.begin(), s.bytes.begin() + 4)) << "a whole PES packet";
+    }
+}
+
 int FilterCount(IGraphBuilder* graph)
 {
     IEnumFilters* filters = nullptr;
