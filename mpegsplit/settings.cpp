@@ -106,19 +106,6 @@ DWORD CRegistryKey::QueryDword(const char* name, DWORD defaultValue) const
     return value;
 }
 
-DWORD CRegistryKey::QueryBool(const char* name, DWORD defaultValue) const
-{
-    if (!m_hKey)
-        return defaultValue;
-    DWORD type = 0;
-    DWORD value = 0;
-    DWORD size = sizeof(value);
-    const LONG err = RegQueryValueExA(m_hKey, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
-    if (err != ERROR_SUCCESS || type != REG_DWORD || size != sizeof(value))
-        return defaultValue;
-    return value != 0 ? 1 : 0;
-}
-
 HRESULT CRegistryKey::SetDword(const char* name, DWORD value)
 {
     if (!m_hKey)

@@ -36,7 +36,6 @@ public:
     BOOL IsOpen() const { return m_hKey != nullptr; }
 
     DWORD QueryDword(const char* name, DWORD defaultValue) const;
-    DWORD QueryBool(const char* name, DWORD defaultValue) const;
     HRESULT SetDword(const char* name, DWORD value);
 
     // Reads a setting with its default and range.
