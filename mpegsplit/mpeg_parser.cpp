@@ -245,6 +245,28 @@ bool CMpegStreamParser::TransportScanComplete(bool* anyEntry)
     return true;
 }
 
+namespace {
+
+// Moves the unparsed bytes [from, *filled) of the analysis buffer to its front and reads behind
+// them what fits, at most one read step. *got: the bytes added (never negative).
+HRESULT RefillAnalysisBuffer(IAnalysisSource* source, BYTE* buffer, size_t from, size_t* filled, LONG* got)
+{
+    const size_t rest = *filled - from;
+    memmove(buffer, buffer + from, rest);
+    *filled = rest;
+    *got = 0;
+    const LONG want = static_cast<LONG>(std::min(READ_STEP, PARSER_BUFFER_SIZE - rest));
+    if (want <= 0)
+        return S_FALSE;
+    LONG read = 0;
+    const HRESULT hr = source->Read(buffer + rest, want, &read);
+    *got = std::min(std::max<LONG>(read, 0), want);
+    *filled += static_cast<size_t>(*got);
+    return hr;
+}
+
+} // namespace
+
 HRESULT CMpegStreamParser::AnalyseTransport(IAnalysisSource* source, BYTE* buffer, size_t start, size_t filled,
                                             int packetSize, bool growing)
 {
@@ -277,19 +299,14 @@ HRESULT CMpegStreamParser::AnalyseTransport(IAnalysisSource* source, BYTE* buffe
             (growing && bytesRead - static_cast<int64_t>(READ_STEP) >
                             static_cast<int64_t>(std::max<size_t>(scanLimit_, PS_SCAN_LIMIT))))
             break;
-        const size_t rest = filled - start;
-        memmove(buffer, buffer + start, rest);
-        start = 0;
-        filled = rest;
-        const LONG want = static_cast<LONG>(std::min(READ_STEP, PARSER_BUFFER_SIZE - rest));
         LONG got = 0;
-        const HRESULT hr = want > 0 ? source->Read(buffer + rest, want, &got) : S_OK;
+        const HRESULT hr = RefillAnalysisBuffer(source, buffer, start, &filled, &got);
+        start = 0;
         if (hr != S_OK && hr != S_FALSE)
             return PARSER_E_TYPE_NOT_ACCEPTED;
-        if (got <= 0 && reader.Position() == 0)
+        if (got == 0 && reader.Position() == 0)
             break; // nothing new and nothing parsed: no progress is possible
-        filled += static_cast<size_t>(std::max<LONG>(got, 0));
-        bytesRead += std::max<LONG>(got, 0);
+        bytesRead += got;
     }
     if (!accepted) {
         bool any = false;
@@ -386,16 +403,11 @@ HRESULT CMpegStreamParser::AnalyseProgramStream(IAnalysisSource* source, BYTE* b
         int64_t total = 0;
         if (bytesRead >= limit || FAILED(source->TotalLength(&total)) || total < bytesRead + static_cast<int64_t>(READ_STEP))
             break;
-        const size_t rest = filled - at;
-        memmove(buffer, buffer + at, rest);
-        at = 0;
-        filled = rest;
-        const LONG want = static_cast<LONG>(std::min(READ_STEP, PARSER_BUFFER_SIZE - rest));
         LONG got = 0;
-        const HRESULT hr = want > 0 ? source->Read(buffer + rest, want, &got) : S_FALSE;
-        if ((hr != S_OK && hr != S_FALSE) || got <= 0)
+        const HRESULT hr = RefillAnalysisBuffer(source, buffer, at, &filled, &got);
+        at = 0;
+        if ((hr != S_OK && hr != S_FALSE) || got == 0)
             break;
-        filled += static_cast<size_t>(got);
         bytesRead += got;
     }
     if (!(ptsSeen_ || videoEsMode_) || !firstVideoId_)

@@ -172,6 +172,7 @@ TsError CPsiSectionHandler::ParseHeader(CBitReader& r, TsSectionRecord& rec, int
 
 void CPsiSectionHandler::ParseSyntaxHeader(CBitReader& r, TsSectionRecord& rec)
 {
+    rec.table_id_extension = r.ReadU16();
     const uint8_t b = r.ReadU8();
     rec.version_number = (b >> 1) & 0x1F;
     rec.current_next_indicator = b & 1;
@@ -195,7 +196,6 @@ TsError CPatHandler::ParseSection(CBitReader& r)
     TsError e = ParseHeader(r, record_, 9);
     if (e != TS_OK)
         return e;
-    record_.table_id_extension = r.ReadU16();
     ParseSyntaxHeader(r, record_);
 
     struct Entry {
@@ -243,9 +243,8 @@ TsError CPmtHandler::ParseSection(CBitReader& r)
     TsError e = ParseHeader(r, pmt_, 13);
     if (e != TS_OK)
         return e;
-    pmt_.program_number = r.ReadU16();
-    pmt_.table_id_extension = pmt_.program_number;
     ParseSyntaxHeader(r, pmt_);
+    pmt_.program_number = pmt_.table_id_extension;
     pmt_.PCR_PID = r.ReadU16() & 0x1FFF;
     pmt_.program_info_length = r.ReadU16() & 0x0FFF;
     pmt_.program = nullptr;
@@ -284,7 +283,6 @@ TsError CCatHandler::ParseSection(CBitReader& r)
     TsError e = ParseHeader(r, record_, 9);
     if (e != TS_OK)
         return e;
-    record_.table_id_extension = r.ReadU16();
     ParseSyntaxHeader(r, record_);
     // CA descriptors: tag, length, CA_system_ID, CA_PID and private bytes. Nothing of them is
     // kept, so a descriptor is passed whole; one shorter than its fixed fields is passed too.
@@ -317,7 +315,6 @@ TsError CNetworkSectionHandler::ParseSection(CBitReader& r)
     }
     if (record_.section_length < 9)
         return TS_ERROR_OVERRUN;
-    record_.table_id_extension = r.ReadU16();
     ParseSyntaxHeader(r, record_);
     EndSection(r, record_);
     return r.Error();

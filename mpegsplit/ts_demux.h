@@ -302,6 +302,7 @@ protected:
     // pointer_field, table_id, section_syntax_indicator, section_length. Fails when the section
     // cannot be read or is too short for fixedBytes after the length field.
     TsError ParseHeader(CBitReader& r, TsSectionRecord& rec, int fixedBytes);
+    // table_id_extension, version_number, current_next_indicator, section numbers.
     void ParseSyntaxHeader(CBitReader& r, TsSectionRecord& rec);
     // Moves to the CRC_32 at the end of the section and checks it; raises TS_EVENT_CRC_ERROR on a
     // mismatch. True when the CRC matches.
