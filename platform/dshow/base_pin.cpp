@@ -633,32 +633,23 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAl
     pPin->GetAllocatorRequirements(&props);
     if (props.cbAlign == 0)
         props.cbAlign = 1;
+    // The downstream pin's allocator first, then our own; a candidate that fails is let go.
+    auto settle = [&](HRESULT hr) {
+        if (SUCCEEDED(hr))
+            hr = DecideBufferSize(*ppAlloc, &props);
+        if (SUCCEEDED(hr))
+            hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
+        if (FAILED(hr) && *ppAlloc) {
+            (*ppAlloc)->Release();
+            *ppAlloc = nullptr;
+        }
+        return hr;
+    };
     *ppAlloc = nullptr;
-    HRESULT hr = pPin->GetAllocator(ppAlloc);
-    if (SUCCEEDED(hr)) {
-        hr = DecideBufferSize(*ppAlloc, &props);
-        if (SUCCEEDED(hr))
-            hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
-        if (SUCCEEDED(hr))
-            return S_OK;
-    }
-    if (*ppAlloc) {
-        (*ppAlloc)->Release();
-        *ppAlloc = nullptr;
-    }
-    hr = InitAllocator(ppAlloc);
-    if (SUCCEEDED(hr)) {
-        hr = DecideBufferSize(*ppAlloc, &props);
-        if (SUCCEEDED(hr))
-            hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
-        if (SUCCEEDED(hr))
-            return S_OK;
-    }
-    if (*ppAlloc) {
-        (*ppAlloc)->Release();
-        *ppAlloc = nullptr;
-    }
-    return hr;
+    if (SUCCEEDED(settle(pPin->GetAllocator(ppAlloc))))
+        return S_OK;
+    const HRESULT hr = settle(InitAllocator(ppAlloc));
+    return SUCCEEDED(hr) ? S_OK : hr;
 }
 
 HRESULT CBaseOutputPin::InitAllocator(IMemAllocator** ppAlloc)
