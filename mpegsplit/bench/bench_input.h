@@ -2,6 +2,7 @@
 //   BENCHMARK FILE [PASSES]
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -41,4 +42,31 @@ inline bool LoadBenchInput(int argc, char** argv, std::vector<uint8_t>* data, in
         return false;
     }
     return true;
+}
+
+// Seconds since a moment of the steady clock.
+inline double SecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs the timed pass the given number of times; run answers its seconds, or a negative number
+// when the pass failed (then the best time is not set and false comes back).
+template <typename Run> bool BestOfPasses(int passes, Run run, double* best)
+{
+    *best = 1e30;
+    for (int i = 0; i < passes; ++i) {
+        const double seconds = run();
+        if (seconds < 0)
+            return false;
+        if (seconds < *best)
+            *best = seconds;
+    }
+    return true;
+}
+
+inline void PrintRate(const char* what, size_t bytes, double best, int passes)
+{
+    const double mb = static_cast<double>(bytes) / 1e6;
+    printf("%s: %.3f s, %.0f MB/s (best of %d)\n", what, best, mb / best, passes);
 }

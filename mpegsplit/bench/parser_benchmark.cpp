@@ -95,7 +95,7 @@ bool RunOnce(const std::vector<uint8_t>& data, Counts* counts, double* seconds)
         if (used == 0 && offered == data.size())
             break;
     }
-    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    *seconds = SecondsSince(start);
     *counts = host.counts;
     return true;
 }
@@ -109,18 +109,17 @@ int main(int argc, char** argv)
     if (!LoadBenchInput(argc, argv, &data, &passes))
         return 2;
     Counts counts;
-    double best = 1e30;
-    for (int i = 0; i < passes; ++i) {
+    double best = 0;
+    const bool accepted = BestOfPasses(passes, [&] {
         double seconds = 0;
-        if (!RunOnce(data, &counts, &seconds)) {
-            fprintf(stderr, "%s is not a stream the parser accepts\n", argv[1]);
-            return 1;
-        }
-        best = std::min(best, seconds);
+        return RunOnce(data, &counts, &seconds) ? seconds : -1.0;
+    }, &best);
+    if (!accepted) {
+        fprintf(stderr, "%s is not a stream the parser accepts\n", argv[1]);
+        return 1;
     }
-    const double mb = static_cast<double>(data.size()) / 1e6;
-    printf("file %.1f MB, %llu deliveries, %.1f MB delivered\n", mb, static_cast<unsigned long long>(counts.deliveries),
-           static_cast<double>(counts.bytes) / 1e6);
-    printf("parser: %.3f s, %.0f MB/s (best of %d)\n", best, mb / best, passes);
+    printf("file %.1f MB, %llu deliveries, %.1f MB delivered\n", static_cast<double>(data.size()) / 1e6,
+           static_cast<unsigned long long>(counts.deliveries), static_cast<double>(counts.bytes) / 1e6);
+    PrintRate("parser", data.size(), best, passes);
     return 0;
 }

@@ -64,18 +64,16 @@ int main(int argc, char** argv)
     if (!LoadBenchInput(argc, argv, &data, &passes))
         return 2;
     Counts counts;
-    double best = 1e30;
-    for (int i = 0; i < passes; ++i) {
+    double best = 0;
+    BestOfPasses(passes, [&] {
         const auto start = std::chrono::steady_clock::now();
         counts = RunOnce(data);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (seconds < best)
-            best = seconds;
-    }
-    const double mb = static_cast<double>(data.size()) / 1e6;
-    printf("file %.1f MB, %llu packets, %llu PES headers, %llu payload chunks, %.1f MB payload\n", mb,
-           static_cast<unsigned long long>(counts.packets), static_cast<unsigned long long>(counts.headers),
-           static_cast<unsigned long long>(counts.chunks), static_cast<double>(counts.payloadBytes) / 1e6);
-    printf("demultiplex: %.3f s, %.0f MB/s (best of %d)\n", best, mb / best, passes);
+        return SecondsSince(start);
+    }, &best);
+    printf("file %.1f MB, %llu packets, %llu PES headers, %llu payload chunks, %.1f MB payload\n",
+           static_cast<double>(data.size()) / 1e6, static_cast<unsigned long long>(counts.packets),
+           static_cast<unsigned long long>(counts.headers), static_cast<unsigned long long>(counts.chunks),
+           static_cast<double>(counts.payloadBytes) / 1e6);
+    PrintRate("demultiplex", data.size(), best, passes);
     return 0;
 }
