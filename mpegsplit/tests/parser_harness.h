@@ -11,24 +11,13 @@
 #include <vector>
 
 #include "mpegsplit/mpeg_parser.h"
+#include "mpegsplit/tests/test_files.h"
 
 namespace parsertest {
 
 using Bytes = std::vector<uint8_t>;
 
-inline Bytes LoadFile(const std::string& path)
-{
-    Bytes data;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
-        return data;
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-        data.insert(data.end(), buffer, buffer + n);
-    fclose(f);
-    return data;
-}
+inline Bytes LoadFile(const std::string& path) { return ReadFileBytes(path); }
 
 class MemorySource : public IAnalysisSource {
 public:

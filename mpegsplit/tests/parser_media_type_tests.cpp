@@ -189,9 +189,11 @@ TEST(ParserAdapter, CreatesPinsWithBothTypesAndDeliversIntoThem)
     }
     adapter.Restart();
     FeedInPieces(adapter.Parser(), bytes, 65536);
-    for (size_t i = 0; i < sink.pins.size(); ++i)
-        if (sink.ids[i] == 0xE0)
+    for (size_t i = 0; i < sink.pins.size(); ++i) {
+        if (sink.ids[i] == 0xE0) {
             EXPECT_TRUE(sink.pins[i]->bytes == LoadFile("fixtures/parser/mpeg1.mpg.video.es"));
+        }
+    }
     Bytes noise(70000, 0x33);
     BytesReader noiseReader(noise);
     EXPECT_EQ(adapter.AnalyseStream(&noiseReader), VFW_E_TYPE_NOT_ACCEPTED);

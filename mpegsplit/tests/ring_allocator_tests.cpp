@@ -67,6 +67,16 @@ void Receive(Ring& ring, IMediaSample* p)
     p->Release();
 }
 
+// Takes the next buffer, fills it whole and receives it, as one pull step does. The sample stays
+// valid while the ring holds it.
+IMediaSample* PullOne(Ring& ring)
+{
+    IMediaSample* p = ring.Take();
+    Fill(p, 0);
+    Receive(ring, p);
+    return p;
+}
+
 // Runs GetBuffer on another thread; Finished tells whether it returned.
 class PendingGet {
 public:
@@ -308,12 +318,8 @@ TEST(RingAllocatorPending, ATailAtTheRingEndMovesToTheStartAndContinuesWithoutAG
 TEST(RingAllocatorPending, ATailThatWouldOverwriteItselfIsRefused)
 {
     Ring ring(2);
-    IMediaSample* a = ring.Take();
-    Fill(a, 0);
-    Receive(ring, a);
-    IMediaSample* b = ring.Take();
-    Fill(b, 0);
-    Receive(ring, b);
+    PullOne(ring);
+    PullOne(ring);
     // One byte consumed: the tail needs both buffers, including the one it lies in.
     EXPECT_EQ(VFW_E_BUFFER_OVERFLOW, ring->ConsumeBytes(1));
     ring->Flush();
@@ -329,12 +335,8 @@ TEST(PassThroughAllocator, AWrappedSampleKeepsItsRingBuffersOut)
     auto* pass = new CPassThroughAllocator(ring.get(), &hr);
     pass->NonDelegatingAddRef();
     // Each buffer is received before the next is taken, as the pull worker does.
-    IMediaSample* a = ring.Take();
-    Fill(a, 0);
-    Receive(ring, a);
-    IMediaSample* b = ring.Take();
-    Fill(b, 0);
-    Receive(ring, b);
+    IMediaSample* a = PullOne(ring);
+    PullOne(ring);
     // A payload that straddles buffers 0 and 1.
     IMediaSample* wrapped = pass->WrapRingBuffer(DataOf(a) + BUFFER_SIZE - 10, 20);
     ASSERT_NE(nullptr, wrapped);

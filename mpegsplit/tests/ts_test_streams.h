@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "mpegsplit/tests/test_files.h"
 #include "mpegsplit/ts_demux.h"
 
 namespace tstest {
@@ -300,18 +301,6 @@ struct DemuxUnderTest {
 };
 
 // A fixture made by tools/fixtures/make_streams.sh at build time, next to the test program.
-inline Bytes LoadFixture(const std::string& name)
-{
-    Bytes data;
-    FILE* f = fopen(("fixtures/ts/" + name).c_str(), "rb");
-    if (!f)
-        return data;
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-        data.insert(data.end(), buffer, buffer + n);
-    fclose(f);
-    return data;
-}
+inline Bytes LoadFixture(const std::string& name) { return ReadFileBytes("fixtures/ts/" + name); }
 
 } // namespace tstest
