@@ -1,0 +1,36 @@
+// The stream clocks behind the parser: one clock per registered stream turns the stream's
+// presentation stamps into the output time line (0 at the first admissible stamp after a
+// restart, continuous across jumps and stamp wrap-arounds, aligned across a program's streams).
+// This is the part of the splitter engine the parser talks to; the engine's seeking and program
+// tables build on it.
+#pragma once
+
+#include "mpegsplit/core/mpeg_parser.h"
+#include "mpegsplit/core/stream_clock.h"
+
+class CStreamClockEngine : public IParserEngine {
+public:
+    // IParserEngine
+    void RegisterStream(StreamNode* node) override;
+    int UpdateStreamClock(int program, BYTE streamId, int key, int64_t pts, REFERENCE_TIME* time, double* rate,
+                          int64_t position) override;
+    void NotifyProgramClock(int program, REFERENCE_TIME time) override;
+    BOOL TakeStreamDiscontinuity(BYTE streamId, int key) override;
+    double CurrentRate() override { return 1.0; }
+
+    // Every clock starts over: the next admissible stamp of each stream maps to 0.
+    void StopStreams();
+    // The first picture after a seek shows at time on the clocks of its program; 0 when the
+    // stream has no clock.
+    int MapStreamTime(int program, BYTE streamId, REFERENCE_TIME time);
+    // Forgets every clock (the streams went away with the input connection).
+    void Clear() { clocks_.clear(); }
+
+    const CStreamClockList& Clocks() const { return clocks_; }
+
+private:
+    // The first clock of the stream; a key of 0 matches any key.
+    CStreamClock* Find(int program, int streamId, int key);
+
+    CStreamClockList clocks_;
+};

@@ -1,0 +1,201 @@
+// Real streams written by ffmpeg through the parser: the verdict of the analysis for each kind
+// of source, the payload of every stream against the elementary streams ffmpeg extracts, the
+// time stamps, and the same results whatever the sizes of the pieces the bytes arrive in.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+
+#include "mpegsplit/core/tests/parser_harness.h"
+
+using namespace parsertest;
+
+namespace {
+
+struct ExpectedStream {
+    int streamId;
+    StreamFormat format;
+    const char* oracle; // the elementary stream ffmpeg extracts; null: not compared
+};
+
+struct Fixture {
+    const char* file;
+    ParserSourceKind kind;
+    std::vector<ExpectedStream> streams;
+};
+
+const Fixture FIXTURES[] = {
+    {"ts/av.ts", PARSER_SOURCE_TRANSPORT_STREAM,
+     {{0xE0, STREAM_FORMAT_MPEG2_VIDEO, "ts/av.m2v"}, {0xC0, STREAM_FORMAT_MPEG_AUDIO, "ts/av.mp2"},
+      {0xBD, STREAM_FORMAT_AC3, "ts/av.ac3"}}},
+    {"ts/programs.ts", PARSER_SOURCE_TRANSPORT_STREAM,
+     {{0xE0, STREAM_FORMAT_MPEG2_VIDEO, nullptr}, {0xE0, STREAM_FORMAT_MPEG2_VIDEO, nullptr},
+      {0xC0, STREAM_FORMAT_MPEG_AUDIO, nullptr}, {0xC0, STREAM_FORMAT_MPEG_AUDIO, nullptr}}},
+    {"ts/wrap.ts", PARSER_SOURCE_TRANSPORT_STREAM,
+     {{0xE0, STREAM_FORMAT_MPEG2_VIDEO, nullptr}, {0xC0, STREAM_FORMAT_MPEG_AUDIO, nullptr}}},
+    {"parser/dvd.vob", PARSER_SOURCE_PROGRAM_STREAM,
+     {{0xE0, STREAM_FORMAT_MPEG2_VIDEO, "parser/dvd.vob.video.es"}, {0xBD, STREAM_FORMAT_AC3, "parser/dvd.vob.ac3"},
+      {0xBD, STREAM_FORMAT_LPCM, nullptr}}},
+    {"parser/mpeg1.mpg", PARSER_SOURCE_PROGRAM_STREAM,
+     {{0xE0, STREAM_FORMAT_MPEG1_VIDEO, "parser/mpeg1.mpg.video.es"},
+      {0xC0, STREAM_FORMAT_MPEG_AUDIO, "parser/mpeg1.mpg.mp2"}}},
+    {"parser/es1.m1v", PARSER_SOURCE_VIDEO_ES, {{0xE0, STREAM_FORMAT_MPEG1_VIDEO, "parser/es1.m1v"}}},
+    {"parser/es2.m2v", PARSER_SOURCE_VIDEO_ES, {{0xE0, STREAM_FORMAT_MPEG2_VIDEO, "parser/es2.m2v"}}},
+};
+
+void PrintTo(const Fixture& f, std::ostream* os) { *os << f.file; }
+
+Bytes LoadFixture(const std::string& name) { return LoadFile("fixtures/" + name); }
+
+// The output's bytes, their deliveries (offset, length, time, valid) as one comparable record.
+std::vector<std::vector<int64_t>> Shape(const RecordingOutput& o)
+{
+    std::vector<std::vector<int64_t>> shape;
+    for (const Delivery& d : o.deliveries)
+        if (d.timeValid)
+            shape.push_back({static_cast<int64_t>(d.offset), d.time});
+    return shape;
+}
+
+class RealStreams : public ::testing::TestWithParam<Fixture> {};
+
+TEST_P(RealStreams, AnalysisFindsTheContainerAndEveryStream)
+{
+    const Fixture& f = GetParam();
+    const Bytes bytes = LoadFixture(f.file);
+    ASSERT_FALSE(bytes.empty()) << "fixture missing: " << f.file;
+    ParserUnderTest run(bytes);
+    ASSERT_EQ(run.analysis, S_OK);
+    EXPECT_EQ(run.host.kind, f.kind);
+    EXPECT_EQ(run.parser.IsTransportStream(), f.kind == PARSER_SOURCE_TRANSPORT_STREAM);
+    EXPECT_EQ(run.parser.GetVideoStreamId(), f.kind == PARSER_SOURCE_TRANSPORT_STREAM ? 0 : 0xE0);
+    std::vector<std::pair<int, int>> found, expected;
+    for (const auto& o : run.host.outputs)
+        found.emplace_back(o->streamId, o->description.format);
+    for (const ExpectedStream& s : f.streams)
+        expected.emplace_back(s.streamId, s.format);
+    std::sort(found.begin(), found.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+}
+
+TEST_P(RealStreams, EveryStreamCarriesWhatFfmpegExtracts)
+{
+    const Fixture& f = GetParam();
+    const Bytes bytes = LoadFixture(f.file);
+    ASSERT_FALSE(bytes.empty());
+    ParserUnderTest run(bytes);
+    ASSERT_EQ(run.analysis, S_OK);
+    FeedInPieces(run.parser, bytes, 65536);
+    for (const ExpectedStream& s : f.streams) {
+        if (!s.oracle)
+            continue;
+        const Bytes oracle = LoadFixture(s.oracle);
+        ASSERT_FALSE(oracle.empty()) << s.oracle;
+        RecordingOutput* out = nullptr;
+        for (RecordingOutput* o : run.host.Of(s.streamId))
+            if (o->description.format == s.format)
+                out = o;
+        ASSERT_NE(out, nullptr) << s.oracle;
+        EXPECT_EQ(out->bytes.size(), oracle.size()) << s.oracle;
+        EXPECT_TRUE(out->bytes == oracle) << s.oracle;
+    }
+}
+
+TEST_P(RealStreams, PieceSizesChangeNothing)
+{
+    const Fixture& f = GetParam();
+    const Bytes bytes = LoadFixture(f.file);
+    ASSERT_FALSE(bytes.empty());
+    ParserUnderTest whole(bytes), pieces(bytes), shuffled(bytes);
+    FeedInPieces(whole.parser, bytes, bytes.size());
+    FeedInPieces(pieces.parser, bytes, 65536);
+    Feed(shuffled.parser, bytes, RandomPieces(7, 5000));
+    ASSERT_EQ(whole.host.outputs.size(), pieces.host.outputs.size());
+    ASSERT_EQ(whole.host.outputs.size(), shuffled.host.outputs.size());
+    for (size_t i = 0; i < whole.host.outputs.size(); ++i) {
+        const RecordingOutput& w = *whole.host.outputs[i];
+        EXPECT_FALSE(w.bytes.empty()) << w.name;
+        EXPECT_TRUE(w.bytes == pieces.host.outputs[i]->bytes) << w.name;
+        EXPECT_TRUE(w.bytes == shuffled.host.outputs[i]->bytes) << w.name;
+        if (f.kind != PARSER_SOURCE_VIDEO_ES) {
+            EXPECT_EQ(Shape(w), Shape(*pieces.host.outputs[i])) << w.name;
+            EXPECT_EQ(Shape(w), Shape(*shuffled.host.outputs[i])) << w.name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, RealStreams, ::testing::ValuesIn(FIXTURES), [](const auto& info) {
+    std::string name = info.param.file;
+    for (char& c : name)
+        if (!isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+});
+
+// The first video stamp of each stream is the PES header's PTS in 100 ns units, and the audio
+// and video of one program stay within a second of each other.
+TEST(RealStreamTimes, StampsAreThePesTimesInHundredNanoseconds)
+{
+    const Bytes bytes = LoadFixture("parser/dvd.vob");
+    ASSERT_FALSE(bytes.empty());
+    ParserUnderTest run(bytes);
+    ASSERT_EQ(run.analysis, S_OK);
+    FeedInPieces(run.parser, bytes, 65536);
+    // Find the first video PES with a PTS by hand.
+    int64_t pts = -1;
+    for (size_t i = 0; i + 14 < bytes.size() && pts < 0; ++i)
+        if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1 && bytes[i + 3] == 0xE0 && (bytes[i + 7] & 0x80))
+            ReadPts(bytes.data() + i + 9, &pts);
+    ASSERT_GE(pts, 0);
+    const RecordingOutput* video = run.host.Of(0xE0).at(0);
+    ASSERT_FALSE(video->deliveries.empty());
+    EXPECT_TRUE(video->deliveries[0].timeValid);
+    EXPECT_EQ(video->deliveries[0].time, pts * 1000 / 9);
+    for (const RecordingOutput* audio : run.host.Of(0xBD)) {
+        ASSERT_FALSE(audio->deliveries.empty());
+        EXPECT_TRUE(audio->deliveries[0].timeValid);
+        EXPECT_LT(std::llabs(audio->deliveries[0].time - video->deliveries[0].time), 10000000);
+    }
+}
+
+TEST(RealStreamTimes, WrappingStampsArriveAsTheyStand)
+{
+    const Bytes bytes = LoadFixture("ts/wrap.ts");
+    ASSERT_FALSE(bytes.empty());
+    ParserUnderTest run(bytes);
+    ASSERT_EQ(run.analysis, S_OK);
+    FeedInPieces(run.parser, bytes, 65536);
+    const RecordingOutput* video = run.host.Of(0xE0).at(0);
+    int64_t highest = 0;
+    bool wrapped = false;
+    for (const Delivery& d : video->deliveries)
+        if (d.timeValid) {
+            wrapped = wrapped || d.time < highest - 10000000;
+            highest = std::max(highest, d.time);
+            EXPECT_LE(d.time, (int64_t(1) << 33) * 1000 / 9);
+        }
+    EXPECT_TRUE(wrapped);
+}
+
+TEST(RealStreamTimes, ElementaryVideoHasOneValidTimeOfZeroAtTheStart)
+{
+    const Bytes bytes = LoadFixture("parser/es2.m2v");
+    ASSERT_FALSE(bytes.empty());
+    ParserUnderTest run(bytes);
+    ASSERT_EQ(run.analysis, S_OK);
+    FeedInPieces(run.parser, bytes, 65536);
+    const RecordingOutput* video = run.host.Of(0xE0).at(0);
+    ASSERT_GE(video->deliveries.size(), 1u);
+    EXPECT_TRUE(video->deliveries[0].timeValid);
+    EXPECT_EQ(video->deliveries[0].time, 0);
+    for (size_t i = 1; i < video->deliveries.size(); ++i)
+        EXPECT_FALSE(video->deliveries[i].timeValid);
+    run.parser.SeekReset();
+    LONG used = 0;
+    run.parser.ProcessBuffer(bytes.data(), 100, &used, TRUE, 0, 0);
+    EXPECT_EQ(used, 100);
+    EXPECT_TRUE(video->deliveries.back().timeValid);
+}
+
+} // namespace

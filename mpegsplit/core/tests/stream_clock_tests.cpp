@@ -1,0 +1,207 @@
+// Stream clocks: restart gates, the program clock, jumps and re-anchoring, alignment of the
+// streams of a program, seeks, and unset or extreme values.
+#include <gtest/gtest.h>
+
+#include "mpegsplit/core/stream_clock.h"
+
+namespace {
+
+constexpr REFERENCE_TIME Seconds(double s) { return static_cast<REFERENCE_TIME>(s * 10000000.0 + (s >= 0 ? 0.5 : -0.5)); }
+
+constexpr int VIDEO = 0xE0;
+constexpr int AUDIO = 0xC0;
+constexpr int AUDIO2 = 0xC1;
+
+struct Clocks {
+    CStreamClockList list;
+
+    CStreamClock& Add(int streamId, int program = 1)
+    {
+        list.emplace_back(&list, program, streamId, 0);
+        return list.back();
+    }
+    // Restart without gate, as after the start of playback, and a program clock value.
+    void Start(REFERENCE_TIME programClock = 0, int gateMode = 2, REFERENCE_TIME startValue = 0)
+    {
+        ClockRestartRecord r;
+        r.gateMode = gateMode;
+        r.startValue = startValue;
+        for (CStreamClock& c : list)
+            c.Restart(&r);
+        for (CStreamClock& c : list)
+            c.Update(CLOCK_UPDATE_PROGRAM_CLOCK, programClock, MAX_TIME, nullptr);
+    }
+};
+
+int Stamp(CStreamClock& c, double seconds, REFERENCE_TIME position = MAX_TIME)
+{
+    return c.Update(CLOCK_UPDATE_STAMP, Seconds(seconds), position, nullptr);
+}
+
+TEST(StreamClock, NoStampIsTakenBeforeTheProgramClock)
+{
+    Clocks clocks;
+    CStreamClock& audio = clocks.Add(AUDIO);
+    ClockRestartRecord r;
+    r.gateMode = 2;
+    audio.Restart(&r);
+    EXPECT_EQ(Stamp(audio, 10.0), 0);
+    EXPECT_EQ(audio.Update(CLOCK_UPDATE_PROGRAM_CLOCK, Seconds(10.2), MAX_TIME, nullptr), 1);
+    EXPECT_EQ(Stamp(audio, 10.1), 0);
+    EXPECT_EQ(Stamp(audio, 10.2), 1);
+    EXPECT_EQ(audio.mapped, 0);
+    EXPECT_EQ(audio.pendingDiscontinuity, 1);
+    EXPECT_EQ(Stamp(audio, 10.3), 1);
+    EXPECT_EQ(audio.mapped, Seconds(0.1));
+    EXPECT_EQ(audio.pendingDiscontinuity, 0);
+}
+
+TEST(StreamClock, TheRestartGateHoldsBackEarlyNonVideoStamps)
+{
+    struct Case {
+        const char* name;
+        int streamId;
+        int gateMode;
+        REFERENCE_TIME position; // of the early stamp
+        int earlyAccepted;
+    };
+    const Case cases[] = {
+        {"audioGatedByTime", AUDIO, 0, MAX_TIME, 0},
+        {"videoNeverGated", VIDEO, 0, MAX_TIME, 1},
+        {"audioGatedByPosition", AUDIO, 1, 100, 0},
+        {"audioPastThePosition", AUDIO, 1, Seconds(6), 1},
+        {"noGate", AUDIO, 2, 0, 1},
+    };
+    for (const Case& c : cases) {
+        Clocks clocks;
+        CStreamClock& clock = clocks.Add(c.streamId);
+        clocks.Start(Seconds(1), c.gateMode, Seconds(5));
+        EXPECT_EQ(Stamp(clock, 4.9, c.position), c.earlyAccepted) << c.name;
+        EXPECT_EQ(Stamp(clock, 5.1, Seconds(7)), 1) << c.name;
+        EXPECT_EQ(clock.mapped, c.earlyAccepted ? Seconds(0.2) : 0) << c.name;
+    }
+}
+
+TEST(StreamClock, AJumpStartsANewAnchorThatContinuesTheOutputTime)
+{
+    Clocks clocks;
+    CStreamClock& audio = clocks.Add(AUDIO);
+    clocks.Start();
+    EXPECT_EQ(Stamp(audio, 10.0), 1);
+    EXPECT_EQ(Stamp(audio, 10.04), 1);
+    EXPECT_EQ(audio.mapped, Seconds(0.04));
+    EXPECT_EQ(Stamp(audio, 13.0), 1);
+    EXPECT_EQ(audio.mapped, Seconds(0.04));
+    EXPECT_EQ(audio.anchor, Seconds(13.0));
+    EXPECT_EQ(Stamp(audio, 13.5), 1);
+    EXPECT_EQ(audio.mapped, Seconds(0.54));
+    // Back in time by more than the window is a jump too.
+    EXPECT_EQ(Stamp(audio, 2.0), 1);
+    EXPECT_EQ(audio.mapped, Seconds(0.54));
+}
+
+TEST(StreamClock, AStreamThatStillAgreesWithItsProgramKeepsItsAnchor)
+{
+    struct Case {
+        const char* name;
+        double videoReaches; // last video stamp before the audio jump
+        double audioMapsTo;
+    };
+    const Case cases[] = {
+        {"videoAgrees", 12.0, 2.0},
+        {"videoFarAway", 20.0, 0.04},
+    };
+    for (const Case& c : cases) {
+        Clocks clocks;
+        CStreamClock& audio = clocks.Add(AUDIO);
+        CStreamClock& video = clocks.Add(VIDEO);
+        clocks.Start();
+        Stamp(audio, 10.0);
+        Stamp(audio, 10.04);
+        for (double t = 10.0; t <= c.videoReaches + 1e-9; t += 1.0)
+            Stamp(video, t);
+        Stamp(audio, 12.0);
+        EXPECT_EQ(audio.mapped, Seconds(c.audioMapsTo)) << c.name;
+    }
+}
+
+TEST(StreamClock, AcceptedStampsAlignTheOtherStreamsButNotTheFirstVideo)
+{
+    Clocks clocks;
+    CStreamClock& video = clocks.Add(VIDEO);
+    CStreamClock& a1 = clocks.Add(AUDIO);
+    CStreamClock& a2 = clocks.Add(AUDIO2);
+    CStreamClock& other = clocks.Add(AUDIO, 2); // another program
+    clocks.Start();
+    Stamp(video, 20.0);
+    Stamp(video, 20.5);
+    Stamp(a1, 20.1);
+    Stamp(a1, 20.3);
+    Stamp(a2, 21.0); // anchors at 0 on its own
+    Stamp(a2, 21.2);
+    Stamp(other, 5.0);
+    Stamp(other, 5.5);
+    const REFERENCE_TIME videoOffset = video.offset;
+    const REFERENCE_TIME otherOffset = other.offset;
+    Stamp(a1, 20.4);
+    // Equal stamps now give equal output times on both audio streams.
+    EXPECT_EQ(a2.offset + (Seconds(21.0) - a2.anchor), a1.mapped + Seconds(21.0 - 20.4));
+    EXPECT_EQ(video.offset, videoOffset);
+    EXPECT_EQ(other.offset, otherOffset);
+}
+
+TEST(StreamClock, MapTimeMakesThisStreamsLastStampTheGivenTime)
+{
+    Clocks clocks;
+    CStreamClock& video = clocks.Add(VIDEO);
+    CStreamClock& audio = clocks.Add(AUDIO);
+    clocks.Start();
+    Stamp(video, 30.0);
+    Stamp(video, 30.4);
+    Stamp(audio, 30.2);
+    Stamp(audio, 30.3);
+    EXPECT_EQ(video.MapTime(Seconds(7)), 1);
+    EXPECT_EQ(video.offset + (video.lastStamp - video.anchor), Seconds(7));
+    EXPECT_EQ(audio.offset + (audio.lastStamp - audio.anchor), 0);
+}
+
+TEST(StreamClock, TheStampWrapIsAJumpThatOutputTimeRunsThrough)
+{
+    Clocks clocks;
+    CStreamClock& video = clocks.Add(VIDEO);
+    clocks.Start();
+    const int64_t wrap = int64_t(1) << 33;
+    int64_t ticks = wrap - 3 * 3600;
+    REFERENCE_TIME previous = -1;
+    for (int frame = 0; frame < 8; ++frame, ticks = (ticks + 3600) % wrap) {
+        ASSERT_EQ(video.Update(CLOCK_UPDATE_STAMP, TimeFrom90kHz(ticks), MAX_TIME, nullptr), 1);
+        if (previous >= 0) {
+            EXPECT_LE(video.mapped - previous, TimeFrom90kHz(3600)) << frame;
+        }
+        EXPECT_GE(video.mapped, previous) << frame;
+        previous = video.mapped;
+    }
+}
+
+TEST(StreamClock, UnsetAndExtremeValuesNeverOverflow)
+{
+    Clocks clocks;
+    CStreamClock& audio = clocks.Add(AUDIO);
+    CStreamClock& video = clocks.Add(VIDEO);
+    // The end time starts unset: nothing is past it.
+    const REFERENCE_TIME farAway = MAX_TIME;
+    EXPECT_EQ(audio.IsPastEnd(&farAway), 0);
+    audio.endTime = Seconds(10);
+    const REFERENCE_TIME later = Seconds(11);
+    EXPECT_EQ(audio.IsPastEnd(&later), 1);
+
+    clocks.Start(MIN_TIME);
+    EXPECT_EQ(video.Update(CLOCK_UPDATE_STAMP, MAX_TIME - 1, MAX_TIME, nullptr), 1);
+    EXPECT_EQ(video.Update(CLOCK_UPDATE_STAMP, MIN_TIME + 1, MAX_TIME, nullptr), 1);
+    EXPECT_EQ(audio.Update(CLOCK_UPDATE_STAMP, MIN_TIME + 1, MIN_TIME, nullptr), 1);
+    EXPECT_EQ(audio.Update(CLOCK_UPDATE_STAMP, MAX_TIME - 1, 0, nullptr), 1);
+    EXPECT_EQ(video.MapTime(MAX_TIME), 1);
+    EXPECT_EQ(audio.Update(7, 0, 0, nullptr), 1); // unknown types change nothing
+}
+
+} // namespace

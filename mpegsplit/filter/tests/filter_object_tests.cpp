@@ -1,0 +1,200 @@
+// The filter object before and around connection: pins, accepted input types, interfaces,
+// states without a connection, the source information, and balanced reference counts.
+#include <gtest/gtest.h>
+
+#include "mpegsplit/filter/filter_mpeg.h"
+#include "mpegsplit/filter/input_pin.h"
+
+namespace {
+
+class FilterObject : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        m_baseline = CBaseObject::ObjectsActive();
+        HRESULT hr = S_OK;
+        filter = static_cast<CMpegSplitterFilter*>(CMpegSplitterFilter::CreateInstance(nullptr, &hr));
+        ASSERT_EQ(S_OK, hr);
+        filter->NonDelegatingAddRef();
+    }
+    void TearDown() override
+    {
+        filter->NonDelegatingRelease();
+        EXPECT_EQ(m_baseline, CBaseObject::ObjectsActive()) << "every reference was given back";
+        CoUninitialize();
+    }
+    CMpegSplitterFilter* filter = nullptr;
+
+private:
+    LONG m_baseline = 0;
+};
+
+TEST_F(FilterObject, PinIndexes)
+{
+    EXPECT_EQ(1, filter->GetPinCount());
+    EXPECT_EQ(filter->GetInputPin(), filter->GetPin(0));
+    EXPECT_EQ(nullptr, filter->GetPin(1));
+    EXPECT_EQ(nullptr, filter->GetPin(-1));
+    IEnumPins* pins = nullptr;
+    ASSERT_EQ(S_OK, filter->EnumPins(&pins));
+    IPin* got[2] = {};
+    ULONG n = 0;
+    EXPECT_EQ(S_FALSE, pins->Next(2, got, &n));
+    ASSERT_EQ(1u, n);
+    PIN_DIRECTION dir;
+    got[0]->QueryDirection(&dir);
+    EXPECT_EQ(PINDIR_INPUT, dir);
+    got[0]->Release();
+    pins->Release();
+}
+
+TEST_F(FilterObject, StatesWithoutAConnection)
+{
+    EXPECT_EQ(VFW_E_WRONG_STATE, filter->Pause());
+    EXPECT_EQ(VFW_E_WRONG_STATE, filter->Run(0));
+    EXPECT_EQ(S_OK, filter->Stop());
+    FILTER_STATE state;
+    EXPECT_EQ(S_OK, filter->GetState(0, &state));
+    EXPECT_EQ(State_Stopped, state);
+}
+
+TEST_F(FilterObject, InputTypesAreAcceptedByMajorTypeAndKnownSubtype)
+{
+    struct Case {
+        const GUID* major;
+        const GUID* sub;
+        HRESULT expected;
+    } cases[] = {
+        {&MEDIATYPE_Stream, &MEDIASUBTYPE_MPEG2_TRANSPORT, S_OK},
+        {&MEDIATYPE_Stream, &MEDIASUBTYPE_MPEG2_PROGRAM, S_OK},
+        {&MEDIATYPE_Stream, &MEDIASUBTYPE_MPEG1System, S_OK},
+        {&MEDIATYPE_Stream, &MEDIASUBTYPE_MPEG1VideoCD, S_OK},
+        {&MEDIATYPE_Stream, &MEDIASUBTYPE_MPEG1Video, S_OK},
+        {&MEDIATYPE_Stream, &MEDIASUBTYPE_MPEG2_VIDEO, S_OK},
+        {&MEDIATYPE_Stream, &MEDIASUBTYPE_MPEG2_TRANSPORT_STRIDE, S_OK},
+        {&MEDIATYPE_Stream, &MEDIASUBTYPE_MPEG1Payload, S_OK},
+        {&MEDIATYPE_Stream, &MEDIASUBTYPE_SplitterAnyStream, S_OK},
+        {&MEDIATYPE_Stream, &GUID_NULL, S_OK},
+        {&MEDIATYPE_Stream, &MEDIASUBTYPE_Avi, S_FALSE},
+        {&MEDIATYPE_Video, &MEDIASUBTYPE_MPEG2_TRANSPORT, S_FALSE},
+        {&GUID_NULL, &GUID_NULL, S_FALSE},
+    };
+    for (const Case& c : cases) {
+        CMediaType mt(c.major);
+        mt.SetSubtype(c.sub);
+        EXPECT_EQ(c.expected, filter->CheckInputType(&mt));
+        EXPECT_EQ(c.expected, filter->GetInputPin()->QueryAccept(&mt));
+    }
+}
+
+TEST_F(FilterObject, TheInputPinEnumeratesItsEightTypes)
+{
+    CSplitterInputPin* pin = filter->GetInputPin();
+    for (int i = 0; i < INPUT_MEDIA_TYPE_COUNT; i++) {
+        CMediaType mt;
+        ASSERT_EQ(S_OK, pin->GetMediaType(i, &mt));
+        EXPECT_EQ(MEDIATYPE_Stream, mt.majortype);
+        EXPECT_EQ(*g_InputMediaTypes[i].clsMinorType, mt.subtype);
+        EXPECT_EQ(S_OK, filter->CheckInputType(&mt));
+    }
+    CMediaType mt;
+    EXPECT_EQ(VFW_S_NO_MORE_ITEMS, pin->GetMediaType(8, &mt));
+    EXPECT_EQ(E_INVALIDARG, pin->GetMediaType(-1, &mt));
+    EXPECT_EQ(E_POINTER, pin->GetMediaType(0, nullptr));
+    IEnumMediaTypes* types = nullptr;
+    ASSERT_EQ(S_OK, pin->EnumMediaTypes(&types));
+    AM_MEDIA_TYPE* got[10] = {};
+    ULONG n = 0;
+    EXPECT_EQ(S_FALSE, types->Next(10, got, &n));
+    EXPECT_EQ(8u, n);
+    for (ULONG i = 0; i < n; i++)
+        DeleteMediaType(got[i]);
+    types->Release();
+}
+
+TEST_F(FilterObject, Interfaces)
+{
+    struct Case {
+        const IID* iid;
+        HRESULT expected;
+    } cases[] = {
+        {&IID_IBaseFilter, S_OK},      {&IID_IMediaFilter, S_OK},         {&IID_IPersist, S_OK},
+        {&IID_IAMovieSetup, S_OK},     {&IID_ISplitterSettings, S_OK},    {&IID_ISplitterInfo, S_OK},
+        {&IID_ISpecifyPropertyPages, S_OK}, {&IID_IUnknown, S_OK},
+        // No seeking object exists until the engine provides one.
+        {&IID_IMediaSeeking, E_NOINTERFACE}, {&IID_IMediaPosition, E_NOINTERFACE},
+        {&IID_ISplitterSeekMode, E_NOINTERFACE}, {&IID_IPin, E_NOINTERFACE},
+    };
+    for (const Case& c : cases) {
+        IUnknown* p = nullptr;
+        EXPECT_EQ(c.expected, filter->QueryInterface(*c.iid, reinterpret_cast<void**>(&p)));
+        if (p)
+            p->Release();
+    }
+    CSplitterInputPin* pin = filter->GetInputPin();
+    IUnknown* p = nullptr;
+    EXPECT_EQ(E_NOINTERFACE, pin->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&p)));
+    EXPECT_EQ(S_OK, pin->QueryInterface(IID_IPin, reinterpret_cast<void**>(&p)));
+    p->Release();
+    EXPECT_EQ(S_OK, pin->QueryInterface(IID_IQualityControl, reinterpret_cast<void**>(&p)));
+    p->Release();
+    CAUUID pages = {5, nullptr};
+    EXPECT_EQ(S_OK, filter->GetPages(&pages));
+    EXPECT_EQ(0u, pages.cElems);
+    CLSID clsid;
+    EXPECT_EQ(S_OK, filter->GetClassID(&clsid));
+    EXPECT_EQ(CLSID_MpegSplitter, clsid);
+}
+
+TEST_F(FilterObject, StreamTypeFollowsTheSourceKindAndTheVideoSubtype)
+{
+    struct Case {
+        SourceKind kind;
+        const GUID* video;
+        int expected;
+    } cases[] = {
+        {SOURCE_NONE, &MEDIASUBTYPE_MPEG2_VIDEO, 0},
+        {SOURCE_TRANSPORT_STREAM, &GUID_NULL, 3},
+        {SOURCE_VIDEO_ES, &GUID_NULL, 4},
+        {SOURCE_PROGRAM_STREAM, &MEDIASUBTYPE_MPEG2_VIDEO, 2},
+        {SOURCE_PROGRAM_STREAM, &MEDIASUBTYPE_MPEG1Payload, 1},
+        {SOURCE_PROGRAM_STREAM, &MEDIASUBTYPE_MPEG1Packet, 1},
+        {SOURCE_PROGRAM_STREAM, &MEDIASUBTYPE_RGB24, 0},
+    };
+    for (const Case& c : cases) {
+        CMediaType video(&MEDIATYPE_Video);
+        video.SetSubtype(c.video);
+        filter->SetMediaType(&video);
+        filter->SetSourceKind(c.kind);
+        int type = -1;
+        EXPECT_EQ(S_OK, filter->GetStreamType(&type));
+        EXPECT_EQ(c.expected, type);
+    }
+    AM_MEDIA_TYPE kept = {};
+    EXPECT_EQ(S_OK, filter->GetMediaType(&kept));
+    EXPECT_EQ(MEDIASUBTYPE_RGB24, kept.subtype);
+    filter->Reset();
+    int type = -1;
+    filter->GetStreamType(&type);
+    EXPECT_EQ(0, type);
+}
+
+TEST(StreamSnapshotTime, PictureCountsTimesDurationsAreSixtyFourBit)
+{
+    struct Case {
+        LONGLONG pictures;
+        REFERENCE_TIME duration;
+        REFERENCE_TIME expected;
+    } cases[] = {
+        {25, 400000, 10000000},
+        {3000000, 400000, 1200000000000LL}, // past 32 bits
+        {-1, 400000, -1},
+        {5, -1, -1},
+        {0x7FFFFFFFFFFFLL, 0x7FFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, PictureTime(c.pictures, c.duration)) << c.pictures << " x " << c.duration;
+}
+
+} // namespace

@@ -1,0 +1,42 @@
+# Tests of the splitter filter's COM side (run under Wine).
+if(NOT BUILD_TESTING)
+  return()
+endif()
+project_test(NAME mpeg_filter_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ring_allocator_tests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pull_graph_tests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/filter_object_tests.cpp
+  LIBS mpeg_filter dshow_testkit)
+# Tests that change the registration and the user's settings share one registry: they run one
+# at a time. The server tests load the DLL from beside the test program.
+project_test(NAME mpeg_filter_registry_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/filter_settings_tests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/com_server_tests.cpp
+  LIBS mpeg_filter dshow_testkit
+  PROPERTIES RESOURCE_LOCK splitter_registry)
+if(TARGET mpeg_filter_registry_tests)
+  add_dependencies(mpeg_filter_registry_tests mpegsplit mpeg_tsdemux_fixtures)
+endif()
+# Real MPEG files through a real graph: the fixtures are made by the demultiplexer's and the
+# parser's fixture steps.
+project_test(NAME mpeg_playback_graph_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/playback_graph_tests.cpp
+  LIBS mpeg_filter dshow_testkit)
+if(TARGET mpeg_playback_graph_tests)
+  add_dependencies(mpeg_playback_graph_tests mpeg_parser_fixtures mpeg_tsdemux_fixtures)
+endif()
+# The platform media types of the parser's streams and its reader adapters over IAsyncReader.
+project_test(NAME mpeg_parser_media_type_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/parser_media_type_tests.cpp
+  LIBS mpeg_filter)
+if(TARGET mpeg_parser_media_type_tests)
+  add_dependencies(mpeg_parser_media_type_tests mpeg_parser_fixtures)
+endif()
+project_test(NAME mpeg_reader_adapter_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/reader_adapter_tests.cpp
+  LIBS mpeg_filter dshow_testkit)
+if(TARGET mpeg_reader_adapter_tests)
+  add_dependencies(mpeg_reader_adapter_tests mpeg_tsdemux_fixtures)
+endif()
