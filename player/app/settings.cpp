@@ -23,7 +23,51 @@ const gui::ObjectId COLOURED_LISTS[] = {超级列表框_列表,     超级列表
                                         超级列表框_功能,     超级列表框_直播分类, 超级列表框_主播列表,
                                         超级列表框_直播地址};
 
+constexpr char SERVICE_SECTION[] = "服务";
+
+struct ServiceSettingEntry {
+    ServiceSetting setting;
+    const char* name;
+    const char* default_value;
+};
+
+// The update service has no default host: while it is empty no request is made.
+const ServiceSettingEntry SERVICE_SETTINGS[] = {
+    {ServiceSetting::HUYA_WEB_BASE, "HUYA_WEB_BASE", "https://www.huya.com"},
+    {ServiceSetting::BILIBILI_LIVE_BASE, "BILIBILI_LIVE_BASE", "https://live.bilibili.com"},
+    {ServiceSetting::BILIBILI_API_BASE, "BILIBILI_API_BASE", "https://api.live.bilibili.com"},
+    {ServiceSetting::KUGOU_ROOM_BASE, "KUGOU_ROOM_BASE", "http://fanxing.kugou.com/"},
+    {ServiceSetting::KUGOU_SERVICE_BASE, "KUGOU_SERVICE_BASE", "https://service.fanxing.kugou.com"},
+    {ServiceSetting::KUGOU_STREAM_BASE, "KUGOU_STREAM_BASE", "https://fx.live.kugou.com"},
+    {ServiceSetting::DOUYU_WEB_BASE, "DOUYU_WEB_BASE", "https://www.douyu.com"},
+    {ServiceSetting::DOUYU_STREAM_BASE, "DOUYU_STREAM_BASE", "http://tx2play1.douyucdn.cn"},
+    {ServiceSetting::BILIBILI_STREAM_HOST_MARK, "BILIBILI_STREAM_HOST_MARK", "bilivideo"},
+    {ServiceSetting::UPDATE_SERVICE_BASE, "UPDATE_SERVICE_BASE", ""},
+    {ServiceSetting::UPDATE_SERVICE_KEY, "UPDATE_SERVICE_KEY", "3b0c9a51f7e2d846c05ab19e7d3f6a28"},
+    {ServiceSetting::UPDATE_DOWNLOAD_TOKEN, "UPDATE_DOWNLOAD_TOKEN", "wbqf"},
+};
+
+const ServiceSettingEntry& service_entry(ServiceSetting setting) {
+    for (const ServiceSettingEntry& entry : SERVICE_SETTINGS) {
+        if (entry.setting == setting) return entry;
+    }
+    return SERVICE_SETTINGS[0];  // unreachable: every setting has its entry
+}
+
 }  // namespace
+
+const char* service_setting_name(ServiceSetting setting) { return service_entry(setting).name; }
+
+TextValue service_setting(ServiceSetting setting) {
+    const ServiceSettingEntry& entry = service_entry(setting);
+    // A marker no value holds tells a missing key from an empty one.
+    constexpr char MISSING[] = "\x01missing";
+    TextValue value(VALUE_BUFFER, '\0');
+    DWORD length = GetPrivateProfileStringA(SERVICE_SECTION, entry.name, MISSING, &value[0], VALUE_BUFFER,
+                                            settings_file_path().c_str());
+    value.resize(length);
+    return value == MISSING ? TextValue(entry.default_value) : value;
+}
 
 TextValue settings_file_path() { return gui::program_directory() + "\\Configure\\配置.ini"; }
 

@@ -15,6 +15,28 @@ bool write_setting(const TextValue& section, const TextValue& key, const TextVal
 // The value as text, empty when the file, section or key is missing.
 TextValue read_setting(const TextValue& section, const TextValue& key);
 
+// The outside services' addresses and keys. They live in the section [服务] of the settings file,
+// each under its own name; a missing key gives the default, so a user who never touches them
+// gets the public hosts, and one can follow a service that moves without a new build.
+enum class ServiceSetting {
+    HUYA_WEB_BASE,
+    BILIBILI_LIVE_BASE,
+    BILIBILI_API_BASE,
+    KUGOU_ROOM_BASE,
+    KUGOU_SERVICE_BASE,
+    KUGOU_STREAM_BASE,
+    DOUYU_WEB_BASE,
+    DOUYU_STREAM_BASE,
+    BILIBILI_STREAM_HOST_MARK,
+    UPDATE_SERVICE_BASE,
+    UPDATE_SERVICE_KEY,
+    UPDATE_DOWNLOAD_TOKEN,
+};
+// The stored value, or the default when the key is missing.
+TextValue service_setting(ServiceSetting setting);
+// The key name under [服务] (the setting's own name).
+const char* service_setting_name(ServiceSetting setting);
+
 // Paints the frame, the top bar, its buttons, the two labels and the lists in the two colours;
 // a colour of 0 becomes 128 first.
 void apply_colours();
