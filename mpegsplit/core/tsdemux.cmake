@@ -44,3 +44,13 @@ project_fuzzer(NAME stream_clock_fuzzer
 project_benchmark(NAME ts_demux_benchmark
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/ts_demux_benchmark.cpp
   LIBS mpeg_tsdemux)
+
+# The peer and the limits the demultiplexer's figures are read against, over the system's
+# libavformat: only in the benchmark configuration, the one that needs its packages.
+if(BENCH_BUILD)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(LIBAV REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil)
+  project_benchmark(NAME ts_peer_benchmark
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/ts_peer_benchmark.cpp
+    LIBS PkgConfig::LIBAV)
+endif()

@@ -68,5 +68,5 @@ template <typename Run> bool BestOfPasses(int passes, Run run, double* best)
 inline void PrintRate(const char* what, size_t bytes, double best, int passes)
 {
     const double mb = static_cast<double>(bytes) / 1e6;
-    printf("%s: %.3f s, %.0f MB/s (best of %d)\n", what, best, mb / best, passes);
+    printf("%s: %.3f ms, %.0f MB/s (best of %d)\n", what, best * 1e3, mb / best, passes);
 }

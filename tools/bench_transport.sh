@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# bench_transport.sh [BENCH_BUILDDIR] [ROUNDS]: the transport-stream demultiplexer and the parser's
+# playback path beside their peer and their limits, like for like: libavformat's transport-stream
+# demultiplexer in-process on the same bytes in memory (at PES level, the same work as ours, and
+# with its frame parsers on), a read of every 64-bit word of the buffer and a walk reading each
+# packet's 4-byte header. All run on one core (BENCH_CPU, else the last one this shell may use),
+# interleaved in rounds (ROUNDS, 7 unless given); each figure is the median over the rounds of a
+# run's best pass. Two inputs, made with ffmpeg when missing and never checked in: a 152 MB stream,
+# larger than the processor's caches, and a 2 MB one that stays in them.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/bench}
+rounds=${2:-7}
+if [ ! -f "$build/build.ninja" ]; then
+  "$root/tools/build" bench "$build" >/dev/null
+fi
+cmake --build "$build" --target ts_demux_benchmark parser_benchmark ts_peer_benchmark >/dev/null
+bin=$build/bin
+cpu=${BENCH_CPU:-$(taskset -cp $$ | sed 's/.*: //; s/.*[,-]//')}
+
+streams=$build/streams
+mkdir -p "$streams"
+make_stream() { # FILE SECONDS: MPEG-2 video at 7.5 Mbit/s constant rate, MP2 and AC-3
+  [ -s "$1" ] && return
+  ffmpeg -nostdin -hide_banner -loglevel error -y \
+    -f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=sample_rate=48000 -t "$2" \
+    -map 0:v -map 1:a -map 1:a -c:v mpeg2video -b:v 7500k -minrate 7500k -maxrate 7500k -bufsize 1835k -g 12 \
+    -c:a:0 mp2 -b:a:0 192k -c:a:1 ac3 -b:a:1 192k -f mpegts "$1"
+}
+make_stream "$streams/large.ts" 150
+make_stream "$streams/small.ts" 2
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The rate of a line "NAME: ... X MB/s (best of N)" of a benchmark's output.
+rate() { sed -n "s/^$1: .* \([0-9.]*\) MB\/s.*/\1/p"; }
+
+median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+measure() { # FILE PASSES: one round, the three programs in a rotating order
+  local file=$1 passes=$2 round=$3 i
+  for i in 0 1 2; do
+    case $(( (round + i) % 3 )) in
+      0) taskset -c "$cpu" "$bin/ts_demux_benchmark" "$file" "$passes" | rate demultiplex >>"$work/demux" ;;
+      1) taskset -c "$cpu" "$bin/parser_benchmark" "$file" "$passes" | rate parser >>"$work/parser" ;;
+      2) taskset -c "$cpu" "$bin/ts_peer_benchmark" "$file" "$passes" >"$work/peer.out"
+         rate "libavformat PES level" <"$work/peer.out" >>"$work/pes"
+         rate "libavformat frame parsers on" <"$work/peer.out" >>"$work/parsed"
+         rate "read of every 64-bit word" <"$work/peer.out" >>"$work/words"
+         rate "walk of packet headers" <"$work/peer.out" >>"$work/headers" ;;
+    esac
+  done
+}
+
+report() { # LABEL FILE PASSES
+  local label=$1 file=$2 passes=$3 r
+  rm -f "$work"/demux "$work"/parser "$work"/pes "$work"/parsed "$work"/words "$work"/headers
+  for r in $(seq 1 "$rounds"); do
+    measure "$file" "$passes" "$r"
+  done
+  local bytes demux parser pes parsed words headers
+  bytes=$(stat -c %s "$file")
+  demux=$(median "$work/demux"); parser=$(median "$work/parser"); pes=$(median "$work/pes")
+  parsed=$(median "$work/parsed"); words=$(median "$work/words"); headers=$(median "$work/headers")
+  awk -v label="$label" -v file="$file" -v bytes="$bytes" -v passes="$passes" -v demux="$demux" \
+      -v parser="$parser" -v pes="$pes" -v parsed="$parsed" -v words="$words" -v headers="$headers" 'BEGIN {
+    printf "\n%s: %s, %d bytes (%.1f MB), best of %d passes per run\n", label, file, bytes, bytes / 1e6, passes
+    printf "  %-52s %8.0f MB/s\n", "ours: transport-stream demultiplexer", demux
+    printf "  %-52s %8.0f MB/s\n", "ours: parser playback path (ProcessBuffer)", parser
+    printf "  %-52s %8.0f MB/s\n", "libavformat, PES level (frame parsers off)", pes
+    printf "  %-52s %8.0f MB/s\n", "libavformat, frame parsers on", parsed
+    printf "  %-52s %8.0f MB/s\n", "limit: read of every 64-bit word", words
+    printf "  %-52s %8.0f MB/s\n", "limit: walk of each packet'"'"'s 4-byte header", headers
+    printf "  ratios            ours / libavformat PES level   ours / header walk\n"
+    printf "  demultiplexer     %26.2f   %18.2f\n", demux / pes, demux / headers
+    printf "  parser            %26.2f   %18.2f\n", parser / pes, parser / headers
+  }'
+}
+
+echo "transport-stream benchmark: core $cpu, $rounds rounds; each figure the median of the rounds"
+echo "load average at start: $(uptime | sed 's/.*load average: //')"
+report "large input (larger than the cache)" "$streams/large.ts" 3
+report "small input (cache-resident)" "$streams/small.ts" 300
+echo
+echo "load average at end: $(uptime | sed 's/.*load average: //')"
