@@ -279,8 +279,7 @@ HRESULT CMpegStreamParser::AnalyseTransport(IAnalysisSource* source, BYTE* buffe
     for (;;) {
         CBitReader reader(buffer + start, filled - start);
         demux_->SetSource(&reader);
-        while (reader.Remaining() >= static_cast<size_t>(packetSize) && demux_->ParseOnePacket() != TS_ERROR_OVERRUN) {
-        }
+        demux_->ParsePackets();
         demux_->SetSource(nullptr);
         transportMode_ = 1;
         start += reader.Position();
@@ -689,17 +688,13 @@ HRESULT CMpegStreamParser::ProcessBuffer(const BYTE* data, LONG length, LONG* co
         return S_OK;
     const size_t n = static_cast<size_t>(length);
     if (transportMode_) {
-        const size_t packetSize = static_cast<size_t>(demux_->GetPacketSize());
         CBitReader reader(data, n);
         demux_->SetSource(&reader);
         if (discontinuity) {
-            while (reader.Position() < static_cast<size_t>(std::max<LONG>(carry, 0)) && reader.Remaining() >= packetSize &&
-                   demux_->ParseOnePacket() != TS_ERROR_OVERRUN) {
-            }
+            demux_->ParsePackets(static_cast<size_t>(std::max<LONG>(carry, 0)));
             ResetStreams();
         }
-        while (reader.Remaining() >= packetSize && demux_->ParseOnePacket() != TS_ERROR_OVERRUN) {
-        }
+        demux_->ParsePackets();
         demux_->SetSource(nullptr);
         *consumed = static_cast<LONG>(reader.Position());
         return S_OK;

@@ -340,7 +340,7 @@ bool CPesAssembler::Collect(const uint8_t*& p, const uint8_t* end, size_t want)
     return headerPos_ >= want;
 }
 
-void CPesAssembler::RaisePayload(const uint8_t* data, size_t length, int isHeader)
+inline void CPesAssembler::RaisePayload(const uint8_t* data, size_t length, int isHeader)
 {
     if (length == 0)
         return;
@@ -355,6 +355,14 @@ void CPesAssembler::RaisePayload(const uint8_t* data, size_t length, int isHeade
         firstChunkDone_ = true;
     }
     demux_->Raise(TS_EVENT_PES_PAYLOAD, &event);
+}
+
+inline bool CPesAssembler::PassPayload(const uint8_t* data, size_t length)
+{
+    if (state_ != 4)
+        return false;
+    RaisePayload(data, length, 0);
+    return true;
 }
 
 TsError CPesAssembler::Feed(size_t count)
@@ -620,66 +628,81 @@ bool CTsPacketParser::ParseAdaptationField(CBitReader& packet, TsPacketRecord& r
     return true;
 }
 
-void CTsPacketParser::DispatchPayload(CBitReader& packet, CTsPidEntry& entry)
+inline void CTsPacketParser::DispatchPayload(const uint8_t* payload, size_t length, CTsPidEntry& entry)
 {
     CPidHandler* handler = entry.handler;
-    if (!handler) {
-        packet.SeekTo(packet.End());
+    if (!handler)
         return;
-    }
     if (entry.record.payload_unit_start_indicator)
         handler->BeginUnit(0);
+    // Nearly every packet continues a PES packet under way: its payload goes on directly.
+    if (handler->Kind() == TS_HANDLER_PES && static_cast<CPesAssembler*>(handler)->PassPayload(payload, length))
+        return;
+    CBitReader packet(payload, length);
     handler->SetReader(&packet);
-    const TsError e = handler->Feed(packet.Remaining());
+    const TsError e = handler->Feed(length);
     handler->SetReader(nullptr);
-    if ((e != TS_OK && e != TS_ERROR_FORMAT) || packet.Error() != TS_OK) {
-        packet.SeekTo(packet.End());
+    if ((e != TS_OK && e != TS_ERROR_FORMAT) || packet.Error() != TS_OK)
         demux_->Raise(TS_EVENT_DISCONTINUITY, &entry.record);
-    }
 }
 
-TsError CTsPacketParser::ParseHeader()
+inline TsError CTsPacketParser::ParseHeader()
 {
     // The source in hand now; a callback that sets another one takes effect at the next packet.
     CBitReader* const source = reader_;
     if (!source)
         return TS_ERROR_OVERRUN;
-    const uint8_t* start = nullptr;
-    const TsError e = FindSync(start);
-    if (e != TS_OK)
-        return e;
-    // The packet is read through its own reader: nothing in it can reach the next packet, and
-    // the next packet starts at start + packet size whatever the fields said.
-    CBitReader packet(start + 1, TS_PACKET_SIZE - 1);
-    const uint16_t w = packet.ReadU16();
-    const int pid = w & 0x1FFF;
+    // A packet follows the one before it: its sync byte is checked where it must be, and searched
+    // for only after a loss.
+    const uint8_t* start = source->Cursor();
+    if (source->Remaining() < static_cast<size_t>(packetSize_) || *start != TS_SYNC_BYTE) {
+        const TsError e = FindSync(start);
+        if (e != TS_OK)
+            return e;
+    }
+    // Only the headers are read, one cache line in three: memory is asked for the header a few
+    // packets ahead, which the processor would not guess soon enough.
+    const size_t ahead = static_cast<size_t>(TS_PREFETCH_PACKETS * packetSize_);
+    if (static_cast<size_t>(source->End() - start) > ahead)
+        __builtin_prefetch(start + ahead);
+    // The whole packet is in hand, so its 4-byte header is read as it lies. The rest is read
+    // through the packet's own reader: nothing in it can reach the next packet, and the next
+    // packet starts at start + packet size whatever the fields said.
+    const int pid = (start[1] & 0x1F) << 8 | start[2];
     if (pid != TS_PID_NULL) {
         CTsPidEntry* entry = demux_->FindPid(pid);
         TsPacketRecord& rec = entry ? entry->record : unknown_;
         current_ = &rec;
-        rec.transport_error_indicator = w >> 15;
-        rec.payload_unit_start_indicator = (w >> 14) & 1;
-        rec.transport_priority = (w >> 13) & 1;
+        rec.transport_error_indicator = start[1] >> 7;
+        rec.payload_unit_start_indicator = (start[1] >> 6) & 1;
+        rec.transport_priority = (start[1] >> 5) & 1;
         rec.PID = pid;
         if (!entry) {
             demux_->Raise(TS_EVENT_UNKNOWN_PID, &rec);
         } else {
-            const uint8_t b = packet.ReadU8();
+            const uint8_t b = start[3];
             rec.transport_scrambling_control = b >> 6;
             const int previous = rec.continuity_counter;
             const int counter = b & 0x0F;
             rec.continuity_counter = counter;
-            if (previous >= 0 && counter != previous && counter != ((previous + 1) & 0x0F))
+            // Neither the same counter nor the next one (modulo 16) after a counter seen before.
+            if (((counter - previous) & 0x0F) > 1 && previous >= 0)
                 demux_->Raise(TS_EVENT_DISCONTINUITY, &rec);
+            const uint8_t* payload = start + 4;
+            size_t payloadLength = TS_PACKET_SIZE - 4;
             bool usable = true;
-            if (b & 0x20)
+            if (b & 0x20) {
+                CBitReader packet(payload, payloadLength);
                 usable = ParseAdaptationField(packet, rec);
-            else
-                rec.ResetAdaptation();
+                payload = packet.Cursor();
+                payloadLength = packet.Remaining();
+            } else if (rec.adaptation_field_present) {
+                rec.ResetAdaptation(); // an absent field leaves its part as reset
+            }
             demux_->Raise(TS_EVENT_PACKET, &rec);
             // A repeated counter marks a duplicate whose payload was delivered already.
             if (usable && (b & 0x10) && counter != previous)
-                DispatchPayload(packet, *entry);
+                DispatchPayload(payload, payloadLength, *entry);
         }
     }
     source->SeekTo(start + packetSize_);
@@ -717,17 +740,39 @@ void CTsPidDemux::SetSource(CBitReader* source)
     parser_.SetReader(source);
 }
 
+// One packet, inside a parse already counted in parseDepth_.
+inline TsError CTsPidDemux::ParseNext()
+{
+    const TsError e = parser_.ParseHeader();
+    // Between packets of the outermost parse, what the packet's tables dropped can go.
+    if (parseDepth_ == 1 && (!retiredEntries_.empty() || !retiredHandlers_.empty())) {
+        parseDepth_ = 0;
+        FlushRetired();
+        parseDepth_ = 1;
+    }
+    if (e == TS_OK)
+        ++packets_;
+    return e;
+}
+
 TsError CTsPidDemux::ParseOnePacket()
 {
     if (!source_)
         return TS_ERROR_OVERRUN;
     ++parseDepth_;
-    const TsError e = parser_.ParseHeader();
+    const TsError e = ParseNext();
     --parseDepth_;
-    FlushRetired();
-    if (e == TS_OK)
-        ++packets_;
     return e;
+}
+
+void CTsPidDemux::ParsePackets(size_t until)
+{
+    const size_t packetSize = static_cast<size_t>(parser_.PacketSize());
+    ++parseDepth_;
+    while (source_ && source_->Position() < until && source_->Remaining() >= packetSize &&
+           ParseNext() != TS_ERROR_OVERRUN) {
+    }
+    --parseDepth_;
 }
 
 CPidHandler* CTsPidDemux::MakeHandler(TsHandlerKind kind, int pid, int programNumber)

@@ -19,6 +19,8 @@ constexpr int TS_PID_PAT = 0x0000;
 constexpr int TS_PID_CAT = 0x0001;
 constexpr int TS_PID_NULL = 0x1FFF;
 constexpr int TS_SYNC_BYTE = 0x47;
+// How many packets ahead of the one being parsed memory is asked for the next headers.
+constexpr int TS_PREFETCH_PACKETS = 16;
 // Bytes the sync search may read before it gives up.
 constexpr int TS_SYNC_SEARCH_LIMIT = 1001;
 // Largest section_length of a PAT, CAT, PMT or network section.
@@ -345,10 +347,13 @@ public:
     TsError ParseSection(CBitReader& section) override;
 };
 
-class CPesAssembler : public CPidHandler {
+class CPesAssembler final : public CPidHandler {
 public:
     CPesAssembler(CTsPidDemux* demux, int pid, int programNumber);
     TsError Feed(size_t count) override;
+    // While a PES packet is under way, passes a packet's payload on where it lies and answers
+    // true; otherwise answers false and the bytes are for Feed.
+    bool PassPayload(const uint8_t* data, size_t length);
     const PesRecord& Record() const { return record_; }
     void SetProgramNumber(int programNumber) { record_.program_number = programNumber; }
 
@@ -393,7 +398,7 @@ private:
     TsError FindSync(const uint8_t*& packet);
     // False when the field makes the packet unusable (a length above 183).
     bool ParseAdaptationField(CBitReader& packet, TsPacketRecord& rec);
-    void DispatchPayload(CBitReader& packet, CTsPidEntry& entry);
+    void DispatchPayload(const uint8_t* payload, size_t length, CTsPidEntry& entry);
 
     CTsPidDemux* demux_;
     CBitReader* reader_ = nullptr;
@@ -419,6 +424,9 @@ public:
     // its sync byte, or at the end when no sync byte was found) or TS_ERROR_SYNC (no sync byte in
     // the first 1,001 bytes, which are consumed).
     TsError ParseOnePacket();
+    // Parses packets while a whole one is in hand and fewer than `until` bytes of the source have
+    // been consumed; stops at the first overrun. The loop of a buffer's packets.
+    void ParsePackets(size_t until = SIZE_MAX);
     uint64_t PacketCount() const { return packets_; }
 
     // Takes ownership of the tree and rebuilds the PID table from it.
@@ -450,6 +458,7 @@ public:
 
 private:
     friend class CTsPacketParser;
+    TsError ParseNext();
     CPidHandler* MakeHandler(TsHandlerKind kind, int pid, int programNumber);
     // Puts an entry for the PID into the list being built, taking the old list's entry when
     // there is one; a PID already claimed keeps its first claim.

@@ -46,8 +46,7 @@ Counts RunOnce(const std::vector<uint8_t>& data)
         const size_t available = std::min(piece, data.size() - consumed);
         CBitReader reader(data.data() + consumed, available);
         demux.SetSource(&reader);
-        while (reader.Remaining() >= TS_PACKET_SIZE && demux.ParseOnePacket() == TS_OK) {
-        }
+        demux.ParsePackets();
         if (reader.Position() == 0)
             break;
         consumed += reader.Position();
