@@ -4,6 +4,13 @@
 #include <cstring>
 #include <memory>
 
+// The per-packet steps are folded into the loop over a buffer's packets.
+#if defined(__GNUC__)
+#define TS_PACKET_INLINE inline __attribute__((always_inline))
+#else
+#define TS_PACKET_INLINE inline
+#endif
+
 // ---------------------------------------------------------------------------------------------
 // Event table and records
 
@@ -340,7 +347,7 @@ bool CPesAssembler::Collect(const uint8_t*& p, const uint8_t* end, size_t want)
     return headerPos_ >= want;
 }
 
-inline void CPesAssembler::RaisePayload(const uint8_t* data, size_t length, int isHeader)
+TS_PACKET_INLINE void CPesAssembler::RaisePayload(const uint8_t* data, size_t length, int isHeader)
 {
     if (length == 0)
         return;
@@ -357,7 +364,7 @@ inline void CPesAssembler::RaisePayload(const uint8_t* data, size_t length, int 
     demux_->Raise(TS_EVENT_PES_PAYLOAD, &event);
 }
 
-inline bool CPesAssembler::PassPayload(const uint8_t* data, size_t length)
+TS_PACKET_INLINE bool CPesAssembler::PassPayload(const uint8_t* data, size_t length)
 {
     if (state_ != 4)
         return false;
@@ -628,7 +635,7 @@ bool CTsPacketParser::ParseAdaptationField(CBitReader& packet, TsPacketRecord& r
     return true;
 }
 
-inline void CTsPacketParser::DispatchPayload(const uint8_t* payload, size_t length, CTsPidEntry& entry)
+TS_PACKET_INLINE void CTsPacketParser::DispatchPayload(const uint8_t* payload, size_t length, CTsPidEntry& entry)
 {
     CPidHandler* handler = entry.handler;
     if (!handler)
@@ -646,7 +653,7 @@ inline void CTsPacketParser::DispatchPayload(const uint8_t* payload, size_t leng
         demux_->Raise(TS_EVENT_DISCONTINUITY, &entry.record);
 }
 
-inline TsError CTsPacketParser::ParseHeader()
+TS_PACKET_INLINE TsError CTsPacketParser::ParseHeader()
 {
     // The source in hand now; a callback that sets another one takes effect at the next packet.
     CBitReader* const source = reader_;
@@ -668,14 +675,15 @@ inline TsError CTsPacketParser::ParseHeader()
     // The whole packet is in hand, so its 4-byte header is read as it lies. The rest is read
     // through the packet's own reader: nothing in it can reach the next packet, and the next
     // packet starts at start + packet size whatever the fields said.
-    const int pid = (start[1] & 0x1F) << 8 | start[2];
+    const uint8_t flags = start[1];
+    const int pid = (flags & 0x1F) << 8 | start[2];
     if (pid != TS_PID_NULL) {
         CTsPidEntry* entry = demux_->FindPid(pid);
         TsPacketRecord& rec = entry ? entry->record : unknown_;
         current_ = &rec;
-        rec.transport_error_indicator = start[1] >> 7;
-        rec.payload_unit_start_indicator = (start[1] >> 6) & 1;
-        rec.transport_priority = (start[1] >> 5) & 1;
+        rec.transport_error_indicator = flags >> 7;
+        rec.payload_unit_start_indicator = (flags >> 6) & 1;
+        rec.transport_priority = (flags >> 5) & 1;
         rec.PID = pid;
         if (!entry) {
             demux_->Raise(TS_EVENT_UNKNOWN_PID, &rec);
@@ -699,9 +707,10 @@ inline TsError CTsPacketParser::ParseHeader()
             } else if (rec.adaptation_field_present) {
                 rec.ResetAdaptation(); // an absent field leaves its part as reset
             }
-            demux_->Raise(TS_EVENT_PACKET, &rec);
             // A repeated counter marks a duplicate whose payload was delivered already.
-            if (usable && (b & 0x10) && counter != previous)
+            const bool dispatch = usable && (b & 0x10) && counter != previous;
+            demux_->Raise(TS_EVENT_PACKET, &rec);
+            if (dispatch)
                 DispatchPayload(payload, payloadLength, *entry);
         }
     }
@@ -741,11 +750,11 @@ void CTsPidDemux::SetSource(CBitReader* source)
 }
 
 // One packet, inside a parse already counted in parseDepth_.
-inline TsError CTsPidDemux::ParseNext()
+TS_PACKET_INLINE TsError CTsPidDemux::ParseNext()
 {
     const TsError e = parser_.ParseHeader();
     // Between packets of the outermost parse, what the packet's tables dropped can go.
-    if (parseDepth_ == 1 && (!retiredEntries_.empty() || !retiredHandlers_.empty())) {
+    if (retiredPending_ && parseDepth_ == 1) {
         parseDepth_ = 0;
         FlushRetired();
         parseDepth_ = 1;
@@ -932,6 +941,7 @@ void CTsPidDemux::Retire(CTsPidEntry* entry)
         return;
     entry->next = nullptr;
     retiredEntries_.push_back(entry);
+    retiredPending_ = true;
     FlushRetired();
 }
 
@@ -940,6 +950,7 @@ void CTsPidDemux::Retire(CPidHandler* handler)
     if (!handler)
         return;
     retiredHandlers_.push_back(handler);
+    retiredPending_ = true;
     FlushRetired();
 }
 
@@ -956,4 +967,5 @@ void CTsPidDemux::FlushRetired()
     for (CPidHandler* h : retiredHandlers_)
         delete h;
     retiredHandlers_.clear();
+    retiredPending_ = false;
 }

@@ -479,4 +479,5 @@ private:
     int parseDepth_ = 0;
     std::vector<CTsPidEntry*> retiredEntries_;
     std::vector<CPidHandler*> retiredHandlers_;
+    bool retiredPending_ = false; // either list holds something
 };
