@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2)
         return 0;
-    // First byte: packet size and how the bytes are cut into buffers.
+    // First byte: packet size, how the bytes are cut into buffers, whether they are parsed one
+    // packet at a time or a buffer at once, and whether the handlers are reset between buffers.
     const uint8_t mode = data[0];
     data += 1;
     size -= 1;
@@ -97,13 +98,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         offered = offered + piece > size ? size : offered + piece;
         CBitReader reader(data + consumed, offered - consumed);
         demux.SetSource(&reader);
-        for (;;) {
-            const uint8_t* before = reader.Cursor();
-            const TsError e = demux.ParseOnePacket();
-            if (e == TS_ERROR_OVERRUN || reader.Remaining() == 0)
-                break;
-            if (reader.Cursor() == before)
-                abort(); // no progress would loop forever
+        if (mode & 0x20) {
+            demux.ParsePackets(); // the buffer loop the parser uses
+        } else {
+            for (;;) {
+                const uint8_t* before = reader.Cursor();
+                const TsError e = demux.ParseOnePacket();
+                if (e == TS_ERROR_OVERRUN || reader.Remaining() == 0)
+                    break;
+                if (reader.Cursor() == before)
+                    abort(); // no progress would loop forever
+            }
         }
         consumed = static_cast<size_t>(reader.Cursor() - data);
         if ((mode & 0x40) && (++round % 3) == 0)
