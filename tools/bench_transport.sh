@@ -11,7 +11,9 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/bench}
 rounds=${2:-7}
-if [ ! -f "$build/build.ninja" ]; then
+if [ -f "$build/build.ninja" ]; then
+  cmake -S "$root" -B "$build" -DBENCH_BUILD=ON >/dev/null # a tree configured before the peer existed
+else
   "$root/tools/build" bench "$build" >/dev/null
 fi
 cmake --build "$build" --target ts_demux_benchmark parser_benchmark ts_peer_benchmark >/dev/null
