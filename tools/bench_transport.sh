@@ -62,7 +62,7 @@ report() { # LABEL FILE PASSES
     measure "$file" "$passes" "$r"
   done
   local bytes demux parser pes parsed words headers
-  bytes=$(stat -c %s "$file")
+  bytes=$(stat -L -c %s "$file")
   demux=$(median "$work/demux"); parser=$(median "$work/parser"); pes=$(median "$work/pes")
   parsed=$(median "$work/parsed"); words=$(median "$work/words"); headers=$(median "$work/headers")
   awk -v label="$label" -v file="$file" -v bytes="$bytes" -v passes="$passes" -v demux="$demux" \
