@@ -17,3 +17,4 @@
 #include "platform/dshow/output_queue.h"
 #include "platform/dshow/filter_setup.h"
 #include "platform/dshow/class_factory.h"
+#include "platform/dshow/property_page.h"
