@@ -19,7 +19,8 @@ add_library(mpeg_filter STATIC
   ${CMAKE_CURRENT_LIST_DIR}/splitter_info.cpp
   ${CMAKE_CURRENT_LIST_DIR}/parser_media_types.cpp
   ${CMAKE_CURRENT_LIST_DIR}/parser_adapter.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/async_source.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/async_source.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/event_sinks.cpp)
 target_link_libraries(mpeg_filter PUBLIC dshow_base mpeg_parser)
 
 add_library(mpegsplit MODULE

@@ -44,13 +44,15 @@ STDMETHODIMP CSplitterFilter::NonDelegatingQueryInterface(REFIID riid, void** pp
         return pSeeking->QueryInterface(riid, ppv);
     }
     if (riid == IID_ISplitterSeekMode || riid == IID_ISplitterIndexSource)
-        return m_pEngine ? m_pEngine->QueryInterface(riid, ppv) : E_NOINTERFACE;
+        return m_pEngine ? m_pEngine->NonDelegatingQueryInterface(riid, ppv) : E_NOINTERFACE;
     if (riid == IID_ISplitterSettings)
         return GetInterface(static_cast<ISplitterSettings*>(this), ppv);
     if (riid == IID_ISplitterInfo)
         return GetInterface(static_cast<ISplitterInfo*>(this), ppv);
     if (riid == IID_ISpecifyPropertyPages)
         return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
+    if (riid == IID_ISplitterEvents)
+        return GetInterface(static_cast<ISplitterEvents*>(this), ppv);
     return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -257,6 +259,19 @@ STDMETHODIMP CSplitterFilter::GetFilterSeeking(BOOL* pEnabled)
         return E_POINTER;
     *pEnabled = m_bFilterSeeking;
     return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Event sinks
+
+STDMETHODIMP CSplitterFilter::Advise(ISplitterEventSink* pSink)
+{
+    return m_eventSinks.Advise(pSink);
+}
+
+STDMETHODIMP CSplitterFilter::Unadvise(ISplitterEventSink* pSink)
+{
+    return m_eventSinks.Unadvise(pSink);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "mpegsplit/filter/event_sinks.h"
 #include "mpegsplit/filter/filter_faces.h"
 #include "mpegsplit/filter/filter_seams.h"
 #include "mpegsplit/filter/interfaces.h"
@@ -17,6 +18,7 @@ class CSplitterFilter : public CBaseFilter,
                         public ISplitterSettings,
                         public ISpecifyPropertyPages,
                         public CSplitterInfo,
+                        public ISplitterEvents,
                         public IStreamSink {
 public:
     CSplitterFilter(LPCTSTR pName, LPUNKNOWN pUnk, REFCLSID clsid, HRESULT* phr);
@@ -42,6 +44,10 @@ public:
     STDMETHODIMP SetPauseHold(BOOL hold) override;
     STDMETHODIMP SetFilterSeeking(BOOL enabled) override;
     STDMETHODIMP GetFilterSeeking(BOOL* pEnabled) override;
+
+    // ISplitterEvents
+    STDMETHODIMP Advise(ISplitterEventSink* pSink) override;
+    STDMETHODIMP Unadvise(ISplitterEventSink* pSink) override;
 
     // IStreamSink
     HRESULT CreateOutputPin(LPCWSTR pName, IStreamOutput** ppOutput, int program, BYTE streamId) override;
@@ -69,6 +75,8 @@ public:
     CCritSec* StreamingLock() { return &m_csStreaming; }
     CSplitterEngine* Engine() const { return m_pEngine; }
     CStreamParser* Parser() const { return m_pParser; }
+    // Where the engine raises the filter's events.
+    CEventSinkList& EventSinks() { return m_eventSinks; }
 
 protected:
     // Makes the output pin of a new stream.
@@ -90,6 +98,7 @@ protected:
     //                  once the pull worker has ended.
     //   m_csPinList    guards the output-pin list for enumeration; after the filter lock.
     //   m_csHold       leaf: the pause hold and every decision to block or release the ring.
+    // The event-sink list's lock is a leaf too; sinks are called outside it.
     // The pull worker's access lock comes after the filter lock; the ring allocator's lock,
     // the information lock and each pin's block lock are leaves. Nothing on the pull worker's
     // path takes the filter lock, so Stop can hold it while it waits for the worker to end.
@@ -105,4 +114,5 @@ protected:
     IGraphConfig* m_pGraphConfig;
     DWORD m_option;
     BOOL m_bFilterSeeking;
+    CEventSinkList m_eventSinks;
 };

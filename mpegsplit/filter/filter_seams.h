@@ -4,6 +4,7 @@
 #pragma once
 
 #include "mpegsplit/filter/filter_faces.h"
+#include "mpegsplit/filter/interfaces.h"
 #include "mpegsplit/filter/splitter_info.h"
 #include "mpegsplit/core/stream_clock_engine.h"
 
@@ -11,11 +12,14 @@ class CSplitterFilter;
 
 // The source's total length equalled its available length when the engine connected.
 constexpr DWORD ENGINE_FLAG_COMPLETE_SOURCE = 0x1;
+// The container carries time stamps to seek by (it is not a bare video stream).
+constexpr DWORD ENGINE_FLAG_TIME_STAMPS = 0x10;
 
 // SEAM: the splitter engine. It remembers the source's lengths, the last seek request and the
 // run state, and keeps the stream clocks the parser times its payloads with; it offers no
-// seeking object and reports no bit rate yet.
-class CSplitterEngine {
+// seeking object and reports no bit rate yet. Its seeking mode is chosen at connection and
+// changed through its ISplitterSeekMode face, whose IUnknown is the filter's.
+class CSplitterEngine : public ISplitterSeekMode {
 public:
     CSplitterEngine(CSplitterFilter* pFilter, HRESULT* phr, CCritSec* pLock, const DWORD* pOption);
     virtual ~CSplitterEngine();
@@ -37,8 +41,19 @@ public:
     // What the parser times its payloads with.
     IParserEngine* ParserFace() { return &m_clocks; }
     void Reset();
-    // Answers the engine's own interfaces; none yet.
-    HRESULT QueryInterface(REFIID riid, void** ppv);
+    // Answers the engine's own interfaces: ISplitterSeekMode.
+    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv);
+
+    // IUnknown of the faces: the filter's.
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+    // ISplitterSeekMode
+    STDMETHODIMP IsSeekModeSupported(int mode) override;
+    STDMETHODIMP SetSeekMode(int mode) override;
+    STDMETHODIMP GetSeekMode(int* pMode) override;
+    STDMETHODIMP SetDefaultSeekMode(int mode) override;
+    STDMETHODIMP GetDefaultSeekMode(int* pMode) override;
     // The engine's default seeking object, or NULL.
     IMediaSeeking* DefaultSeeking() { return nullptr; }
 
@@ -51,6 +66,13 @@ public:
     LONGLONG ReceivePosition() const { return m_receivePosition; }
 
 private:
+    // Mode 2 for a complete source with time stamps unless the option asks for the byte rate,
+    // and then the stored default; otherwise mode 1.
+    void ChooseSeekMode();
+
+    CSplitterFilter* m_pFilter;
+    CCritSec* m_pLock;
+    int m_seekMode;
     ISourceRange* m_pRange;
     CStreamParser* m_pParser;
     DWORD m_option;

@@ -61,6 +61,12 @@ HRESULT CSplitterInfo::SetSourceKind(SourceKind kind)
     return S_OK;
 }
 
+SourceKind CSplitterInfo::GetSourceKind()
+{
+    CAutoLock lock(&m_csInfo);
+    return m_kind;
+}
+
 HRESULT CSplitterInfo::Reset()
 {
     CAutoLock lock(&m_csInfo);

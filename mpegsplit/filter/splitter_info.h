@@ -18,6 +18,7 @@ public:
 
     HRESULT SetMediaType(const AM_MEDIA_TYPE* pmt);
     HRESULT SetSourceKind(SourceKind kind);
+    SourceKind GetSourceKind();
     HRESULT Reset();
 
 private:

@@ -4,31 +4,11 @@
 
 #include "mpegsplit/filter/filter_mpeg.h"
 #include "mpegsplit/filter/input_pin.h"
+#include "mpegsplit/filter/tests/filter_object_fixture.h"
 
 namespace {
 
-class FilterObject : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        m_baseline = CBaseObject::ObjectsActive();
-        HRESULT hr = S_OK;
-        filter = static_cast<CMpegSplitterFilter*>(CMpegSplitterFilter::CreateInstance(nullptr, &hr));
-        ASSERT_EQ(S_OK, hr);
-        filter->NonDelegatingAddRef();
-    }
-    void TearDown() override
-    {
-        filter->NonDelegatingRelease();
-        EXPECT_EQ(m_baseline, CBaseObject::ObjectsActive()) << "every reference was given back";
-        CoUninitialize();
-    }
-    CMpegSplitterFilter* filter = nullptr;
-
-private:
-    LONG m_baseline = 0;
-};
+using FilterObject = FilterObjectTest;
 
 TEST_F(FilterObject, PinIndexes)
 {
@@ -122,9 +102,10 @@ TEST_F(FilterObject, Interfaces)
         {&IID_IBaseFilter, S_OK},      {&IID_IMediaFilter, S_OK},         {&IID_IPersist, S_OK},
         {&IID_IAMovieSetup, S_OK},     {&IID_ISplitterSettings, S_OK},    {&IID_ISplitterInfo, S_OK},
         {&IID_ISpecifyPropertyPages, S_OK}, {&IID_IUnknown, S_OK},
+        {&IID_ISplitterEvents, S_OK},  {&IID_ISplitterSeekMode, S_OK},
         // No seeking object exists until the engine provides one.
         {&IID_IMediaSeeking, E_NOINTERFACE}, {&IID_IMediaPosition, E_NOINTERFACE},
-        {&IID_ISplitterSeekMode, E_NOINTERFACE}, {&IID_IPin, E_NOINTERFACE},
+        {&IID_ISplitterIndexSource, E_NOINTERFACE}, {&IID_IPin, E_NOINTERFACE},
     };
     for (const Case& c : cases) {
         IUnknown* p = nullptr;
@@ -145,6 +126,40 @@ TEST_F(FilterObject, Interfaces)
     CLSID clsid;
     EXPECT_EQ(S_OK, filter->GetClassID(&clsid));
     EXPECT_EQ(CLSID_MpegSplitter, clsid);
+}
+
+TEST_F(FilterObject, AnUnconnectedFilterSeeksByNoModeAndAllowsOnlyTheByteRate)
+{
+    ISplitterSeekMode* seekMode = nullptr;
+    ASSERT_EQ(S_OK, filter->QueryInterface(IID_ISplitterSeekMode, reinterpret_cast<void**>(&seekMode)));
+    int mode = -1;
+    EXPECT_EQ(S_OK, seekMode->GetSeekMode(&mode));
+    EXPECT_EQ(SEEK_MODE_NONE, mode);
+    EXPECT_EQ(E_POINTER, seekMode->GetSeekMode(nullptr));
+    EXPECT_EQ(E_POINTER, seekMode->GetDefaultSeekMode(nullptr));
+    struct Case {
+        int mode;
+        HRESULT supported;
+    } cases[] = {
+        // Time stamps need a complete source that carries them; no index source is attached.
+        {SEEK_MODE_TIME_STAMPS, S_FALSE}, {SEEK_MODE_TIME_STAMPS_FIXED, S_FALSE}, {SEEK_MODE_INDEX_SOURCE, S_FALSE},
+        {SEEK_MODE_BYTE_RATE, S_OK},      {SEEK_MODE_NONE, S_OK},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.supported, seekMode->IsSeekModeSupported(c.mode)) << c.mode;
+        EXPECT_EQ(c.supported == S_OK ? S_OK : E_FAIL, seekMode->SetSeekMode(c.mode)) << c.mode;
+        seekMode->GetSeekMode(&mode);
+        if (c.supported == S_OK)
+            EXPECT_EQ(c.mode, mode);
+        else
+            EXPECT_NE(c.mode, mode) << "a refused mode is not kept";
+    }
+    // The face belongs to the filter object.
+    IBaseFilter* base = nullptr;
+    ASSERT_EQ(S_OK, seekMode->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&base)));
+    EXPECT_EQ(static_cast<IBaseFilter*>(filter), base);
+    base->Release();
+    seekMode->Release();
 }
 
 TEST_F(FilterObject, StreamTypeFollowsTheSourceKindAndTheVideoSubtype)

@@ -149,6 +149,33 @@ TEST_F(FilterSettings, SettersWriteTheRegistryAndTheFilter)
     EXPECT_EQ(1, sub);
 }
 
+TEST_F(FilterSettings, TheDefaultSeekModeIsStoredWithinItsRange)
+{
+    Filter f;
+    ISplitterSeekMode* seekMode = nullptr;
+    ASSERT_EQ(S_OK, f->QueryInterface(IID_ISplitterSeekMode, reinterpret_cast<void**>(&seekMode)));
+    int mode = 9;
+    EXPECT_EQ(S_OK, seekMode->GetDefaultSeekMode(&mode));
+    EXPECT_EQ(SEEK_MODE_TIME_STAMPS, mode) << "nothing stored";
+    struct Case {
+        int mode;
+        DWORD stored;
+    } cases[] = {{1, 1}, {0, 0}, {2, 2}, {4, 2}, {-1, 2}};
+    for (const Case& c : cases) {
+        // The key need not exist: storing makes it, as the filter's own setters do.
+        DeleteSettingsKey();
+        EXPECT_EQ(S_OK, seekMode->SetDefaultSeekMode(c.mode)) << c.mode;
+        EXPECT_EQ(c.stored, StoredDword("SeekMode")) << c.mode;
+        EXPECT_EQ(S_OK, seekMode->GetDefaultSeekMode(&mode));
+        EXPECT_EQ(static_cast<int>(c.stored), mode);
+    }
+    // A larger value stored by someone else reads as the largest mode.
+    StoreDword("SeekMode", 7);
+    EXPECT_EQ(S_OK, seekMode->GetDefaultSeekMode(&mode));
+    EXPECT_EQ(SEEK_MODE_TIME_STAMPS, mode);
+    seekMode->Release();
+}
+
 TEST_F(FilterSettings, NullOutArgumentsAreRefused)
 {
     Filter f;

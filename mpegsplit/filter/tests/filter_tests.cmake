@@ -7,6 +7,7 @@ project_test(NAME mpeg_filter_tests
     ${CMAKE_CURRENT_LIST_DIR}/ring_allocator_tests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pull_graph_tests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/filter_object_tests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/event_sink_tests.cpp
   LIBS mpeg_filter dshow_testkit)
 # Tests that change the registration and the user's settings share one registry: they run one
 # at a time. The server tests load the DLL from beside the test program.
