@@ -2,9 +2,11 @@
 #include <cstdio>
 
 #include "mpegsplit/filter/filter_mpeg.h"
+#include "mpegsplit/filter/splitter_page.h"
 
 CFactoryTemplate g_Templates[] = {
     {g_wszMpegSplitterName, &CLSID_MpegSplitter, CMpegSplitterFilter::CreateInstance, nullptr, &g_MpegSplitterSetup},
+    {g_wszSplitterPageName, &CLSID_SplitterPropertyPage, CSplitterPropertyPage::CreateInstance, nullptr, nullptr},
 };
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
 

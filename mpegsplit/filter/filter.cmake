@@ -1,5 +1,6 @@
 # The splitter filter's COM side: the filter object, its input pin, pull worker and ring
-# allocator, and the in-process server mpegsplit.dll (Windows builds only).
+# allocator, its property page, and the in-process server mpegsplit.dll with its resources
+# (Windows builds only).
 if(NOT WINDOWS_BUILD)
   return()
 endif()
@@ -20,11 +21,13 @@ add_library(mpeg_filter STATIC
   ${CMAKE_CURRENT_LIST_DIR}/parser_media_types.cpp
   ${CMAKE_CURRENT_LIST_DIR}/parser_adapter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/async_source.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/event_sinks.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/event_sinks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/splitter_page.cpp)
 target_link_libraries(mpeg_filter PUBLIC dshow_base mpeg_parser)
 
 add_library(mpegsplit MODULE
   ${CMAKE_CURRENT_LIST_DIR}/com_server.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mpegsplit.rc
   ${CMAKE_CURRENT_LIST_DIR}/mpegsplit.def)
 target_link_libraries(mpegsplit PRIVATE mpeg_filter)
 set_target_properties(mpegsplit PROPERTIES PREFIX "" SUFFIX ".dll")

@@ -83,8 +83,11 @@ STDMETHODIMP CMpegSplitterFilter::GetPages(CAUUID* pPages)
 {
     if (!pPages)
         return E_POINTER;
-    // No page can be created yet, so none is named: a host would fail to open it.
     pPages->cElems = 0;
-    pPages->pElems = nullptr;
+    pPages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+    if (!pPages->pElems)
+        return E_OUTOFMEMORY;
+    pPages->pElems[0] = CLSID_SplitterPropertyPage;
+    pPages->cElems = 1;
     return S_OK;
 }

@@ -6,62 +6,15 @@
 #include <vector>
 
 #include "mpegsplit/filter/filter_mpeg.h"
+#include "mpegsplit/filter/tests/com_server_harness.h"
 #include "mpegsplit/filter/tests/splitter_harness.h"
 
 namespace {
 
-typedef HRESULT(STDAPICALLTYPE* GetClassObjectFn)(REFCLSID, REFIID, void**);
-typedef HRESULT(STDAPICALLTYPE* PlainFn)();
-
-// GetProcAddress returns a generic pointer; the export's real type is restored through void*.
-template <typename Fn> Fn Export(HMODULE module, const char* name)
-{
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
-std::wstring ModuleDir()
-{
-    WCHAR path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring dir(path);
-    return dir.substr(0, dir.find_last_of(L"\\/") + 1);
-}
-
-// The DLL loaded by path, with its four exports.
-class Server {
-public:
-    Server() : path(ModuleDir() + L"mpegsplit.dll"), module(LoadLibraryW(path.c_str()))
-    {
-        EXPECT_NE(nullptr, module);
-        getClassObject = Export<GetClassObjectFn>(module, "DllGetClassObject");
-        canUnloadNow = Export<PlainFn>(module, "DllCanUnloadNow");
-        registerServer = Export<PlainFn>(module, "DllRegisterServer");
-        unregisterServer = Export<PlainFn>(module, "DllUnregisterServer");
-    }
-    ~Server() { FreeLibrary(module); }
-
-    IBaseFilter* CreateFilter()
-    {
-        IClassFactory* factory = nullptr;
-        EXPECT_EQ(S_OK, getClassObject(CLSID_MpegSplitter, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
-        IBaseFilter* filter = nullptr;
-        EXPECT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter)));
-        factory->Release();
-        return filter;
-    }
-
-    std::wstring path;
-    HMODULE module;
-    GetClassObjectFn getClassObject = nullptr;
-    PlainFn canUnloadNow = nullptr;
-    PlainFn registerServer = nullptr;
-    PlainFn unregisterServer = nullptr;
-};
-
-std::string ClsidText()
+std::string ClsidText(REFCLSID clsid = CLSID_MpegSplitter)
 {
     char text[40] = {};
-    FormatGuidText(CLSID_MpegSplitter, text, sizeof(text));
+    FormatGuidText(clsid, text, sizeof(text));
     return text;
 }
 
@@ -145,7 +98,7 @@ TEST_F(ComServer, ClassObjects)
         // The interface is checked before the class is looked for.
         {&unknown, &IID_IBaseFilter, E_NOINTERFACE},
         {&CLSID_MpegSplitter, &IID_IBaseFilter, E_NOINTERFACE},
-        {&CLSID_SplitterPropertyPage, &IID_IClassFactory, CLASS_E_CLASSNOTAVAILABLE},
+        {&CLSID_SplitterPropertyPage, &IID_IClassFactory, S_OK},
     };
     for (const Case& c : cases) {
         IUnknown* p = reinterpret_cast<IUnknown*>(1);
@@ -183,6 +136,7 @@ TEST_F(ComServer, RegistersForTheFilterMapperAndUnregisters)
 {
     Server server;
     const std::string classKey = "CLSID\\" + ClsidText();
+    const std::string pageKey = "CLSID\\" + ClsidText(CLSID_SplitterPropertyPage) + "\\InprocServer32";
     const std::string extraKey = "MpegSplit." + ClsidText();
     EXPECT_EQ('{', ClsidText()[0]);
     EXPECT_EQ(38u, ClsidText().size());
@@ -190,6 +144,7 @@ TEST_F(ComServer, RegistersForTheFilterMapperAndUnregisters)
     EXPECT_EQ(S_OK, server.registerServer()) << "twice is fine";
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, classKey + "\\InprocServer32"));
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, extraKey));
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, pageKey));
     WCHAR value[MAX_PATH] = {};
     LONG size = sizeof(value);
     RegQueryValueW(HKEY_CLASSES_ROOT, std::wstring(classKey.begin(), classKey.end()).append(L"\\InprocServer32").c_str(),
@@ -203,10 +158,16 @@ TEST_F(ComServer, RegistersForTheFilterMapperAndUnregisters)
                                      reinterpret_cast<void**>(&filter)));
     if (filter)
         filter->Release();
+    IPropertyPage* page = nullptr;
+    EXPECT_EQ(S_OK, CoCreateInstance(CLSID_SplitterPropertyPage, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage,
+                                     reinterpret_cast<void**>(&page)));
+    if (page)
+        page->Release();
 
     EXPECT_EQ(S_OK, server.unregisterServer());
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, classKey));
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, extraKey));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, pageKey));
     EXPECT_FALSE(MapperFindsSplitter());
 }
 
@@ -221,15 +182,10 @@ TEST_F(ComServer, Regsvr32RegistersAndUnregisters)
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, classKey));
 }
 
-// A transport stream of null packets, or bytes of no known container, in a temporary file.
-// A real transport stream (made by the fixture step), or a file of another kind.
-std::wstring SourceFile(const wchar_t* name, bool transport)
+// A file of no known container in the temporary folder.
+std::wstring OtherFile(const wchar_t* name)
 {
     WCHAR path[MAX_PATH];
-    if (transport) {
-        GetFullPathNameW(L"fixtures\\ts\\av.ts", MAX_PATH, path, nullptr);
-        return path;
-    }
     GetTempPathW(MAX_PATH, path);
     const std::wstring file = std::wstring(path) + name;
     std::vector<BYTE> bytes(188 * 500 + 17, 0xFF);
@@ -241,23 +197,6 @@ std::wstring SourceFile(const wchar_t* name, bool transport)
     return file;
 }
 
-IPin* FirstPin(IBaseFilter* filter, PIN_DIRECTION wanted)
-{
-    IEnumPins* pins = nullptr;
-    filter->EnumPins(&pins);
-    IPin* pin = nullptr;
-    while (pins->Next(1, &pin, nullptr) == S_OK) {
-        PIN_DIRECTION dir;
-        pin->QueryDirection(&dir);
-        if (dir == wanted)
-            break;
-        pin->Release();
-        pin = nullptr;
-    }
-    pins->Release();
-    return pin;
-}
-
 TEST_F(ComServer, TheFileSourceConnectsAndTheContentDecides)
 {
     Server server;
@@ -267,49 +206,32 @@ TEST_F(ComServer, TheFileSourceConnectsAndTheContentDecides)
         bool connects;
     } cases[] = {{L"av.ts", true, true}, {L"split_other.bin", false, false}};
     for (const Case& c : cases) {
-        const std::wstring file = SourceFile(c.name, c.transport);
-        IGraphBuilder* graph = nullptr;
-        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                         reinterpret_cast<void**>(&graph)));
-        IBaseFilter* source = nullptr;
-        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                         reinterpret_cast<void**>(&source)));
-        IFileSourceFilter* load = nullptr;
-        source->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&load));
-        ASSERT_EQ(S_OK, load->Load(file.c_str(), nullptr));
-        load->Release();
+        // The fixture stays for the other tests; the other file goes.
+        const std::wstring file = c.transport ? TransportFixture() : OtherFile(c.name);
         IBaseFilter* splitter = server.CreateFilter();
-        graph->AddFilter(source, L"File");
-        graph->AddFilter(splitter, L"Splitter");
-        IPin* out = FirstPin(source, PINDIR_OUTPUT);
-        IPin* in = FirstPin(splitter, PINDIR_INPUT);
-        const HRESULT hr = graph->ConnectDirect(out, in, nullptr);
-        EXPECT_EQ(c.connects, SUCCEEDED(hr)) << std::hex << hr;
-        if (c.connects) {
-            ISplitterInfo* info = nullptr;
-            splitter->QueryInterface(IID_ISplitterInfo, reinterpret_cast<void**>(&info));
-            int type = 0;
-            info->GetStreamType(&type);
-            EXPECT_EQ(3, type);
-            info->Release();
-            IMediaControl* control = nullptr;
-            graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
-            for (int round = 0; round < 2; round++) {
-                EXPECT_TRUE(SUCCEEDED(control->Run()));
-                Sleep(100);
-                EXPECT_EQ(S_OK, control->Stop());
+        {
+            FileGraph g(file, splitter);
+            EXPECT_EQ(c.connects, SUCCEEDED(g.connectResult)) << std::hex << g.connectResult;
+            if (c.connects) {
+                ISplitterInfo* info = nullptr;
+                splitter->QueryInterface(IID_ISplitterInfo, reinterpret_cast<void**>(&info));
+                int type = 0;
+                info->GetStreamType(&type);
+                EXPECT_EQ(3, type);
+                info->Release();
+                IMediaControl* control = nullptr;
+                g.graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+                for (int round = 0; round < 2; round++) {
+                    EXPECT_TRUE(SUCCEEDED(control->Run()));
+                    Sleep(100);
+                    EXPECT_EQ(S_OK, control->Stop());
+                }
+                control->Release();
             }
-            control->Release();
         }
-        out->Release();
-        in->Release();
-        graph->RemoveFilter(splitter);
-        graph->RemoveFilter(source);
         splitter->Release();
-        source->Release();
-        graph->Release();
         if (!c.transport)
-            DeleteFileW(file.c_str()); // the fixture stays for the other tests
+            DeleteFileW(file.c_str());
     }
 }
 

@@ -122,7 +122,10 @@ TEST_F(FilterObject, Interfaces)
     p->Release();
     CAUUID pages = {5, nullptr};
     EXPECT_EQ(S_OK, filter->GetPages(&pages));
-    EXPECT_EQ(0u, pages.cElems);
+    ASSERT_EQ(1u, pages.cElems);
+    EXPECT_EQ(CLSID_SplitterPropertyPage, pages.pElems[0]);
+    CoTaskMemFree(pages.pElems);
+    EXPECT_EQ(E_POINTER, filter->GetPages(nullptr));
     CLSID clsid;
     EXPECT_EQ(S_OK, filter->GetClassID(&clsid));
     EXPECT_EQ(CLSID_MpegSplitter, clsid);

@@ -10,12 +10,14 @@ project_test(NAME mpeg_filter_tests
     ${CMAKE_CURRENT_LIST_DIR}/event_sink_tests.cpp
   LIBS mpeg_filter dshow_testkit)
 # Tests that change the registration and the user's settings share one registry: they run one
-# at a time. The server tests load the DLL from beside the test program.
+# at a time. The server and page tests load the DLL from beside the test program; the page
+# tests need a display (tools/with-wine gives one).
 project_test(NAME mpeg_filter_registry_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/filter_settings_tests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/com_server_tests.cpp
-  LIBS mpeg_filter dshow_testkit
+    ${CMAKE_CURRENT_LIST_DIR}/property_page_tests.cpp
+  LIBS mpeg_filter dshow_testkit version
   PROPERTIES RESOURCE_LOCK splitter_registry)
 if(TARGET mpeg_filter_registry_tests)
   add_dependencies(mpeg_filter_registry_tests mpegsplit mpeg_tsdemux_fixtures)
