@@ -1,0 +1,187 @@
+#include "mpegsplit/demux/demux_container.h"
+
+#include <new>
+
+#include "mpegsplit/demux/ps_demux.h"
+#include "mpegsplit/demux/pva_demux.h"
+#include "mpegsplit/demux/ts_demuxer.h"
+#include "mpegsplit/demux/video_syntax.h"
+
+namespace {
+
+// The detectors in the order they are asked; the first that answers builds its demultiplexer.
+struct FormatDetector {
+    DemuxKind kind;
+    // The transport-stream packet size (188 or 204), non-zero for the other formats; 0: no.
+    int (*detect)(const uint8_t* data, uint32_t length);
+};
+
+template <bool (*Detect)(const uint8_t*, uint32_t)>
+int Answer(const uint8_t* data, uint32_t length)
+{
+    return Detect(data, length) ? 1 : 0;
+}
+
+int DetectTransportStreamSize(const uint8_t* data, uint32_t length)
+{
+    return DetectTransportStream(data, length);
+}
+
+const FormatDetector DETECTORS[] = {
+    {DEMUX_TRANSPORT_STREAM, DetectTransportStreamSize},
+    {DEMUX_PVA, Answer<DetectPvaStream>},
+    {DEMUX_PROGRAM_STREAM, Answer<DetectMpeg2ProgramStream>},
+    {DEMUX_MPEG1_SYSTEM, Answer<DetectMpeg1SystemStream>},
+    {DEMUX_PROGRAM_STREAM, Answer<DetectPesStream>},
+    {DEMUX_VIDEO_ES, Answer<DetectVideoElementaryStream>},
+};
+
+std::unique_ptr<CDemuxer> MakeDemuxer(DemuxKind kind, int packetSize)
+{
+    switch (kind) {
+    case DEMUX_TRANSPORT_STREAM: return std::unique_ptr<CDemuxer>(new (std::nothrow) CTsDemuxer(packetSize));
+    case DEMUX_PVA: return std::unique_ptr<CDemuxer>(new (std::nothrow) CPvaDemuxer);
+    case DEMUX_PROGRAM_STREAM: return std::unique_ptr<CDemuxer>(new (std::nothrow) CPsDemuxer);
+    case DEMUX_MPEG1_SYSTEM: return std::unique_ptr<CDemuxer>(new (std::nothrow) CMpeg1Demuxer);
+    case DEMUX_VIDEO_ES: return std::unique_ptr<CDemuxer>(new (std::nothrow) CVideoEsDemuxer);
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+CDemuxContainer::CDemuxContainer() : router_(this) {}
+
+CDemuxContainer::~CDemuxContainer()
+{
+    ReleaseDemuxer();
+}
+
+HRESULT CDemuxContainer::ProbeFormat(std::unique_ptr<CByteSource> source)
+{
+    if (!source)
+        return E_POINTER;
+    ReleaseDemuxer();
+    source_ = std::move(source);
+    if (!AllocateReadBuffer())
+        return E_OUTOFMEMORY;
+    // A source shorter than the probe's bytes needs no more room than its length.
+    const int64_t length = source_->Length();
+    const uint32_t probeSize = length > 0 && length < PROBE_SIZE ? static_cast<uint32_t>(length) : PROBE_SIZE;
+    CReadBuffer head;
+    if (!head.Allocate(probeSize))
+        return E_OUTOFMEMORY;
+    uint32_t got = 0;
+    if (!source_->Read(head, probeSize, &got))
+        return E_FAIL;
+    HRESULT hr = S_FALSE;
+    for (const FormatDetector& d : DETECTORS) {
+        const int answer = d.detect(head.ReadPtr(), head.Unread());
+        if (answer != 0) {
+            hr = BuildDemuxer(d.kind, answer) ? S_OK : E_OUTOFMEMORY;
+            break;
+        }
+    }
+    source_->SetPosition(0);
+    position_ = 0;
+    return hr;
+}
+
+HRESULT CDemuxContainer::OpenAs(std::unique_ptr<CByteSource> source, DemuxKind kind, int packetSize)
+{
+    if (!source)
+        return E_POINTER;
+    if (kind == DEMUX_NONE)
+        return E_INVALIDARG;
+    ReleaseDemuxer();
+    source_ = std::move(source);
+    if (!AllocateReadBuffer())
+        return E_OUTOFMEMORY;
+    if (!BuildDemuxer(kind, packetSize))
+        return E_OUTOFMEMORY;
+    source_->SetPosition(0);
+    position_ = 0;
+    return S_OK;
+}
+
+bool CDemuxContainer::AllocateReadBuffer()
+{
+    // A source known to be short gets a buffer to its size: reads are bounded by the free space
+    // anyway, and a short read before the source's end does not end the reading.
+    const int64_t length = source_->Length();
+    uint32_t size = READ_BUFFER_SIZE;
+    if (length > 0 && length < READ_BUFFER_SIZE)
+        size = length < MIN_READ_BUFFER_SIZE ? MIN_READ_BUFFER_SIZE : static_cast<uint32_t>(length);
+    return buffer_.Capacity() == size || buffer_.Allocate(size);
+}
+
+bool CDemuxContainer::BuildDemuxer(DemuxKind kind, int packetSize)
+{
+    ReleaseDemuxer();
+    std::unique_ptr<CDemuxer> demuxer = MakeDemuxer(kind, packetSize);
+    if (!demuxer)
+        return false;
+    std::unique_ptr<CDemuxLink> link = demuxer->MakeTopLink(&router_);
+    if (!link)
+        return false;
+    link->AttachTo(demuxer->GetOutput());
+    router_.Links().Append(std::move(link));
+    demuxer_ = std::move(demuxer);
+    kind_ = kind;
+    return true;
+}
+
+void CDemuxContainer::ReleaseDemuxer()
+{
+    demuxer_.reset();
+    unread_ = 0;
+    buffer_.Reset();
+    kind_ = DEMUX_NONE;
+}
+
+HRESULT CDemuxContainer::Reset(int64_t position)
+{
+    unread_ = 0;
+    buffer_.Reset();
+    if (demuxer_)
+        demuxer_->Reset();
+    router_.ResetAllOutputs();
+    if (!source_ || !source_->SetPosition(position))
+        return S_FALSE;
+    position_ = position;
+    return S_OK;
+}
+
+int CDemuxContainer::ReadStep()
+{
+    // Without a demultiplexer there is nothing to feed: the reading ends here.
+    if (!demuxer_ || !source_)
+        return READ_STEP_END;
+    try {
+        uint32_t got = 0;
+        if (!source_->Read(buffer_, READ_STEP_SIZE, &got))
+            return READ_STEP_END;
+        position_ = source_->GetPosition();
+        const int64_t first = position_ - unread_ - got;
+        demuxer_->Feed(first, buffer_.ReadPtr(), buffer_.Unread());
+        const uint32_t skip = demuxer_->SkipBytes();
+        if (skip > 0) {
+            buffer_.Advance(buffer_.Unread());
+            position_ += skip;
+            source_->SetPosition(position_);
+        } else {
+            buffer_.Advance(demuxer_->ConsumedBytes());
+        }
+        unread_ = buffer_.Unread();
+        if (buffer_.FreeSpace() < buffer_.Capacity() / 8)
+            buffer_.Compact();
+        // A short read ends the data only at the source's available end: a source that hands
+        // out fewer bytes before it is read again.
+        if (got == READ_STEP_SIZE)
+            return READ_STEP_MORE;
+        return got == 0 || position_ >= source_->AvailableLength() ? READ_STEP_END : READ_STEP_MORE;
+    } catch (...) {
+        // Out of memory while a list grew: the step is lost, the caller stops reading.
+        return E_FAIL;
+    }
+}

@@ -1,0 +1,90 @@
+// The scan-and-seek side's own reader of the source: it recognises the container format, builds
+// the format's demultiplexer and reads the source step by step, routing every elementary stream's
+// headers and times to the listeners registered in its stream router. It shares nothing with the
+// playback path's parser and takes no lock of its own.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "mpegsplit/core/portable_types.h"
+#include "mpegsplit/demux/byte_source.h"
+#include "mpegsplit/demux/demux_component.h"
+#include "mpegsplit/demux/demuxer.h"
+#include "mpegsplit/demux/read_buffer.h"
+#include "mpegsplit/demux/stream_router.h"
+
+enum DemuxKind {
+    DEMUX_NONE = 0,
+    DEMUX_PROGRAM_STREAM = 1,
+    DEMUX_PVA = 2,
+    DEMUX_MPEG1_SYSTEM = 3,
+    DEMUX_TRANSPORT_STREAM = 4,
+    DEMUX_VIDEO_ES = 5,
+};
+
+// ReadStep results besides the failure code.
+constexpr int READ_STEP_MORE = 0;
+constexpr int READ_STEP_END = 1;
+
+class CDemuxContainer {
+public:
+    static constexpr uint32_t READ_BUFFER_SIZE = 1048576;
+    // The least a source known to be short gets.
+    static constexpr uint32_t MIN_READ_BUFFER_SIZE = 65536;
+    // The bytes the detectors look at.
+    static constexpr uint32_t PROBE_SIZE = 0xFFFFF;
+    // The bytes one read step asks for.
+    static constexpr uint32_t READ_STEP_SIZE = 0xFFFF;
+
+    CDemuxContainer();
+    virtual ~CDemuxContainer();
+    CDemuxContainer(const CDemuxContainer&) = delete;
+    CDemuxContainer& operator=(const CDemuxContainer&) = delete;
+
+#ifdef _WIN32
+    // Reads the source through the upstream reader (one reference held while the container
+    // lives). Results as for the byte-source form.
+    HRESULT ProbeFormat(IAsyncReader* reader);
+#endif
+    // Takes the source, reads its first 0xFFFFF bytes and builds the demultiplexer of the first
+    // format recognised, then sets the source back to 0. S_OK when one was built; S_FALSE when no
+    // format was recognised (no demultiplexer, DemuxKind 0); E_OUTOFMEMORY without memory;
+    // E_POINTER without a source; E_FAIL when the source could not be read.
+    HRESULT ProbeFormat(std::unique_ptr<CByteSource> source);
+    // Takes the source and builds the demultiplexer of a format the caller knows, without probing
+    // (the fuzz target feeds any bytes to every format this way). E_INVALIDARG for DEMUX_NONE.
+    HRESULT OpenAs(std::unique_ptr<CByteSource> source, DemuxKind kind, int packetSize = 188);
+
+    // Repositions the source and starts the demultiplexer and every sub-stream output over.
+    // S_FALSE when the source refused the position.
+    HRESULT Reset(int64_t position);
+    // The source's byte position after the last read step.
+    int64_t GetPosition() const { return position_; }
+    // Reads up to 65,535 bytes behind the unconsumed ones and feeds them to the demultiplexer.
+    // READ_STEP_MORE when more data can follow; READ_STEP_END at the end of the source, when the
+    // read failed or when there is no demultiplexer; E_FAIL when the step ran out of memory.
+    int ReadStep();
+
+    DemuxKind GetDemuxKind() const { return kind_; }
+    CStreamRouter& Router() { return router_; }
+    CDemuxer* Demuxer() const { return demuxer_.get(); }
+    CByteSource* Source() const { return source_.get(); }
+    // Bytes fed to the demultiplexer but not consumed yet.
+    uint32_t UnreadCount() const { return unread_; }
+
+private:
+    bool AllocateReadBuffer();
+    bool BuildDemuxer(DemuxKind kind, int packetSize);
+    void ReleaseDemuxer();
+
+    // Declared first: outlives the demultiplexer and the router.
+    CComponentRegistryUse registryUse_;
+    std::unique_ptr<CByteSource> source_;
+    DemuxKind kind_ = DEMUX_NONE;
+    CReadBuffer buffer_;
+    uint32_t unread_ = 0;
+    int64_t position_ = 0;
+    CStreamRouter router_;
+    std::unique_ptr<CDemuxer> demuxer_;
+};

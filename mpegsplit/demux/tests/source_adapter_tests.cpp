@@ -1,0 +1,144 @@
+// The framework reading through a real IAsyncReader: the same streams as from memory, the end of
+// a growing source, failed reads, and one reference on the reader for the container's life.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <vfwmsgs.h>
+
+#include "mpegsplit/demux/source_adapter.h"
+#include "mpegsplit/demux/tests/demux_harness.h"
+#include "platform/dshow/testkit/memory_source.h"
+
+namespace {
+
+struct ComScope {
+    ComScope() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
+    ~ComScope() { CoUninitialize(); }
+};
+
+struct Upstream {
+    CMemorySource* filter;
+    IAsyncReader* reader = nullptr;
+
+    explicit Upstream(const MemorySourceConfig& config) : filter(new CMemorySource(config))
+    {
+        filter->AddRef();
+        filter->OutputPin()->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(&reader));
+    }
+    ~Upstream()
+    {
+        if (reader)
+            reader->Release();
+        filter->Release();
+    }
+    ULONG References()
+    {
+        reader->AddRef();
+        return reader->Release();
+    }
+};
+
+MemorySourceConfig Config(const std::vector<uint8_t>& data)
+{
+    MemorySourceConfig config;
+    config.data.assign(data.begin(), data.end());
+    return config;
+}
+
+// Reads to the end with listeners on every stream.
+std::map<StreamKey, StreamRecord> ReadThrough(CDemuxContainer& c, int* lastResult = nullptr)
+{
+    CEveryStreamListeners listeners(c.Router());
+    int r = READ_STEP_MORE;
+    while (r == READ_STEP_MORE)
+        r = c.ReadStep();
+    if (lastResult)
+        *lastResult = r;
+    return listeners.Streams();
+}
+
+} // namespace
+
+TEST(DemuxSourceAdapter, TheReaderGivesWhatMemoryGives)
+{
+    ComScope com;
+    for (const char* name : {"ts/programs.ts", "parser/dvd.vob", "pva/pva.pva", "parser/es2.m2v"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> data = Fixture(name);
+        Upstream up(Config(data));
+        ASSERT_NE(up.reader, nullptr);
+        const ULONG before = up.References();
+        const DemuxRun memory = ReadAll(data);
+        {
+            CDemuxContainer c;
+            ASSERT_EQ(c.ProbeFormat(up.reader), S_OK);
+            EXPECT_EQ(c.GetDemuxKind(), memory.kind);
+            EXPECT_EQ(up.References(), before + 1);
+            EXPECT_EQ(c.Source()->Length(), static_cast<int64_t>(data.size()));
+            int last = 0;
+            const auto streams = ReadThrough(c, &last);
+            EXPECT_EQ(last, READ_STEP_END);
+            EXPECT_EQ(c.GetPosition(), static_cast<int64_t>(data.size()));
+            ASSERT_EQ(streams.size(), memory.streams.size());
+            for (const auto& s : memory.streams) {
+                EXPECT_EQ(streams.at(s.first).trace, s.second.trace);
+                EXPECT_EQ(streams.at(s.first).packets, s.second.packets);
+                EXPECT_EQ(streams.at(s.first).pictures, s.second.pictures);
+            }
+        }
+        EXPECT_EQ(up.References(), before);
+    }
+}
+
+TEST(DemuxSourceAdapter, AGrowingSourceEndsAtItsAvailableLength)
+{
+    ComScope com;
+    const std::vector<uint8_t> data = Fixture("ts/wrap.ts");
+    MemorySourceConfig config = Config(data);
+    config.availableLength = 150000;
+    Upstream up(config);
+    CDemuxContainer c;
+    ASSERT_EQ(c.ProbeFormat(up.reader), S_OK);
+    EXPECT_EQ(c.Source()->Length(), static_cast<int64_t>(data.size()));
+    EXPECT_EQ(c.Source()->AvailableLength(), 150000);
+    int last = 0;
+    ReadThrough(c, &last);
+    EXPECT_EQ(last, READ_STEP_END);
+    EXPECT_EQ(c.GetPosition(), 150000);
+    up.filter->SetAvailableLength(static_cast<LONGLONG>(data.size()));
+    ReadThrough(c, &last);
+    EXPECT_EQ(c.GetPosition(), static_cast<int64_t>(data.size()));
+}
+
+TEST(DemuxSourceAdapter, FailedReads)
+{
+    ComScope com;
+    const std::vector<uint8_t> data = Fixture("parser/dvd.vob");
+    {
+        // The probe's own read fails: a failure, not a source without a format.
+        MemorySourceConfig config = Config(data);
+        config.failAtRead = 1;
+        Upstream up(config);
+        CDemuxContainer c;
+        EXPECT_EQ(c.ProbeFormat(up.reader), E_FAIL);
+        EXPECT_EQ(c.GetDemuxKind(), DEMUX_NONE);
+        EXPECT_EQ(c.ReadStep(), READ_STEP_END);
+    }
+    for (HRESULT failure : {E_FAIL, VFW_E_SAMPLE_REJECTED_EOS}) {
+        // A read step whose read fails ends the reading where it stands.
+        MemorySourceConfig config = Config(data);
+        config.failAtRead = 3;
+        config.failResult = failure;
+        Upstream up(config);
+        CDemuxContainer c;
+        ASSERT_EQ(c.ProbeFormat(up.reader), S_OK);
+        EXPECT_EQ(c.ReadStep(), READ_STEP_MORE);
+        EXPECT_EQ(c.ReadStep(), READ_STEP_END);
+        EXPECT_EQ(c.GetPosition(), 65535);
+    }
+    {
+        Upstream up(Config(data));
+        CDemuxContainer c;
+        EXPECT_EQ(c.ProbeFormat(static_cast<IAsyncReader*>(nullptr)), E_POINTER);
+    }
+}
