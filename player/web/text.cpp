@@ -88,6 +88,29 @@ TextValue replace_pair(const TextValue& text, const TextValue& find, const TextV
     return result.append(text, copied, TextValue::npos);
 }
 
+// Searches that go on through one text, each at or after the one before: the walk over the
+// characters resumes where the last search stopped instead of at the first byte, so a loop of
+// searches stays linear in the text's length.
+class CharacterWalk {
+public:
+    explicit CharacterWalk(const TextValue& text) : text_(text) {}
+
+    // The offset of the first character at or after `from` where the needle matches, or npos.
+    size_t find(const TextValue& needle, size_t from, bool ignore_case) {
+        while (at_ < from && at_ < text_.size()) at_ += step(at_);
+        for (; at_ < text_.size(); at_ += step(at_)) {
+            if (matches_at(text_, at_, needle, ignore_case)) return at_;
+        }
+        return TextValue::npos;
+    }
+
+private:
+    size_t step(size_t at) const { return is_lead_byte(static_cast<unsigned char>(text_[at])) ? 2 : 1; }
+
+    const TextValue& text_;
+    size_t at_ = 0;
+};
+
 }  // namespace
 
 int32_t find_text(const TextValue& text, const TextValue& needle, int32_t start_position,
@@ -212,4 +235,37 @@ TextValue format_milliseconds(int32_t milliseconds, int32_t style) {
     result += two_digits(minutes) + clock.after_minutes;
     result += two_digits(seconds) + clock.after_seconds;
     return result;
+}
+
+int32_t texts_between_all(const TextValue& text, const TextValue& start_marker,
+                          const TextValue& end_marker, std::vector<TextValue>& out,
+                          bool ignore_case, int32_t max_length, const TextValue& prefix,
+                          const TextValue& suffix, bool keep_start_marker, bool keep_end_marker,
+                          int32_t start_position) {
+    out.clear();
+    if (start_marker.empty() || end_marker.empty()) return 0;
+    CharacterWalk starts(text);
+    CharacterWalk ends(text);
+    size_t end = TextValue::npos;  // the first end marker at or after the last search position
+    size_t total = 0;
+    for (size_t from = to_offset(start_position);;) {
+        const size_t start = starts.find(start_marker, from, ignore_case);
+        if (start == TextValue::npos) break;
+        from = start + start_marker.size();
+        // Overlapping items share their end marker: search again only once it lies behind.
+        if (end == TextValue::npos || end < from) end = ends.find(end_marker, from, ignore_case);
+        if (end == TextValue::npos) break;
+        const size_t size = (keep_start_marker ? start_marker.size() : 0) + prefix.size() +
+                            (end - from) + suffix.size() + (keep_end_marker ? end_marker.size() : 0);
+        if (max_length > 0 && size >= static_cast<size_t>(max_length)) continue;
+        total += size;
+        if (total > TEXTS_BETWEEN_ALL_LIMIT) break;
+        TextValue item;
+        item.reserve(size);
+        if (keep_start_marker) item += start_marker;
+        item.append(prefix).append(text, from, end - from).append(suffix);
+        if (keep_end_marker) item += end_marker;
+        out.push_back(std::move(item));
+    }
+    return static_cast<int32_t>(out.size());
 }

@@ -8,7 +8,9 @@
 // text). Ignoring case folds ASCII letters only, and never the second byte of a character.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "types.h"
 
@@ -38,6 +40,22 @@ TextValue text_before(const TextValue& text, const TextValue& marker, int32_t st
 // text); empty when there is none.
 TextValue text_after_last(const TextValue& text, const TextValue& marker,
                           Optional<int32_t> limit_position = {}, bool ignore_case = false);
+
+// Every text between a start marker and the first end marker after it, each put into `out` as
+// prefix + text + suffix (with keep_start_marker the start marker before it, with
+// keep_end_marker the end marker after it); a max_length above 0 keeps only items shorter than
+// that many bytes. Markers match exactly unless ignore_case. The next start marker is searched
+// right after the previous one, so items may overlap; the search ends at the first start marker
+// without an end marker after it. Gives the number of items. The items stop once their bytes
+// reach TEXTS_BETWEEN_ALL_LIMIT: overlapping items of a hostile text could otherwise grow with
+// the square of its length, and no page the program reads comes near the limit.
+constexpr size_t TEXTS_BETWEEN_ALL_LIMIT = size_t{64} << 20;
+int32_t texts_between_all(const TextValue& text, const TextValue& start_marker,
+                          const TextValue& end_marker, std::vector<TextValue>& out,
+                          bool ignore_case = false, int32_t max_length = 0,
+                          const TextValue& prefix = {}, const TextValue& suffix = {},
+                          bool keep_start_marker = false, bool keep_end_marker = false,
+                          int32_t start_position = 1);
 
 // Applies up to five find/replacement pairs in order, each to the result of the one before.
 // count: omitted replaces every occurrence, 0 (or less) none; bytes before start_position stay

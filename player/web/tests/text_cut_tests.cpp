@@ -1,6 +1,8 @@
 // Cutting texts between, before and after markers.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "player/web/text.h"
 
 namespace {
@@ -49,6 +51,71 @@ TEST(TextBetween, CutsBetweenMarkers) {
                   c.expected)
             << c.what;
     }
+}
+
+struct BetweenAllCase {
+    const char* what;
+    TextValue text;
+    TextValue start_marker;
+    TextValue end_marker;
+    bool ignore_case;
+    int32_t max_length;
+    TextValue prefix;
+    TextValue suffix;
+    bool keep_start;
+    bool keep_end;
+    int32_t start;
+    std::vector<TextValue> expected;
+};
+
+TEST(TextsBetweenAll, CollectsEveryItemInOrder) {
+    const BetweenAllCase cases[] = {
+        {"each pair", "<a>1</a><a>2</a>", "<a>", "</a>", false, 0, "", "", false, false, 1, {"1", "2"}},
+        {"items overlap: the next start is searched after the last start", "[x[y]", "[", "]", false,
+         0, "", "", false, false, 1, {"x[y", "y"}},
+        {"a start without an end after it ends the search", "[a][b", "[", "]", false, 0, "", "",
+         false, false, 1, {"a"}},
+        {"adjacent markers give an empty item", "[]", "[", "]", false, 0, "", "", false, false, 1, {""}},
+        {"prefix and suffix", "[a][b]", "[", "]", false, 0, "<", ">", false, false, 1, {"<a>", "<b>"}},
+        {"kept markers go around prefix and suffix", "[a]", "[", "]", false, 0, "p", "s", true, true,
+         1, {"[pas]"}},
+        {"max length keeps only shorter items", "[ab][abc][a]", "[", "]", false, 3, "", "", false,
+         false, 1, {"ab", "a"}},
+        {"case ignored", "<A>1</a><a>2</A>", "<a>", "</a>", true, 0, "", "", false, false, 1, {"1", "2"}},
+        {"case kept", "<A>1</a><a>2</A>", "<a>", "</a>", false, 0, "", "", false, false, 1, {}},
+        {"start position", "[a][b]", "[", "]", false, 0, "", "", false, false, 3, {"b"}},
+        {"start position below 1 counts as 1", "[a]", "[", "]", false, 0, "", "", false, false, -5,
+         {"a"}},
+        {"no marker inside a character", "[\x95\x5B]" + OPEN + LIVE + CLOSE, OPEN, CLOSE, false, 0, "",
+         "", false, false, 1, {LIVE}},
+        {"end marker only inside a character", "[\x95\x5D]", "[", "]", false, 0, "", "", false, false,
+         1, {"\x95\x5D"}},
+        {"empty start marker finds nothing", "abc", "", "c", false, 0, "", "", false, false, 1, {}},
+    };
+    for (const BetweenAllCase& c : cases) {
+        std::vector<TextValue> out = {"left over"};
+        const int32_t count = texts_between_all(c.text, c.start_marker, c.end_marker, out, c.ignore_case,
+                                                c.max_length, c.prefix, c.suffix, c.keep_start,
+                                                c.keep_end, c.start);
+        EXPECT_EQ(out, c.expected) << c.what;
+        EXPECT_EQ(count, static_cast<int32_t>(c.expected.size())) << c.what;
+    }
+}
+
+// Many start markers before one far end marker: each item reaches that end, so the items would
+// grow with the square of the text; they stop at the limit, quickly.
+TEST(TextsBetweenAll, OverlappingItemsStopAtTheLimit) {
+    const size_t starts = 200000;
+    TextValue text(starts, '[');
+    text += TextValue(1000, 'x') + "]";
+    std::vector<TextValue> out;
+    texts_between_all(text, "[", "]", out);
+    size_t total = 0;
+    for (const TextValue& item : out) total += item.size();
+    EXPECT_LE(total, TEXTS_BETWEEN_ALL_LIMIT);
+    EXPECT_GT(out.size(), 0u);
+    EXPECT_LT(out.size(), starts);
+    EXPECT_EQ(out[1], out[0].substr(1));
 }
 
 struct BeforeCase {

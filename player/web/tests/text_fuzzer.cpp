@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "player/web/text.h"
 
@@ -80,6 +81,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (after.size() > text.size() ||
         text.compare(text.size() - after.size(), after.size(), after) != 0)
         __builtin_trap();
+
+    // Without prefix, suffix or kept markers every item is a piece of the text.
+    std::vector<TextValue> items;
+    const int32_t count = texts_between_all(text, a, b, items, flag, small(number >> 4), {}, {}, false,
+                                            false, small(number));
+    if (count != static_cast<int32_t>(items.size())) __builtin_trap();
+    for (const TextValue& item : items) {
+        if (text.find(item) == TextValue::npos) __builtin_trap();
+    }
+    texts_between_all(text, a, b, items, flag, 0, b, a, true, true);
 
     replace_text_pairs(text, number >> 16 & 7, small(number >> 8), flag, a, b, b, a, "\\", "/");
     // With an empty find text or a count of zero nothing may change.
