@@ -50,7 +50,10 @@ TextValue base64_encode(const ByteArray& bytes);
 // Decompresses a gzip body through gzip.dll beside the program, bound on first use (a missing
 // library or function is a fatal run-time error). A body that does not begin with the gzip
 // magic bytes comes back unchanged; a failure to set up the decompressor gives an empty array;
-// a damaged or truncated body gives what was decompressed before the damage.
+// a damaged or truncated body gives what was decompressed before the damage. A body that would
+// decompress to more than GZIP_OUTPUT_LIMIT bytes gives an empty array: no page comes near it,
+// and a small hostile body must not fill the memory.
+constexpr size_t GZIP_OUTPUT_LIMIT = size_t{64} << 20;
 ByteArray gzip_decompress(const ByteArray& body);
 #endif
 

@@ -62,6 +62,7 @@ ByteArray run_decoder(const GzipLibrary& gzip, void* context, const ByteArray& b
             static_cast<size_t>(written) > sizeof output) {
             break;
         }
+        if (result.size() + static_cast<size_t>(written) > GZIP_OUTPUT_LIMIT) return {};
         result.insert(result.end(), output, output + written);
         position += static_cast<size_t>(used);
         if (status != S_OK || (used == 0 && written == 0)) break;

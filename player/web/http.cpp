@@ -52,10 +52,18 @@ DWORD request_flags(bool cookies_given, bool forbid_redirect, bool secure) {
 }
 
 ByteArray read_body(HINTERNET request) {
+    // A body announced beyond the limit is not read at all.
+    DWORD announced = 0;
+    DWORD size = sizeof announced;
+    if (HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &announced, &size, nullptr) &&
+        announced > HTTP_BODY_LIMIT) {
+        return {};
+    }
     ByteArray body;
     uint8_t chunk[BODY_CHUNK_SIZE];
     DWORD read = 0;
     while (InternetReadFile(request, chunk, BODY_CHUNK_SIZE, &read) && read > 0) {
+        if (read > BODY_CHUNK_SIZE || body.size() + read > HTTP_BODY_LIMIT) return {};
         body.insert(body.end(), chunk, chunk + read);
         read = 0;
     }

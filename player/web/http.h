@@ -36,6 +36,10 @@ struct HttpResponse {
     int32_t status = 0;
 };
 
+// Bodies are read up to this size; a longer one is a failure. No page or answer the program asks
+// for comes near it, and a hostile server cannot make the program hold more.
+constexpr size_t HTTP_BODY_LIMIT = size_t{32} << 20;
+
 // Sends one request and returns the response body; empty on any failure. When the internet
 // handle, connection or request cannot be opened, the outputs stay as the caller had them.
 ByteArray http_request(const TextValue& url, const HttpRequestOptions& options = {});

@@ -78,6 +78,16 @@ TEST(GzipDecompress, BodyWithoutGzipMagicComesBackUnchanged) {
     }
 }
 
+// A body of a few hundred kilobytes that would decompress beyond the limit gives nothing; one
+// that reaches the limit exactly is whole.
+TEST(GzipDecompress, OutputStopsAtTheLimit) {
+    const ByteArray at_limit(GZIP_OUTPUT_LIMIT, 'a');
+    const ByteArray body = gzip(at_limit);
+    ASSERT_LT(body.size(), 1u << 20);
+    EXPECT_EQ(gzip_decompress(body).size(), GZIP_OUTPUT_LIMIT);
+    EXPECT_TRUE(gzip_decompress(gzip(ByteArray(GZIP_OUTPUT_LIMIT + 1, 'a'))).empty());
+}
+
 TEST(GzipDecompress, DamagedBodyGivesWhatCameBeforeTheDamage) {
     const ByteArray data = noise(60000);
     const ByteArray body = gzip(data);

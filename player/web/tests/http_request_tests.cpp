@@ -164,6 +164,14 @@ TEST(HttpRequest, BodiesOfEveryFramingArriveWhole) {
     }
 }
 
+// A body beyond the limit is a failure and gives nothing, whether it comes in chunks or with its
+// length announced (then nothing of it is read).
+TEST(HttpRequest, BodiesBeyondTheLimitGiveNothing) {
+    const TextValue beyond = "size=" + std::to_string(HTTP_BODY_LIMIT + 1);
+    EXPECT_THAT(http_request(origin_url("/body?" + beyond + "&mode=chunked")), IsEmpty());
+    EXPECT_THAT(http_request(origin_url("/body?" + beyond)), IsEmpty());
+}
+
 // The platform does not decode gzip bodies: callers decompress them.
 TEST(HttpRequest, GzipBodyIsHandedBackAsSent) {
     TextValue response_headers;
