@@ -569,6 +569,12 @@ void run_message_loop();
 // Handles pending window messages and returns (for long work on the UI thread).
 void process_messages();
 
+// Runs the work on the thread that initialised the runtime (the UI thread), where windows and
+// components may be used, and returns once it has run. A call from another thread waits until
+// the UI thread handles window messages; a call from the UI thread runs the work at once. False
+// when it could not run (no runtime yet).
+bool run_on_ui_thread(const std::function<void()>& work);
+
 // Runs once at every program end (end_program, a fatal error, the end of the program).
 void set_exit_routine(std::function<void()> routine);
 void run_exit_routine();

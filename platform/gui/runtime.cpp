@@ -1,7 +1,9 @@
 // Form registry, window loading, the message loop and the exit routine.
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <map>
+#include <mutex>
 
 #include "platform/gui/internal.h"
 
@@ -89,6 +91,48 @@ bool any_window_open() {
 
 void exit_routine_at_exit() { run_exit_routine(); }
 
+// A message-only window of the thread that initialised the runtime: another thread queues its
+// work and sends the window a message, which runs what is queued. The message carries no
+// pointer, so one sent from elsewhere runs nothing foreign.
+constexpr const char* WORK_CLASS = "GuiRuntimeWork";
+constexpr UINT WORK_MESSAGE = WM_APP + 1;
+HWND g_work_window = nullptr;
+DWORD g_ui_thread = 0;
+std::mutex g_work_lock;
+std::deque<const std::function<void()>*> g_work;
+
+void run_queued_work() {
+    for (;;) {
+        const std::function<void()>* work = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(g_work_lock);
+            if (g_work.empty()) return;
+            work = g_work.front();
+            g_work.pop_front();
+        }
+        detail::HandlerScope scope;  // no window is freed while the work may use it
+        (*work)();
+    }
+}
+
+LRESULT CALLBACK work_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message != WORK_MESSAGE) return DefWindowProcA(hwnd, message, wparam, lparam);
+    run_queued_work();
+    return 1;
+}
+
+bool create_work_window() {
+    WNDCLASSEXA work_class = {};
+    work_class.cbSize = sizeof(work_class);
+    work_class.lpfnWndProc = work_procedure;
+    work_class.hInstance = detail::instance();
+    work_class.lpszClassName = WORK_CLASS;
+    if (!RegisterClassExA(&work_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+    g_work_window = CreateWindowExA(0, WORK_CLASS, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, detail::instance(), nullptr);
+    g_ui_thread = GetCurrentThreadId();
+    return g_work_window != nullptr;
+}
+
 }  // namespace
 
 namespace detail {
@@ -118,7 +162,7 @@ bool init_runtime() {
     INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_WIN95_CLASSES | ICC_BAR_CLASSES |
                                                            ICC_TAB_CLASSES | ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&controls);
-    if (!register_classes()) return false;
+    if (!register_classes() || !create_work_window()) return false;
     std::atexit(exit_routine_at_exit);
     done = true;
     return true;
@@ -187,6 +231,26 @@ std::vector<Window*> open_windows() {
 }
 
 }  // namespace detail
+
+bool run_on_ui_thread(const std::function<void()>& work) {
+    if (g_work_window == nullptr) return false;
+    if (GetCurrentThreadId() == g_ui_thread) {
+        detail::HandlerScope scope;
+        work();
+        return true;
+    }
+    {
+        std::lock_guard<std::mutex> hold(g_work_lock);
+        g_work.push_back(&work);
+    }
+    // The sender waits until its message is handled, and its work runs no later than that.
+    if (SendMessageA(g_work_window, WORK_MESSAGE, 0, 0) == 1) return true;
+    std::lock_guard<std::mutex> hold(g_work_lock);
+    const auto queued = std::find(g_work.begin(), g_work.end(), &work);
+    if (queued == g_work.end()) return true;  // an earlier message ran it
+    g_work.erase(queued);
+    return false;
+}
 
 void set_exit_routine(std::function<void()> routine) {
     g_exit_routine = std::move(routine);
