@@ -3,17 +3,15 @@
 #pragma once
 
 #include <windows.h>
-#include <wincrypt.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "player/web/tests/test_certificate.h"
 #include "player/web/types.h"
 
 struct FixturePorts {
@@ -46,20 +44,6 @@ inline FixturePorts fixture_ports() {
         std::fclose(in);
     }
     return ports;
-}
-
-// Adds the certificate in the DER file to the root store of the test's Wine prefix.
-inline bool trust_certificate(const char* der_path) {
-    std::ifstream in(der_path, std::ios::binary);
-    const ByteArray der((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (der.empty()) return false;
-    HCERTSTORE store = CertOpenSystemStoreA(0, "ROOT");
-    if (store == nullptr) return false;
-    const BOOL added = CertAddEncodedCertificateToStore(
-        store, X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()),
-        CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
-    CertCloseStore(store, 0);
-    return added != FALSE;
 }
 
 inline TextValue local_url(int port, const TextValue& path_and_query) {
