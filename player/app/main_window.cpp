@@ -7,6 +7,7 @@
 #include "player/app/engine_events.h"
 #include "player/app/forms.h"
 #include "player/app/layout.h"
+#include "player/app/live/live_sites.h"
 #include "player/app/startup.h"
 
 namespace {
@@ -122,4 +123,5 @@ void bind_main_window(gui::Window& window) {
     bind_engine_timers(window);
     bind_controls(window);
     bind_display_modes(window);
+    bind_live_sites(window);
 }

@@ -7,7 +7,7 @@
 #include "player/app/forms.h"
 #include "player/app/globals.h"
 #include "player/app/layout.h"
-#include "player/app/live_sites.h"
+#include "player/app/live/live_sites.h"
 #include "player/app/main_window.h"
 #include "player/app/player_engine.h"
 #include "player/app/settings.h"

@@ -1,15 +1,288 @@
-#include "player/app/live_sites.h"
+#include "player/app/live/live_sites.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "platform/gui/gui.h"
+#include "player/app/forms.h"
+#include "player/app/globals.h"
+#include "player/app/live/live_streams.h"
+#include "player/app/live/site_pages.h"
+#include "player/app/settings.h"
+#include "player/web/charset.h"
+#include "player/web/http.h"
 
-const LiveSiteEntry LIVE_SITES[4] = {
-    {SITE_HUYA, "虎牙直播", 0},
-    {SITE_DOUYU, "斗鱼直播", 3},
-    {SITE_KUGOU, "酷狗直播", 2},
-    {SITE_BILIBILI, "哔哩哔哩", 1},
+int32_t g_room_page = 1;
+
+namespace {
+
+using namespace forms;
+
+// Pages of 高级选择夹_功能.
+constexpr int CATEGORY_PAGE = 1;
+constexpr int ROOM_PAGE = 2;
+
+constexpr DWORD SITE_CHOICE_WAIT_MS = 10;
+
+// Columns of the category list that a room-list load reads.
+constexpr int CATEGORY_NAME_COLUMN = 1;
+constexpr int CATEGORY_ADDRESS_COLUMN = 2;
+constexpr int CATEGORY_ID_COLUMN = 3;
+
+// Each site choice numbers its category load; only the latest one may write the list.
+std::atomic<unsigned> g_category_generation{0};
+std::atomic<int> g_category_loads{0};
+
+gui::Window* main_window() { return gui::find_window(MainWindow); }
+
+TextValue setting(ServiceSetting which) { return service_setting(which); }
+
+TextValue http_get_compressed_page(const TextValue& url) { return page_text(gzip_decompress(http_request(url))); }
+
+// A row numbered after the rows already there, with the texts in the columns from 1 on.
+void append_numbered_row(gui::ListView& list, std::initializer_list<const TextValue*> columns) {
+    const int row = list.insert_row(std::to_string(list.count() + 1));
+    if (row < 0) return;
+    int column = 1;
+    for (const TextValue* text : columns) {
+        if (!text->empty()) list.set_text(row, column, *text);
+        ++column;
+    }
+}
+
+void append_category_row(gui::ListView& list, const CategoryRow& row) {
+    append_numbered_row(list, {&row.name, &row.address, &row.id, &row.picture, &row.spare});
+}
+
+void append_room_row(gui::ListView& list, const RoomRow& row) {
+    append_numbered_row(list, {&row.streamer, &row.title, &row.viewers, &row.key, &row.picture, &row.spare});
+}
+
+// Waits while the window events go on being handled.
+void handle_events_for(DWORD milliseconds) {
+    const DWORD start = GetTickCount();
+    do {
+        gui::process_messages();
+        Sleep(1);
+    } while (GetTickCount() - start < milliseconds);
+}
+
+// One category load on its own thread: requests and reading run there; the category list is
+// written on the UI thread, and only while this load belongs to the latest site choice, so an
+// overlapping older load can neither mix its rows in nor clear the newer ones.
+class CategoryLoad {
+public:
+    explicit CategoryLoad(unsigned generation) : generation_(generation) {}
+
+    // Shows the category page and empties its list.
+    void begin() const {
+        on_ui_thread([](gui::Window& window) {
+            window.get<gui::PageControl>(高级选择夹_功能).set_current(CATEGORY_PAGE);
+            window.get<gui::ListView>(超级列表框_直播分类).clear();
+        });
+    }
+
+    void append(const std::vector<CategoryRow>& rows) const {
+        if (rows.empty()) return;
+        on_ui_thread([&rows](gui::Window& window) {
+            auto& list = window.get<gui::ListView>(超级列表框_直播分类);
+            for (const CategoryRow& row : rows) append_category_row(list, row);
+        });
+    }
+
+private:
+    template <typename Work>
+    void on_ui_thread(const Work& work) const {
+        gui::run_on_ui_thread([this, &work] {
+            if (generation_ != g_category_generation) return;
+            if (gui::Window* window = main_window()) work(*window);
+        });
+    }
+
+    unsigned generation_;
 };
+
+void load_huya_categories(const CategoryLoad& load) {
+    load.append(read_huya_categories(http_get_page(huya_categories_url(setting(ServiceSetting::HUYA_WEB_BASE)))));
+}
+
+void load_bilibili_categories(const CategoryLoad& load, int area_index) {
+    const TextValue base = setting(ServiceSetting::BILIBILI_LIVE_BASE);
+    load.append(read_bilibili_categories(http_get_page(bilibili_categories_url(base, area_index)), base));
+}
+
+void load_kugou_categories(const CategoryLoad& load) { load.append(kugou_categories()); }
+
+void load_douyu_categories(const CategoryLoad& load) {
+    const TextValue base = setting(ServiceSetting::DOUYU_WEB_BASE);
+    load.append(read_douyu_categories(http_get_compressed_page(douyu_categories_url(base)), base));
+}
+
+void load_categories(const TextValue& site_name, unsigned generation) {
+    const CategoryLoad load(generation);
+    load.begin();
+    const LiveSiteEntry* site = find_live_site(site_name);
+    if (!site) return;
+    switch (site->site) {
+        case SITE_HUYA: load_huya_categories(load); break;
+        case SITE_BILIBILI:
+            for (int area = 0; area < BILIBILI_AREA_COUNT; ++area) load_bilibili_categories(load, area);
+            break;
+        case SITE_KUGOU: load_kugou_categories(load); break;
+        case SITE_DOUYU: load_douyu_categories(load); break;
+    }
+}
+
+// The thread is given the site by value: the UI thread may choose another one meanwhile.
+struct CategoryThreadStart {
+    TextValue site;
+    unsigned generation;
+};
+
+DWORD WINAPI category_thread_entry(void* parameter) {
+    const CategoryThreadStart* start = static_cast<CategoryThreadStart*>(parameter);
+    load_categories(start->site, start->generation);
+    delete start;
+    --g_category_loads;
+    return 0;
+}
+
+std::vector<RoomRow> load_huya_rooms(const TextValue& category_id, int32_t page) {
+    return read_huya_rooms(http_get_page(huya_rooms_url(setting(ServiceSetting::HUYA_WEB_BASE), category_id, page)));
+}
+
+std::vector<RoomRow> load_bilibili_rooms(const TextValue& category_address, int32_t page) {
+    const TextValue url = bilibili_rooms_url(setting(ServiceSetting::BILIBILI_API_BASE), category_address, page);
+    return read_bilibili_rooms(http_get_page(url), setting(ServiceSetting::BILIBILI_LIVE_BASE));
+}
+
+std::vector<RoomRow> load_kugou_rooms(const TextValue& category, int32_t page) {
+    const TextValue url = kugou_rooms_url(setting(ServiceSetting::KUGOU_SERVICE_BASE), category, page);
+    if (url.empty()) return {};
+    return read_kugou_rooms(http_get_page(url), category);
+}
+
+std::vector<RoomRow> load_douyu_rooms(const TextValue& category_address, int32_t page) {
+    const TextValue base = setting(ServiceSetting::DOUYU_WEB_BASE);
+    const TextValue url = douyu_rooms_url(base, http_get_compressed_page(category_address), page);
+    if (url.empty()) return {};
+    return read_douyu_rooms(http_get_page(url), base);
+}
+
+struct ListHandlers {
+    gui::ObjectId list;
+    void (*double_click)();
+    void (*item_changed)();
+};
+
+const ListHandlers LIST_HANDLERS[] = {
+    {超级列表框_功能, on_site_list_double_click, nullptr},
+    {超级列表框_直播分类, on_category_list_double_click, on_category_list_item_changed},
+    {超级列表框_主播列表, on_room_list_double_click, on_room_list_item_changed},
+    {超级列表框_直播地址, on_stream_list_double_click, nullptr},
+};
+
+struct MenuHandler {
+    gui::ObjectId item;
+    void (*handler)();
+};
+
+const MenuHandler MENU_HANDLERS[] = {
+    {菜单_刷新分类, on_menu_refresh_categories},
+    {菜单_播放, on_menu_play_room},
+    {菜单_下一页, on_menu_next_page},
+    {菜单_选择清晰度, on_menu_choose_quality},
+};
+
+}  // namespace
+
+TextValue http_get_page(const TextValue& url) { return page_text(http_request(url)); }
 
 void fill_site_list(gui::Window&, gui::ListView& list) {
     list.clear();
     for (const LiveSiteEntry& entry : LIVE_SITES) list.insert_row(entry.display_name, entry.image_index);
+}
+
+void select_site(const TextValue& name) {
+    if (find_live_site(name)) g_selected_site = name;
+    g_room_page = 1;
+    handle_events_for(SITE_CHOICE_WAIT_MS);
+    auto* start = new CategoryThreadStart{g_selected_site, ++g_category_generation};
+    ++g_category_loads;
+    HANDLE thread = CreateThread(nullptr, 0, category_thread_entry, start, 0, nullptr);
+    if (thread == nullptr) {
+        delete start;
+        --g_category_loads;
+        return;
+    }
+    CloseHandle(thread);
+}
+
+int category_loads_running() { return g_category_loads; }
+
+void load_room_list(gui::Window& window, gui::ListView& room_list) {
+    auto& categories = window.get<gui::ListView>(超级列表框_直播分类);
+    const int category = categories.current();
+    g_selected_category = categories.text(category, CATEGORY_NAME_COLUMN);
+    const TextValue address = categories.text(category, CATEGORY_ADDRESS_COLUMN);
+    const TextValue id = categories.text(category, CATEGORY_ID_COLUMN);
+    window.get<gui::PageControl>(高级选择夹_功能).set_current(ROOM_PAGE);
+    if (g_room_page == 1) room_list.clear();
+    const LiveSiteEntry* site = find_live_site(g_selected_site);
+    if (!site) return;
+    std::vector<RoomRow> rows;
+    switch (site->site) {
+        case SITE_HUYA: rows = load_huya_rooms(id, g_room_page); break;
+        case SITE_BILIBILI: rows = load_bilibili_rooms(address, g_room_page); break;
+        case SITE_KUGOU: rows = load_kugou_rooms(g_selected_category, g_room_page); break;
+        case SITE_DOUYU: rows = load_douyu_rooms(address, g_room_page); break;
+    }
+    for (const RoomRow& row : rows) append_room_row(room_list, row);
+}
+
+void on_site_list_double_click() {
+    gui::Window* window = main_window();
+    if (!window) return;
+    auto& sites = window->get<gui::ListView>(超级列表框_功能);
+    select_site(sites.text(sites.current(), 0));
+}
+
+void on_category_list_double_click() {
+    g_room_page = 1;
+    gui::Window* window = main_window();
+    if (!window || window->get<gui::ListView>(超级列表框_直播分类).current() < 0) return;
+    load_room_list(*window, window->get<gui::ListView>(超级列表框_主播列表));
+}
+
+void on_menu_refresh_categories() { on_category_list_double_click(); }
+
+void on_menu_next_page() {
+    gui::Window* window = main_window();
+    if (!window) return;
+    auto& rooms = window->get<gui::ListView>(超级列表框_主播列表);
+    if (rooms.count() == 0) return;
+    ++g_room_page;
+    load_room_list(*window, rooms);
+}
+
+void on_category_list_item_changed() {}
+
+void on_room_list_item_changed() {
+    if (gui::Window* window = main_window()) window->get<gui::ListView>(超级列表框_直播地址).clear();
+}
+
+void bind_live_sites(gui::Window& main_window) {
+    for (const ListHandlers& handlers : LIST_HANDLERS) {
+        auto& list = main_window.get<gui::ListView>(handlers.list);
+        auto double_click = handlers.double_click;
+        list.on_double_click = [double_click](int, int, int) { double_click(); };
+        if (handlers.item_changed) list.on_item_changed = handlers.item_changed;
+    }
+    for (const MenuHandler& menu : MENU_HANDLERS) {
+        if (gui::MenuItem* item = main_window.menu_item(menu.item)) item->on_chosen = menu.handler;
+    }
 }

@@ -1,6 +1,11 @@
-// The live sites in the order of the site list.
+// The live sites on the "功能" page, in three steps of one page each: the site list, the chosen
+// site's categories (loaded on a thread of their own, so the window stays responsive) and the
+// rooms of a category, page by page. Every other load runs on the UI thread.
 #pragma once
 
+#include <cstdint>
+
+#include "player/app/live/sites.h"
 #include "player/web/types.h"
 
 namespace gui {
@@ -8,15 +13,31 @@ class ListView;
 class Window;
 }  // namespace gui
 
-enum LiveSite { SITE_HUYA, SITE_DOUYU, SITE_KUGOU, SITE_BILIBILI };
-
-struct LiveSiteEntry {
-    LiveSite site;
-    const char* display_name;
-    int image_index;
-};
-
-extern const LiveSiteEntry LIVE_SITES[4];
+// The page of the room list: 1 starts a new list, higher pages append.
+extern int32_t g_room_page;
 
 // Clears the list and inserts the four sites, each with its display name and picture.
 void fill_site_list(gui::Window& window, gui::ListView& list);
+
+// Makes the site the chosen one when the name is one of the four (otherwise the choice stays),
+// then starts a thread that loads the chosen site's categories and returns at once. A newer
+// choice wins: rows of a load that is no longer the latest are dropped.
+void select_site(const TextValue& name);
+// Category loads started and not yet ended.
+int category_loads_running();
+
+// Loads page g_room_page of the selected category's rooms (page 1 empties the list first).
+void load_room_list(gui::Window& window, gui::ListView& room_list);
+
+// The body of a GET of the address, as a text up to its first zero byte.
+TextValue http_get_page(const TextValue& url);
+
+void on_site_list_double_click();
+void on_category_list_double_click();
+void on_menu_refresh_categories();
+void on_menu_next_page();
+void on_category_list_item_changed();
+void on_room_list_item_changed();
+
+// Sets the events of the page's lists and menus, the stream addresses' included.
+void bind_live_sites(gui::Window& main_window);

@@ -2,7 +2,7 @@
 // "功能" page at the end; the update and hook cases.
 #include <fstream>
 
-#include "player/app/live_sites.h"
+#include "player/app/live/live_sites.h"
 #include "player/app/settings.h"
 #include "player/app/tests/startup_fixture.h"
 

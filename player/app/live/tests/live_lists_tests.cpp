@@ -1,0 +1,146 @@
+// The live lists beyond one room's road, in the real main window against the site fixtures:
+// overlapping site choices, paging past the last page and on an empty list, refreshing, the
+// stream list's life, the log prefix of a later quality, and screenshots of the filled pages.
+#include <string>
+
+#include "player/app/live/live_streams.h"
+#include "player/app/live/tests/live_window_fixture.h"
+#include "player/app/tests/window_shot.h"
+
+namespace {
+
+using namespace forms;
+
+// Rows of the site list.
+constexpr int HUYA = 0;
+constexpr int DOUYU = 1;
+constexpr int KUGOU = 2;
+constexpr int BILIBILI = 3;
+
+class LiveLists : public LiveWindowTest {
+protected:
+    void choose_site(int row) {
+        double_click_row(list(超级列表框_功能), row);
+        wait_for_category_loads();
+    }
+
+    // The site, then a category and page 1 of its rooms.
+    void open_category(int site_row, int category_row) {
+        choose_site(site_row);
+        double_click_row(list(超级列表框_直播分类), category_row);
+    }
+};
+
+// The older choice's load runs to its end (six slow area pages), but only the newer site's rows
+// stay, numbered from 1.
+TEST_F(LiveLists, ANewerSiteChoiceWinsOverAnOlderLoad) {
+    auto& sites = list(超级列表框_功能);
+    double_click_row(sites, BILIBILI);
+    double_click_row(sites, KUGOU);
+    wait_for_category_loads();
+    EXPECT_EQ(g_selected_site, "酷狗直播");
+    auto& categories = list(超级列表框_直播分类);
+    EXPECT_EQ(categories.count(), 11);
+    EXPECT_EQ(column(categories, 0), numbers(11));
+    EXPECT_EQ(categories.text(0, 1), "推荐");
+    EXPECT_EQ(categories.text(10, 1), "学院认证");
+    EXPECT_EQ(new_requests().size(), 6u);
+}
+
+TEST_F(LiveLists, NextPageOnAnEmptyRoomListAsksNothing) {
+    choose_site(HUYA);
+    new_requests();
+    choose_from_menu(list(超级列表框_主播列表), 菜单_下一页);
+    EXPECT_EQ(g_room_page, 1);
+    EXPECT_TRUE(new_requests().empty());
+    EXPECT_EQ(list(超级列表框_主播列表).count(), 0);
+}
+
+// Kugou's category pages hold 3 and 2 rooms; the third page is empty and appends nothing.
+TEST_F(LiveLists, AnEmptyPageAppendsNothing) {
+    open_category(KUGOU, 0);
+    auto& rooms = list(超级列表框_主播列表);
+    choose_from_menu(rooms, 菜单_下一页);
+    ASSERT_EQ(rooms.count(), 5);
+    new_requests();
+    choose_from_menu(rooms, 菜单_下一页);
+    EXPECT_EQ(g_room_page, 3);
+    EXPECT_EQ(new_requests(), Lines{"kugou_service /IndexWebPlat/IndexWebService/IndexWebService/getHotStarList/3"});
+    EXPECT_EQ(column(rooms, 0), numbers(5));
+}
+
+TEST_F(LiveLists, RefreshingLoadsPageOneOfTheSelectedCategoryAgain) {
+    open_category(DOUYU, 0);
+    auto& rooms = list(超级列表框_主播列表);
+    choose_from_menu(rooms, 菜单_下一页);
+    ASSERT_EQ(rooms.count(), 7);
+    new_requests();
+    choose_from_menu(list(超级列表框_直播分类), 菜单_刷新分类);
+    EXPECT_EQ(g_room_page, 1);
+    EXPECT_EQ(new_requests(), (Lines{"douyu_web /g_LOL", "douyu_web /gapi/rkc/directory/mixList/2_2/1"}));
+    EXPECT_EQ(column(rooms, 0), numbers(4));
+}
+
+TEST_F(LiveLists, SelectingAnotherRoomEmptiesTheStreamList) {
+    open_category(HUYA, 0);
+    auto& rooms = list(超级列表框_主播列表);
+    double_click_row(rooms, 0);
+    auto& streams = list(超级列表框_直播地址);
+    ASSERT_EQ(streams.count(), 4);
+    click_row(rooms, 3);
+    EXPECT_EQ(streams.count(), 0);
+    EXPECT_EQ(opened().size(), 1u);
+}
+
+// A site chosen after a room played keeps the stream list; a quality chosen from it then carries
+// the newly chosen site's prefix.
+TEST_F(LiveLists, AQualityIsLoggedWithThePrefixOfTheChosenSite) {
+    open_category(DOUYU, 0);
+    double_click_row(list(超级列表框_主播列表), 0);
+    auto& streams = list(超级列表框_直播地址);
+    ASSERT_EQ(streams.count(), 4);
+    choose_site(KUGOU);
+    ASSERT_EQ(streams.count(), 4);
+    g_log_text.clear();
+    streams.set_current(1);
+    on_menu_choose_quality();
+    const std::string address = streams.text(1, 1);
+    EXPECT_EQ(opened().back(), address);
+    EXPECT_EQ(logged({"酷狗在线直播：", "斗鱼在线直播：", "媒体链接地址："}),
+              (Lines{"酷狗在线直播：说\"好\"的直播", "媒体链接地址：" + address}));
+}
+
+// A quality needs a selected address: without one nothing is opened or logged.
+TEST_F(LiveLists, AQualityWithoutASelectedAddressDoesNothing) {
+    open_category(KUGOU, 1);
+    double_click_row(list(超级列表框_主播列表), 0);
+    list(超级列表框_直播地址).set_current(-1);
+    g_log_text.clear();
+    on_menu_choose_quality();
+    EXPECT_EQ(opened().size(), 1u);
+    EXPECT_TRUE(g_log_text.empty());
+}
+
+// The pages filled with Chinese rows, saved as screenshots/live_sites_*.bmp beside the test.
+TEST_F(LiveLists, ScreenshotsOfThePagesFilledWithChineseRows) {
+    main().set_visible(true);
+    auto shoot = [&](const char* name) {
+        RedrawWindow(main().hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        settle();
+        const Shot shot(main().hwnd());
+        const std::string folder = gui::program_directory() + "\\screenshots";
+        CreateDirectoryA(folder.c_str(), nullptr);
+        const std::string path = folder + "\\live_sites_" + name + ".bmp";
+        EXPECT_TRUE(shot.save_bmp(path)) << path;
+    };
+    shoot("sites");
+    choose_site(BILIBILI);
+    ASSERT_EQ(list(超级列表框_直播分类).count(), 10);
+    shoot("categories");
+    double_click_row(list(超级列表框_直播分类), 0);
+    double_click_row(list(超级列表框_主播列表), 0);
+    ASSERT_EQ(list(超级列表框_直播地址).count(), 3);
+    shoot("rooms");
+}
+
+}  // namespace
