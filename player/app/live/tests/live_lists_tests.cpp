@@ -121,6 +121,29 @@ TEST_F(LiveLists, AQualityWithoutASelectedAddressDoesNothing) {
     EXPECT_TRUE(g_log_text.empty());
 }
 
+// A site that stops answering (the fixture closes the connection without a reply) for one
+// category's rooms and for one room's page: no room and no address, and the room gets the
+// offline message.
+TEST_F(LiveLists, ASiteThatStopsAnsweringGivesNoRow) {
+    open_category(HUYA, 3);
+    auto& rooms = list(超级列表框_主播列表);
+    EXPECT_EQ(function_page(), 2);
+    EXPECT_EQ(rooms.count(), 0);
+
+    double_click_row(list(超级列表框_直播分类), 0);
+    ASSERT_EQ(rooms.count(), 4);
+    new_requests();
+    double_click_row(rooms, 3);
+    // The platform asks again once when a connection closes without a reply.
+    const Lines asked = new_requests();
+    EXPECT_FALSE(asked.empty());
+    for (const std::string& request : asked) EXPECT_EQ(request, "huya /521003");
+    EXPECT_EQ(list(超级列表框_直播地址).count(), 0);
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].text, ROOM_OFFLINE_TEXT);
+    EXPECT_TRUE(opened().empty());
+}
+
 // The pages filled with Chinese rows, saved as screenshots/live_sites_*.bmp beside the test.
 TEST_F(LiveLists, ScreenshotsOfThePagesFilledWithChineseRows) {
     main().set_visible(true);

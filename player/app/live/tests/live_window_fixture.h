@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <wininet.h>
 
 #include <fstream>
 #include <map>
@@ -63,6 +64,9 @@ protected:
     }
 
     void SetUp() override {
+        // Tests run side by side against the one fixture: a cookie marks this one's requests.
+        tag_ = std::to_string(GetCurrentProcessId());
+        ASSERT_TRUE(InternetSetCookieA("http://127.0.0.1/", "live_test", (tag_ + "; path=/").c_str()));
         StartedPlayer::SetUp();
         g_room_page = 1;
         ASSERT_TRUE(start());
@@ -149,11 +153,17 @@ protected:
         return texts;
     }
 
-    // The requests the fixture received since the last call, as "LISTENER PATH?QUERY".
+    // The requests of this test the fixture received since the last call, as
+    // "LISTENER PATH?QUERY".
     Lines new_requests() {
-        const Lines all = file_lines(std::string(LIVE_FIXTURE_STATE_DIR) + "/requests.log");
-        Lines fresh(all.begin() + static_cast<std::ptrdiff_t>(std::min(requests_seen_, all.size())), all.end());
-        requests_seen_ = all.size();
+        const std::string mark = " #" + tag_;
+        Lines mine;
+        for (const std::string& line : file_lines(std::string(LIVE_FIXTURE_STATE_DIR) + "/requests.log")) {
+            if (line.size() > mark.size() && line.compare(line.size() - mark.size(), mark.size(), mark) == 0)
+                mine.push_back(line.substr(0, line.size() - mark.size()));
+        }
+        Lines fresh(mine.begin() + static_cast<std::ptrdiff_t>(std::min(requests_seen_, mine.size())), mine.end());
+        requests_seen_ = mine.size();
         return fresh;
     }
 
@@ -192,5 +202,6 @@ protected:
     }
 
 private:
+    std::string tag_;
     size_t requests_seen_ = 0;
 };
