@@ -39,8 +39,6 @@ std::atomic<int> g_category_loads{0};
 
 gui::Window* main_window() { return gui::find_window(MainWindow); }
 
-TextValue setting(ServiceSetting which) { return service_setting(which); }
-
 TextValue http_get_compressed_page(const TextValue& url) { return page_text(gzip_decompress(http_request(url))); }
 
 // A row numbered after the rows already there, with the texts in the columns from 1 on.
@@ -107,18 +105,19 @@ private:
 };
 
 void load_huya_categories(const CategoryLoad& load) {
-    load.append(read_huya_categories(http_get_page(huya_categories_url(setting(ServiceSetting::HUYA_WEB_BASE)))));
+    const TextValue base = service_setting(ServiceSetting::HUYA_WEB_BASE);
+    load.append(read_huya_categories(http_get_page(huya_categories_url(base))));
 }
 
 void load_bilibili_categories(const CategoryLoad& load, int area_index) {
-    const TextValue base = setting(ServiceSetting::BILIBILI_LIVE_BASE);
+    const TextValue base = service_setting(ServiceSetting::BILIBILI_LIVE_BASE);
     load.append(read_bilibili_categories(http_get_page(bilibili_categories_url(base, area_index)), base));
 }
 
 void load_kugou_categories(const CategoryLoad& load) { load.append(kugou_categories()); }
 
 void load_douyu_categories(const CategoryLoad& load) {
-    const TextValue base = setting(ServiceSetting::DOUYU_WEB_BASE);
+    const TextValue base = service_setting(ServiceSetting::DOUYU_WEB_BASE);
     load.append(read_douyu_categories(http_get_compressed_page(douyu_categories_url(base)), base));
 }
 
@@ -152,22 +151,24 @@ DWORD WINAPI category_thread_entry(void* parameter) {
 }
 
 std::vector<RoomRow> load_huya_rooms(const TextValue& category_id, int32_t page) {
-    return read_huya_rooms(http_get_page(huya_rooms_url(setting(ServiceSetting::HUYA_WEB_BASE), category_id, page)));
+    const TextValue base = service_setting(ServiceSetting::HUYA_WEB_BASE);
+    return read_huya_rooms(http_get_page(huya_rooms_url(base, category_id, page)));
 }
 
 std::vector<RoomRow> load_bilibili_rooms(const TextValue& category_address, int32_t page) {
-    const TextValue url = bilibili_rooms_url(setting(ServiceSetting::BILIBILI_API_BASE), category_address, page);
-    return read_bilibili_rooms(http_get_page(url), setting(ServiceSetting::BILIBILI_LIVE_BASE));
+    const TextValue api_base = service_setting(ServiceSetting::BILIBILI_API_BASE);
+    const TextValue answer = http_get_page(bilibili_rooms_url(api_base, category_address, page));
+    return read_bilibili_rooms(answer, service_setting(ServiceSetting::BILIBILI_LIVE_BASE));
 }
 
 std::vector<RoomRow> load_kugou_rooms(const TextValue& category, int32_t page) {
-    const TextValue url = kugou_rooms_url(setting(ServiceSetting::KUGOU_SERVICE_BASE), category, page);
+    const TextValue url = kugou_rooms_url(service_setting(ServiceSetting::KUGOU_SERVICE_BASE), category, page);
     if (url.empty()) return {};
     return read_kugou_rooms(http_get_page(url), category);
 }
 
 std::vector<RoomRow> load_douyu_rooms(const TextValue& category_address, int32_t page) {
-    const TextValue base = setting(ServiceSetting::DOUYU_WEB_BASE);
+    const TextValue base = service_setting(ServiceSetting::DOUYU_WEB_BASE);
     const TextValue url = douyu_rooms_url(base, http_get_compressed_page(category_address), page);
     if (url.empty()) return {};
     return read_douyu_rooms(http_get_page(url), base);

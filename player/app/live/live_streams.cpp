@@ -26,8 +26,6 @@ constexpr int STREAM_ADDRESS_COLUMN = 1;
 
 gui::Window* main_window() { return gui::find_window(MainWindow); }
 
-TextValue setting(ServiceSetting which) { return service_setting(which); }
-
 void append_stream_rows(gui::ListView& list, const std::vector<StreamRow>& rows) {
     for (const StreamRow& row : rows) {
         const int index = list.insert_row(row.caption);
@@ -46,23 +44,23 @@ void log_stream(const TextValue& title, const TextValue& address) {
 }  // namespace
 
 void resolve_huya_stream(int64_t room_number, gui::Window&, gui::ListView& stream_list) {
-    append_stream_rows(stream_list,
-                       read_huya_streams(http_get_page(huya_room_url(setting(ServiceSetting::HUYA_WEB_BASE), room_number))));
+    const TextValue base = service_setting(ServiceSetting::HUYA_WEB_BASE);
+    append_stream_rows(stream_list, read_huya_streams(http_get_page(huya_room_url(base, room_number))));
 }
 
 void resolve_bilibili_stream(const TextValue& room_link, gui::Window&, gui::ListView& stream_list) {
-    append_stream_rows(stream_list,
-                       read_bilibili_streams(http_get_page(room_link), setting(ServiceSetting::BILIBILI_STREAM_HOST_MARK)));
+    const TextValue host_mark = service_setting(ServiceSetting::BILIBILI_STREAM_HOST_MARK);
+    append_stream_rows(stream_list, read_bilibili_streams(http_get_page(room_link), host_mark));
 }
 
 void resolve_kugou_stream(int64_t room_number, gui::Window&, gui::ListView& stream_list) {
-    const TextValue page = http_get_page(kugou_room_url(setting(ServiceSetting::KUGOU_ROOM_BASE), room_number));
-    append_stream_rows(stream_list, read_kugou_streams(page, setting(ServiceSetting::KUGOU_STREAM_BASE)));
+    const TextValue page = http_get_page(kugou_room_url(service_setting(ServiceSetting::KUGOU_ROOM_BASE), room_number));
+    append_stream_rows(stream_list, read_kugou_streams(page, service_setting(ServiceSetting::KUGOU_STREAM_BASE)));
 }
 
 void resolve_douyu_stream(const TextValue& room_page_address, gui::Window&, gui::ListView& stream_list) {
-    append_stream_rows(stream_list,
-                       read_douyu_streams(http_get_page(room_page_address), setting(ServiceSetting::DOUYU_STREAM_BASE)));
+    const TextValue stream_base = service_setting(ServiceSetting::DOUYU_STREAM_BASE);
+    append_stream_rows(stream_list, read_douyu_streams(http_get_page(room_page_address), stream_base));
 }
 
 void play_selected_room(gui::Window& window, gui::ListView& stream_list) {

@@ -118,6 +118,9 @@ const KugouCategory* find_kugou_category(const TextValue& name) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Far beyond any exponent that matters for a 64-bit integer, and far from overflowing.
+constexpr int64_t MAX_EXPONENT = 100000;
+
 }  // namespace
 
 TextValue page_text(const ByteArray& body) {
@@ -154,7 +157,9 @@ int64_t decimal_integer(const TextValue& text) {
         if (e < text.size() && (text[e] == '-' || text[e] == '+')) ++e;
         int64_t exponent = 0;
         const size_t exponent_start = e;
-        for (; e < text.size() && is_digit(text[e]); ++e) exponent = std::min<int64_t>(exponent * 10 + (text[e] - '0'), 100000);
+        for (; e < text.size() && is_digit(text[e]); ++e) {
+            exponent = std::min<int64_t>(exponent * 10 + (text[e] - '0'), MAX_EXPONENT);
+        }
         if (e > exponent_start) {
             magnitude += exponent_negative ? -exponent : exponent;
             at = e;
@@ -222,7 +227,8 @@ TextValue douyu_categories_url(const TextValue& web_base) { return web_base + "/
 
 std::vector<CategoryRow> read_douyu_categories(const TextValue& page, const TextValue& web_base) {
     // The page's script data ends "[]};": without the semicolon it is JSON.
-    const TextValue data = replaced(trimmed(text_between(utf8_to_ansi(page), "$DATA =", "var pageType")), "[]};", "[]}");
+    const TextValue script = trimmed(text_between(utf8_to_ansi(page), "$DATA =", "var pageType"));
+    const TextValue data = replaced(script, "[]};", "[]}");
     JsonDocument document;
     if (!document.parse(data)) return {};
     std::vector<CategoryRow> rows;
