@@ -31,6 +31,19 @@ protected:
     }
 };
 
+TEST_F(LiveLists, TheSiteListShowsTheFourSitesWithTheirPictures) {
+    auto& sites = list(超级列表框_功能);
+    EXPECT_EQ(column(sites, 0), (Lines{"虎牙直播", "斗鱼直播", "酷狗直播", "哔哩哔哩"}));
+    const int pictures[] = {0, 3, 2, 1};
+    for (int row = 0; row < sites.count(); ++row) {
+        LVITEMA item = {};
+        item.mask = LVIF_IMAGE;
+        item.iItem = row;
+        ASSERT_TRUE(SendMessageA(sites.hwnd(), LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+        EXPECT_EQ(item.iImage, pictures[row]) << row;
+    }
+}
+
 // The older choice's load runs to its end (six slow area pages), but only the newer site's rows
 // stay, numbered from 1.
 TEST_F(LiveLists, ANewerSiteChoiceWinsOverAnOlderLoad) {
