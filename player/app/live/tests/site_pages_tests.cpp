@@ -10,6 +10,7 @@
 
 #include "player/app/live/site_pages.h"
 #include "player/app/live/sites.h"
+#include "player/web/charset.h"
 
 namespace {
 
@@ -27,6 +28,9 @@ std::vector<Columns> all_columns(const std::vector<Row>& rows) {
 }
 
 TextValue u8(const char* text) { return text; }
+
+// U+1F600, which code page 936 lacks, as the platform's conversion writes it ("?" or "??").
+const TextValue OUTSIDE_936 = utf8_to_ansi(u8"😀");
 
 TEST(LiveSites, ListInTheirOrderWithTheirPicturesAndPrefixes) {
     const char* names[] = {"虎牙直播", "斗鱼直播", "酷狗直播", "哔哩哔哩"};
@@ -176,7 +180,7 @@ TEST(HuyaRooms, ReadTheRoomListWithEscapedTexts) {
     EXPECT_EQ(all_columns(read_huya_rooms(answer)),
               (std::vector<Columns>{{"小明", "说\"好\"", "98765", "521000", "https://h/s.jpg", ""},
                                     {"a", "C:\\游\\x", "12", "521001", "", ""},
-                                    {"?b", "100%好", "", "", "", ""}}));
+                                    {OUTSIDE_936 + "b", "100%好", "", "", "", ""}}));
     EXPECT_EQ(huya_rooms_url("https://h", "1", 2),
               "https://h/cache.php?m=LiveList&do=getLiveListByPage&gameId=1&tagAll=0&page=2");
 }
@@ -189,7 +193,7 @@ TEST(BilibiliRooms, ReadTheRoomListWithNumbersAsJson) {
     EXPECT_EQ(all_columns(read_bilibili_rooms(answer, "https://live.example")),
               (std::vector<Columns>{
                   {"小明", "说\"好\"的", "54321", "3000000", "https://c/0.jpg", "https://live.example/210000"},
-                  {"今晚?", "", "", "3493118494", "", "https://live.example"}}));
+                  {"今晚" + OUTSIDE_936, "", "", "3493118494", "", "https://live.example"}}));
 }
 
 TEST(KugouRooms, HotRoomsOneLevelDeeperThanTheOthers) {
