@@ -3,9 +3,9 @@
 // stream list's life, the log prefix of a later quality, and screenshots of the filled pages.
 #include <string>
 
+#include "platform/gui/testkit/window_shot.h"
 #include "player/app/live/live_streams.h"
 #include "player/app/live/tests/live_window_fixture.h"
-#include "player/app/tests/window_shot.h"
 
 namespace {
 
@@ -163,7 +163,7 @@ TEST_F(LiveLists, ScreenshotsOfThePagesFilledWithChineseRows) {
     auto shoot = [&](const char* name) {
         RedrawWindow(main().hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         settle();
-        const Shot shot(main().hwnd());
+        const WindowShot shot(main().hwnd());
         const std::string folder = gui::program_directory() + "\\screenshots";
         CreateDirectoryA(folder.c_str(), nullptr);
         const std::string path = folder + "\\live_sites_" + name + ".bmp";
