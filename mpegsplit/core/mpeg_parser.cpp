@@ -159,6 +159,8 @@ void CMpegStreamParser::SeekReset()
 {
     esDiscontinuity_ = 1;
     ResetStreams();
+    if (demux_)
+        demux_->ResetContinuity();
 }
 
 void CMpegStreamParser::Restart()
@@ -168,6 +170,9 @@ void CMpegStreamParser::Restart()
             n->wholePes = n->output && n->output->WantsWholePes() ? 1 : 0;
     esDiscontinuity_ = 1;
     unboundedPacketAt_ = -1;
+    // The counters the analysis saw last say nothing about the packets playback reads first.
+    if (demux_)
+        demux_->ResetContinuity();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -388,7 +393,6 @@ HRESULT CMpegStreamParser::AnalyseProgramStream(IAnalysisSource* source, BYTE* b
 {
     size_t at = 0;
     int64_t bytesRead = static_cast<int64_t>(filled);
-    const int64_t limit = growing ? scanLimit_ / 4 : static_cast<int64_t>(PS_SCAN_LIMIT);
     for (;;) {
         bool stopped = false;
         while (!stopped && filled - at >= PS_WALK_MARGIN) {
@@ -399,6 +403,9 @@ HRESULT CMpegStreamParser::AnalyseProgramStream(IAnalysisSource* source, BYTE* b
         }
         if (videoEsMode_ && videoListed_)
             break;
+        // A video stream found by the walk sets the scan limit to its bit rate, so the limit of a
+        // growing source is taken anew after every step.
+        const int64_t limit = growing ? scanLimit_ / 4 : static_cast<int64_t>(PS_SCAN_LIMIT);
         int64_t total = 0;
         if (bytesRead >= limit || FAILED(source->TotalLength(&total)) || total < bytesRead + static_cast<int64_t>(READ_STEP))
             break;
@@ -642,7 +649,7 @@ void CMpegStreamParser::OnTsPesPayload(int, void* context, const void* argument)
             return;
     }
     const BOOL discontinuity = self->engine_->TakeStreamDiscontinuity(pes.stream_id, key);
-    node->output->Deliver(e->data, static_cast<LONG>(e->length), time, timeValid, discontinuity, rate);
+    self->NoteDelivery(node->output->Deliver(e->data, static_cast<LONG>(e->length), time, timeValid, discontinuity, rate));
 }
 
 void CMpegStreamParser::OnTsDiscontinuity(int, void* context, const void*)
@@ -684,6 +691,7 @@ HRESULT CMpegStreamParser::ProcessBuffer(const BYTE* data, LONG length, LONG* co
                                          int64_t position)
 {
     *consumed = 0;
+    deliveryResult_ = S_OK;
     if (!data || length <= 0)
         return S_OK;
     const size_t n = static_cast<size_t>(length);
@@ -693,11 +701,12 @@ HRESULT CMpegStreamParser::ProcessBuffer(const BYTE* data, LONG length, LONG* co
         if (discontinuity) {
             demux_->ParsePackets(static_cast<size_t>(std::max<LONG>(carry, 0)));
             ResetStreams();
+            demux_->ResetContinuity();
         }
         demux_->ParsePackets();
         demux_->SetSource(nullptr);
         *consumed = static_cast<LONG>(reader.Position());
-        return S_OK;
+        return deliveryResult_;
     }
     if (videoEsMode_) {
         StreamNode* node = FindNode(0xE0, 0);
@@ -705,13 +714,13 @@ HRESULT CMpegStreamParser::ProcessBuffer(const BYTE* data, LONG length, LONG* co
             return S_OK;
         rate_ = engine_->CurrentRate();
         if (node->output)
-            node->output->Deliver(data, length, 0, esDiscontinuity_, FALSE, rate_);
+            NoteDelivery(node->output->Deliver(data, length, 0, esDiscontinuity_, FALSE, rate_));
         esDiscontinuity_ = 0;
         *consumed = length;
-        return S_OK;
+        return deliveryResult_;
     }
     *consumed = static_cast<LONG>(ProcessProgramStream(data, n, position));
-    return S_OK;
+    return deliveryResult_;
 }
 
 size_t CMpegStreamParser::ProcessProgramStream(const BYTE* data, size_t length, int64_t position)
@@ -782,11 +791,11 @@ void CMpegStreamParser::DeliverPacket(const BYTE* packet, size_t packetLength, c
     }
     const BOOL discontinuity = engine_->TakeStreamDiscontinuity(streamId, node->hasKey ? node->key : 0);
     if (node->wholePes) {
-        node->output->Deliver(packet, static_cast<LONG>(packetLength), time, timeValid, discontinuity, rate);
+        NoteDelivery(node->output->Deliver(packet, static_cast<LONG>(packetLength), time, timeValid, discontinuity, rate));
         return;
     }
     const size_t skip = info.headerLength + static_cast<size_t>(node->skip);
     if (packetLength <= skip)
         return; // nothing after the header and the sub-stream header: never a negative length
-    node->output->Deliver(packet + skip, static_cast<LONG>(packetLength - skip), time, timeValid, discontinuity, rate);
+    NoteDelivery(node->output->Deliver(packet + skip, static_cast<LONG>(packetLength - skip), time, timeValid, discontinuity, rate));
 }

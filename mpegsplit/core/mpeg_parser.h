@@ -179,6 +179,7 @@ public:
     HRESULT AnalyseStream(IAnalysisSource* source);
     void GetBufferRequirements(LONG* bufferSize, LONG* bufferCount);
     void Restart();
+    // S_OK, or the first failure an output answered (the rest of the buffer was still parsed).
     HRESULT ProcessBuffer(const BYTE* data, LONG length, LONG* consumed, BOOL discontinuity, LONG carry,
                           int64_t position);
     BOOL GetSubpictureOutput() const { return subpictures_; }
@@ -227,6 +228,12 @@ private:
     size_t ProcessProgramStream(const BYTE* data, size_t length, int64_t position);
     void DeliverPacket(const BYTE* packet, size_t packetLength, const PesPacketInfo& info, int64_t position);
     void NotifyProgramClock(int program, REFERENCE_TIME time) { engine_->NotifyProgramClock(program, time); }
+    // Keeps the first failed delivery of the buffer being processed, which ProcessBuffer returns.
+    void NoteDelivery(HRESULT hr)
+    {
+        if (FAILED(hr) && SUCCEEDED(deliveryResult_))
+            deliveryResult_ = hr;
+    }
 
     static void OnTsPacket(int, void* context, const void* argument);
     static void OnTsPesHeader(int, void* context, const void* argument);
@@ -259,6 +266,7 @@ private:
     // packet and the offset reached), so a growing packet is not searched again from its start.
     int64_t unboundedPacketAt_ = -1;
     size_t unboundedSearchedTo_ = 0;
+    HRESULT deliveryResult_ = S_OK;
 };
 
 // The offset of the first of four 188-byte (or three 204-byte) packets, or -1.

@@ -23,11 +23,23 @@ const CStreamClock* CStreamClock::FirstOtherOfProgram() const
     return nullptr;
 }
 
+const CStreamClock* CStreamClock::ProgramLine(REFERENCE_TIME t, REFERENCE_TIME reach) const
+{
+    if (!clockList)
+        return nullptr;
+    for (const CStreamClock& c : *clockList) {
+        if (&c == this || c.program != program || !c.IsRunning())
+            continue;
+        const REFERENCE_TIME apart = SaturatingSub(t, c.lastStamp);
+        if (apart >= -reach && apart <= reach)
+            return &c;
+    }
+    return nullptr;
+}
+
 bool CStreamClock::IsJump(REFERENCE_TIME t) const
 {
-    // Without a last stamp every stamp counts as a jump; the unset value never enters a sum.
-    if (lastStamp == CLOCK_TIME_UNSET)
-        return true;
+    // The caller deals with an unset last stamp; the unset value never enters a sum.
     if (t >= SaturatingSub(lastStamp, window) && t <= SaturatingAdd(lastStamp, window))
         return false;
     const CStreamClock* other = FirstOtherOfProgram();
@@ -53,14 +65,29 @@ int CStreamClock::Update(int type, REFERENCE_TIME time, REFERENCE_TIME position,
     if (programEarliest == CLOCK_TIME_UNSET || time < programEarliest)
         return 0;
     pendingDiscontinuity = 0;
-    if (restartPending || IsJump(time)) {
+    const bool starting = restartPending || lastStamp == CLOCK_TIME_UNSET;
+    if (starting || IsJump(time)) {
         if (restartPending && !IsVideoStreamId(streamId)) {
             if (gateMode == 0 && time < startValue)
                 return 0;
             if (gateMode == 1 && position < startValue)
                 return 0;
         }
-        offset = mapped;
+        // A stream that starts while its program already has a time line maps its first stamp
+        // through that line, keeping its real distance from the other streams; one that jumps
+        // joins a stream of its program that has already jumped to the same stamps. Otherwise
+        // the stream anchors here and its output time goes on from where it was.
+        REFERENCE_TIME joined = MAX_TIME;
+        if (const CStreamClock* line = ProgramLine(time, starting ? 3 * window : window)) {
+            joined = line->MapStamp(time);
+            // The segment starts at the line's start: an earlier stamp waits, as before the
+            // program clock. A jump never takes the output time back.
+            if (restartPending && joined < 0)
+                return 0;
+            if (!starting && joined < mapped)
+                joined = MAX_TIME;
+        }
+        offset = joined != MAX_TIME ? joined : mapped;
         anchor = time;
         pendingDiscontinuity = restartPending;
         restartPending = 0;

@@ -1,5 +1,8 @@
 // Per-stream clocks: turn a stream's presentation stamps into one continuous output time line,
 // anchored at every restart, re-anchored on jumps and aligned across the streams of a program.
+// The streams of a program share one time line: the first stream to take a stamp after a restart
+// lays it down (its stamp maps to the start of the segment), and every stream that starts later
+// maps its first stamp through it, so each keeps its real distance from the others.
 #pragma once
 
 #include <cstdint>
@@ -72,5 +75,9 @@ public:
 private:
     bool IsJump(REFERENCE_TIME t) const;
     const CStreamClock* FirstOtherOfProgram() const;
+    // Another running clock of the program whose last stamp lies within reach of t, or null:
+    // the program's time line that a stream starting or jumping to t joins.
+    const CStreamClock* ProgramLine(REFERENCE_TIME t, REFERENCE_TIME reach) const;
+    bool IsRunning() const { return !restartPending && lastStamp != CLOCK_TIME_UNSET; }
     REFERENCE_TIME MapStamp(REFERENCE_TIME t) const { return SaturatingAdd(offset, SaturatingSub(t, anchor)); }
 };

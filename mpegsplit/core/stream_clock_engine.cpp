@@ -2,6 +2,34 @@
 
 #include <new>
 
+namespace {
+
+constexpr int64_t STAMP_PERIOD = int64_t(1) << 33; // 90 kHz ticks
+
+// The 90 kHz stamp plus the whole number of periods that brings it nearest the reference (in
+// 100 ns). Values outside one period are not wrapped stamps and stay as they are.
+int64_t Unwrap90kHz(int64_t ticks, REFERENCE_TIME reference)
+{
+    if (ticks < 0 || ticks >= STAMP_PERIOD || reference == CLOCK_TIME_UNSET || reference < 0)
+        return ticks;
+    const int64_t near = MulDivSaturating(reference, 9, 1000);
+    const int64_t periods = (near - ticks + STAMP_PERIOD / 2) / STAMP_PERIOD;
+    return periods > 0 ? SaturatingAdd(ticks, MulDivSaturating(periods, STAMP_PERIOD, 1)) : ticks;
+}
+
+// The same for a time already in 100 ns (a program clock value). A period is not a whole number
+// of 100 ns units, so a whole number of periods is converted at once.
+REFERENCE_TIME UnwrapTime(REFERENCE_TIME time, REFERENCE_TIME reference)
+{
+    const REFERENCE_TIME period = TimeFrom90kHz(STAMP_PERIOD);
+    if (time < 0 || time > period || reference == CLOCK_TIME_UNSET || reference < 0)
+        return time;
+    const int64_t periods = SaturatingAdd(SaturatingSub(reference, time), period / 2) / period;
+    return periods > 0 ? SaturatingAdd(time, TimeFrom90kHz(MulDivSaturating(periods, STAMP_PERIOD, 1))) : time;
+}
+
+} // namespace
+
 CStreamClock* CStreamClockEngine::Find(int program, int streamId, int key)
 {
     for (CStreamClock& c : clocks_) {
@@ -29,7 +57,7 @@ int CStreamClockEngine::UpdateStreamClock(int program, BYTE streamId, int key, i
     CStreamClock* clock = Find(program, streamId, key);
     if (!clock)
         return 0;
-    const REFERENCE_TIME t = TimeFrom90kHz(pts);
+    const REFERENCE_TIME t = TimeFrom90kHz(Unwrap90kHz(pts, ProgramReference(program, clock)));
     if (!clock->IsPastEnd(&t) && !clock->Update(CLOCK_UPDATE_STAMP, t, position, nullptr))
         return 0;
     const REFERENCE_TIME v = clock->mapped;
@@ -42,8 +70,25 @@ int CStreamClockEngine::UpdateStreamClock(int program, BYTE streamId, int key, i
     return 1;
 }
 
+REFERENCE_TIME CStreamClockEngine::ProgramReference(int program, const CStreamClock* preferred) const
+{
+    if (preferred && preferred->lastStamp != CLOCK_TIME_UNSET)
+        return preferred->lastStamp;
+    REFERENCE_TIME earliest = CLOCK_TIME_UNSET;
+    for (const CStreamClock& c : clocks_) {
+        if (c.program != program)
+            continue;
+        if (c.lastStamp != CLOCK_TIME_UNSET)
+            return c.lastStamp;
+        if (earliest == CLOCK_TIME_UNSET)
+            earliest = c.programEarliest;
+    }
+    return earliest;
+}
+
 void CStreamClockEngine::NotifyProgramClock(int program, REFERENCE_TIME time)
 {
+    time = UnwrapTime(time, ProgramReference(program, nullptr));
     for (CStreamClock& c : clocks_) {
         if (c.program == program)
             c.Update(CLOCK_UPDATE_PROGRAM_CLOCK, time, MAX_TIME, nullptr);

@@ -3,6 +3,10 @@
 // restart, continuous across jumps and stamp wrap-arounds, aligned across a program's streams).
 // This is the part of the splitter engine the parser talks to; the engine's seeking and program
 // tables build on it.
+//
+// Stamps and program clock values are 33-bit counts that wrap about every 26.5 hours. Each is
+// unwrapped to the value nearest the program's latest time before it reaches a clock, so a wrap
+// is no jump: times run on across it and the streams of a program stay in step.
 #pragma once
 
 #include "mpegsplit/core/mpeg_parser.h"
@@ -31,6 +35,9 @@ public:
 private:
     // The first clock of the stream; a key of 0 matches any key.
     CStreamClock* Find(int program, int streamId, int key);
+    // The program's latest time (a clock's last stamp, else its earliest program clock value),
+    // or CLOCK_TIME_UNSET; preferred is asked first.
+    REFERENCE_TIME ProgramReference(int program, const CStreamClock* preferred) const;
 
     CStreamClockList clocks_;
 };

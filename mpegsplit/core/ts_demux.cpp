@@ -911,6 +911,12 @@ void CTsPidDemux::ResetHandlers()
             e->handler->Reset();
 }
 
+void CTsPidDemux::ResetContinuity()
+{
+    for (CTsPidEntry* e = head_; e; e = e->next)
+        e->record.continuity_counter = -2;
+}
+
 CTsPidEntry* CTsPidDemux::AddPidHandler(int pid, CPidHandler* handler)
 {
     CTsPidEntry* entry = new CTsPidEntry;

@@ -436,6 +436,9 @@ public:
     void SetNetworkPid(int pid);
     int GetNetworkPid() const { return networkPid_; }
     void ResetHandlers();
+    // Forgets every PID's last continuity counter: the next packet of each PID is taken as its
+    // first, never as a duplicate of a packet seen before a restart or a discontinuity.
+    void ResetContinuity();
 
     CTsProgramTree* GetProgramTree() const { return tree_; }
     CTsEventTable* GetEventTable() const { return events_; }

@@ -11,7 +11,7 @@ if(BUILD_TESTING)
   set(TSDEMUX_FIXTURES ${CMAKE_BINARY_DIR}/bin/fixtures/ts)
   set(TSDEMUX_FIXTURE_SCRIPT ${CMAKE_SOURCE_DIR}/tools/fixtures/make_streams.sh)
   add_custom_command(
-    OUTPUT ${TSDEMUX_FIXTURES}/av.ts ${TSDEMUX_FIXTURES}/programs.ts ${TSDEMUX_FIXTURES}/wrap.ts
+    OUTPUT ${TSDEMUX_FIXTURES}/av.ts ${TSDEMUX_FIXTURES}/programs.ts ${TSDEMUX_FIXTURES}/wrap.ts ${TSDEMUX_FIXTURES}/programs_wrap.ts
            ${TSDEMUX_FIXTURES}/av.m2v ${TSDEMUX_FIXTURES}/av.mp2 ${TSDEMUX_FIXTURES}/av.ac3
     COMMAND ${TSDEMUX_FIXTURE_SCRIPT} ${TSDEMUX_FIXTURES}
     DEPENDS ${TSDEMUX_FIXTURE_SCRIPT}
@@ -36,9 +36,10 @@ project_fuzzer(NAME ts_demux_fuzzer
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/ts_demux_fuzzer.cpp
   LIBS mpeg_tsdemux
   CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/ts_demux_corpus)
+# The clock engine lives in the parser library.
 project_fuzzer(NAME stream_clock_fuzzer
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/stream_clock_fuzzer.cpp
-  LIBS mpeg_tsdemux
+  LIBS mpeg_parser
   CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/stream_clock_corpus)
 
 project_benchmark(NAME ts_demux_benchmark

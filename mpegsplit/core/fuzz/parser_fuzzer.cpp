@@ -1,6 +1,11 @@
 // Arbitrary bytes through the MPEG parser: every header reader, then the analysis and the
-// playback path in pieces. Each reader and each ProcessBuffer call gets a heap copy of exactly the
-// bytes it is given, so a read past them is caught; every delivered byte is read at once.
+// playback path in pieces. Each reader and each ProcessBuffer call sees exactly the bytes it is
+// given, so a read past them is caught; every delivered byte is read at once.
+//
+// The pieces are offered growing by a small step while the parser consumes nothing, so one input
+// can make thousands of calls. They share one buffer, allocated once per input, whose bytes past
+// the piece are poisoned: a fresh heap copy per call made the sanitizer's quarantine and size
+// classes grow the process to gigabytes within minutes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -8,6 +13,16 @@
 #include <vector>
 
 #include "mpegsplit/core/mpeg_parser.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
 
 namespace {
 
@@ -145,13 +160,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t consumed = 0;
     size_t offered = 0;
     bool discontinuity = flags & 4;
+    // Each piece is copied to the start of the buffer (a read before it meets the heap's own
+    // red zone) and the rest of the buffer is poisoned while the parser runs.
+    const auto buffer = Exact(data, size);
     while (consumed < size) {
         offered = std::min(size, std::max(offered, consumed) + piece);
         const size_t n = offered - consumed;
-        const auto buffer = Exact(data + consumed, n);
+        memmove(buffer.get(), data + consumed, n);
+        ASAN_POISON_MEMORY_REGION(buffer.get() + n, size - n);
         LONG used = -1;
         parser.ProcessBuffer(buffer.get(), static_cast<LONG>(n), &used, discontinuity, static_cast<LONG>(flags >> 3),
                              static_cast<int64_t>(consumed));
+        ASAN_UNPOISON_MEMORY_REGION(buffer.get() + n, size - n);
         if (used < 0 || static_cast<size_t>(used) > n)
             __builtin_trap();
         discontinuity = false;

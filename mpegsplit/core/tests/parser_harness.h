@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mpegsplit/core/mpeg_parser.h"
+#include "mpegsplit/core/stream_clock_engine.h"
 #include "mpegsplit/core/tests/test_files.h"
 
 namespace parsertest {
@@ -120,6 +121,57 @@ struct ParserUnderTest {
         analysis = parser.AnalyseStream(&source);
     }
 };
+
+// What the stream clocks made of one stamp.
+struct ClockedStamp {
+    int program;
+    BYTE streamId;
+    int key;
+    int64_t pts;
+    REFERENCE_TIME time;
+    int accepted;
+};
+
+// The clock engine, keeping every stamp it was asked to time with its answer.
+class RecordingClockEngine : public CStreamClockEngine {
+public:
+    int UpdateStreamClock(int program, BYTE streamId, int key, int64_t pts, REFERENCE_TIME* time, double* rate,
+                          int64_t position) override
+    {
+        const int accepted = CStreamClockEngine::UpdateStreamClock(program, streamId, key, pts, time, rate, position);
+        stamps.push_back(ClockedStamp{program, streamId, key, pts, *time, accepted});
+        return accepted;
+    }
+    std::vector<ClockedStamp> stamps;
+};
+
+// The accepted stamps of one stream, in order.
+inline std::vector<ClockedStamp> AcceptedOf(const std::vector<ClockedStamp>& stamps, int program, BYTE streamId)
+{
+    std::vector<ClockedStamp> found;
+    for (const ClockedStamp& s : stamps)
+        if (s.accepted && s.program == program && s.streamId == streamId)
+            found.push_back(s);
+    return found;
+}
+
+// 33-bit stamps made continuous across their wrap-arounds, in 100 ns, in the order given (each
+// unwrapped to the value nearest the one before it, whatever its stream).
+inline std::vector<REFERENCE_TIME> UnwrappedTimes(const std::vector<ClockedStamp>& stamps)
+{
+    const int64_t period = int64_t(1) << 33;
+    std::vector<REFERENCE_TIME> times;
+    int64_t previous = -1;
+    for (const ClockedStamp& s : stamps) {
+        int64_t v = s.pts;
+        if (previous >= 0)
+            while (v < previous - period / 2)
+                v += period;
+        previous = v;
+        times.push_back(TimeFrom90kHz(v));
+    }
+    return times;
+}
 
 // Hands the bytes over in pieces of the sizes next() gives, offering what the parser left
 // unconsumed again in front of the next piece, as the input ring does. Stops when everything

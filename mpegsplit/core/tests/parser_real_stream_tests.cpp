@@ -199,3 +199,169 @@ TEST(RealStreamTimes, ElementaryVideoHasOneValidTimeOfZeroAtTheStart)
 }
 
 } // namespace
+
+namespace {
+
+// The index of every 188-byte packet of a PID with its continuity counter.
+std::vector<std::pair<size_t, int>> PacketsOf(const Bytes& ts, int pid)
+{
+    std::vector<std::pair<size_t, int>> found;
+    for (size_t i = 0; (i + 1) * 188 <= ts.size(); i++) {
+        const uint8_t* p = ts.data() + i * 188;
+        if (p[0] == 0x47 && ((p[1] & 0x1F) << 8 | p[2]) == pid)
+            found.push_back({i, p[3] & 0x0F});
+    }
+    return found;
+}
+
+bool IsPrefixOf(const Bytes& prefix, const Bytes& whole)
+{
+    return prefix.size() <= whole.size() && std::equal(prefix.begin(), prefix.end(), whole.begin());
+}
+
+} // namespace
+
+TEST(RealStreamRestart, APidsFirstPacketIsNotTakenForADuplicateOfWhatWasParsedBefore)
+{
+    // The video PID's counters run 0-15 from its first packet. The stream is cut where a packet
+    // carries the first counter again, within what the analysis reads whole, so the analysis
+    // ends on the very counter that playback meets first; a mid-stream stop is placed the same.
+    const Bytes full = LoadFile("fixtures/ts/av.ts");
+    const Bytes video = LoadFile("fixtures/ts/av.m2v");
+    ASSERT_FALSE(full.empty());
+    ASSERT_FALSE(video.empty());
+    const auto packets = PacketsOf(full, 0x101);
+    ASSERT_GT(packets.size(), 40u);
+    const int first = packets[0].second;
+    size_t cut = 0;
+    size_t stop = 0;
+    for (const auto& p : packets)
+        if (p.first > packets[0].first && p.second == first && (p.first + 1) * 188 < 32768) {
+            stop = cut;
+            cut = (p.first + 1) * 188;
+        }
+    ASSERT_GT(stop, 0u) << "two repeats of the first counter in the analysed part";
+    const Bytes bytes(full.begin(), full.begin() + static_cast<long>(cut));
+
+    RecordingHost host;
+    CPlainParserEngine engine;
+    CMpegStreamParser parser(&host, &engine);
+    MemorySource source(bytes);
+    ASSERT_EQ(S_OK, parser.AnalyseStream(&source));
+    const std::vector<RecordingOutput*> outputs = host.Of(0xE0);
+    ASSERT_EQ(1u, outputs.size());
+    RecordingOutput& out = *outputs[0];
+
+    parser.Restart();
+    FeedInPieces(parser, bytes, 65536);
+    ASSERT_GE(out.bytes.size(), 4u);
+    EXPECT_EQ(Bytes({0, 0, 1, 0xB3}), Bytes(out.bytes.begin(), out.bytes.begin() + 4)) << "the first PES is whole";
+    EXPECT_TRUE(IsPrefixOf(out.bytes, video));
+
+    // Stopped where the video's last packet carries the first counter, then played again.
+    parser.Restart();
+    FeedInPieces(parser, Bytes(bytes.begin(), bytes.begin() + static_cast<long>(stop)), 65536);
+    out.bytes.clear();
+    out.deliveries.clear();
+    parser.Restart();
+    FeedInPieces(parser, bytes, 65536);
+    ASSERT_GE(out.bytes.size(), 4u);
+    EXPECT_EQ(Bytes({0, 0, 1, 0xB3}), Bytes(out.bytes.begin(), out.bytes.begin() + 4)) << "again after a stop";
+    EXPECT_TRUE(IsPrefixOf(out.bytes, video));
+
+    // A discontinuity in the input forgets the counters too.
+    out.bytes.clear();
+    out.deliveries.clear();
+    parser.Restart();
+    FeedInPieces(parser, Bytes(bytes.begin(), bytes.begin() + static_cast<long>(stop)), 65536);
+    out.bytes.clear();
+    out.deliveries.clear();
+    LONG used = 0;
+    EXPECT_EQ(S_OK, parser.ProcessBuffer(bytes.data(), static_cast<LONG>(bytes.size()), &used, TRUE, 0, 0));
+    ASSERT_GE(out.bytes.size(), 4u);
+    EXPECT_EQ(Bytes({0, 0, 1, 0xB3}), Bytes(out.bytes.begin(), out.bytes.begin() + 4)) << "after a discontinuity";
+}
+
+namespace {
+
+// A source that says it is still growing and counts what is read of it.
+class GrowingSource : public IAnalysisSource {
+public:
+    explicit GrowingSource(const Bytes& data) : data_(data) {}
+    HRESULT TotalLength(int64_t* total) override
+    {
+        *total = static_cast<int64_t>(data_.size()) + 1;
+        return S_OK;
+    }
+    HRESULT AvailableLength(int64_t* available) override
+    {
+        *available = static_cast<int64_t>(data_.size());
+        return S_OK;
+    }
+    HRESULT Read(BYTE* buffer, LONG count, LONG* read) override
+    {
+        const size_t n = std::min(static_cast<size_t>(count), data_.size() - position_);
+        std::copy(data_.begin() + static_cast<long>(position_), data_.begin() + static_cast<long>(position_ + n), buffer);
+        position_ += n;
+        *read = static_cast<LONG>(n);
+        return n == static_cast<size_t>(count) ? S_OK : S_FALSE;
+    }
+    void Wait(int) override {}
+    size_t position_ = 0;
+
+private:
+    const Bytes& data_;
+};
+
+} // namespace
+
+TEST(RealStreamAnalysis, AGrowingProgramStreamIsScannedToAQuarterOfItsVideoRate)
+{
+    // dvd.vob's video runs at 400 kbit/s: a growing source is read to about 100,000 bytes, plus
+    // the read step that crosses the limit, however long it already is.
+    Bytes bytes;
+    const Bytes vob = LoadFile("fixtures/parser/dvd.vob");
+    ASSERT_FALSE(vob.empty());
+    while (bytes.size() < 2000000)
+        bytes.insert(bytes.end(), vob.begin(), vob.end());
+    RecordingHost host;
+    CPlainParserEngine engine;
+    CMpegStreamParser parser(&host, &engine);
+    GrowingSource source(bytes);
+    ASSERT_EQ(S_OK, parser.AnalyseStream(&source));
+    ASSERT_EQ(400000u, host.video.video.bitRate);
+    EXPECT_LE(source.position_, 100000u + 2 * 32768u);
+}
+
+TEST(RealStreamDelivery, AFailedDeliveryIsAnsweredByTheBuffer)
+{
+    for (const char* file : {"fixtures/ts/av.ts", "fixtures/parser/mpeg1.mpg", "fixtures/parser/es2.m2v"}) {
+        SCOPED_TRACE(file);
+        const Bytes bytes = LoadFile(file);
+        ParserUnderTest p(bytes);
+        ASSERT_EQ(S_OK, p.analysis);
+        p.parser.Restart();
+        // The first stream's output fails; the rest of the buffer is still parsed.
+        class FailingOutput : public RecordingOutput {
+        public:
+            HRESULT Deliver(const BYTE* data, LONG length, REFERENCE_TIME time, BOOL timeValid, BOOL discontinuity,
+                            double rate) override
+            {
+                RecordingOutput::Deliver(data, length, time, timeValid, discontinuity, rate);
+                return E_OUTOFMEMORY;
+            }
+        };
+        ASSERT_FALSE(p.host.outputs.empty());
+        FailingOutput failing;
+        const StreamNode* node = nullptr;
+        for (int id = 0xBC; id <= 0xFF && !node; id++)
+            node = p.parser.FirstNode(static_cast<BYTE>(id));
+        ASSERT_NE(nullptr, node);
+        const_cast<StreamNode*>(node)->output = &failing;
+        LONG used = 0;
+        EXPECT_EQ(E_OUTOFMEMORY, p.parser.ProcessBuffer(bytes.data(), static_cast<LONG>(bytes.size()), &used, FALSE, 0, 0));
+        EXPECT_GT(used, 0);
+        EXPECT_FALSE(failing.deliveries.empty());
+        EXPECT_EQ(S_OK, p.parser.ProcessBuffer(bytes.data(), 0, &used, FALSE, 0, 0)) << "a new buffer starts clean";
+    }
+}

@@ -2,6 +2,10 @@
 // a wrap of the 33-bit stamps, keep their streams together, and start at 0 again after a restart.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <string>
+
 #include "mpegsplit/core/stream_clock_engine.h"
 #include "mpegsplit/core/tests/parser_harness.h"
 
@@ -77,6 +81,109 @@ TEST(ClockedParser, TimesStartAtZeroAndRunOnAcrossAStampWrap)
         p.Play(bytes);
         for (size_t i = 0; i < p.host.outputs.size(); i++)
             EXPECT_EQ(before[i], Times(*p.host.outputs[i])) << p.host.outputs[i]->name;
+    }
+}
+
+// Every stream of a program on one time line: each accepted stamp's time is the stamp (unwrapped
+// across the 33-bit wrap) minus the program's anchor, no time is negative and none lies below
+// the stream's time before it. The first time of every stream, by (stream id, key).
+std::map<std::pair<int, int>, REFERENCE_TIME> ExpectOneTimeLinePerProgram(const std::vector<ClockedStamp>& stamps)
+{
+    std::map<std::pair<int, int>, REFERENCE_TIME> firstTimes;
+    std::set<int> programs;
+    for (const ClockedStamp& s : stamps)
+        programs.insert(s.program);
+    for (int program : programs) {
+        std::vector<ClockedStamp> ofProgram;
+        for (const ClockedStamp& s : stamps)
+            if (s.program == program)
+                ofProgram.push_back(s);
+        const std::vector<REFERENCE_TIME> unwrapped = UnwrappedTimes(ofProgram);
+        REFERENCE_TIME anchor = MAX_TIME;
+        std::map<std::pair<int, int>, REFERENCE_TIME> last;
+        for (size_t i = 0; i < ofProgram.size(); i++) {
+            const ClockedStamp& s = ofProgram[i];
+            if (!s.accepted)
+                continue;
+            if (anchor == MAX_TIME)
+                anchor = unwrapped[i] - s.time;
+            const std::pair<int, int> stream(program << 8 | s.streamId, s.key);
+            EXPECT_EQ(anchor, unwrapped[i] - s.time) << "program " << program << " stream " << std::hex << int(s.streamId)
+                                                     << std::dec << " stamp #" << i << " (" << s.pts << ")";
+            EXPECT_GE(s.time, 0) << "stream " << stream.first << "/" << stream.second << " stamp #" << i;
+            if (last.count(stream)) {
+                EXPECT_GE(s.time, last[stream]) << "stream " << stream.first << "/" << stream.second << " stamp #" << i;
+            } else {
+                firstTimes[stream] = s.time;
+            }
+            last[stream] = s.time;
+        }
+    }
+    return firstTimes;
+}
+
+TEST(ClockedParser, TheStreamsOfAProgramShareOneTimeLineFromTheirFirstStampOn)
+{
+    for (const char* file : {"fixtures/parser/dvd_late.vob", "fixtures/parser/dvd.vob", "fixtures/parser/mpeg1.mpg",
+                             "fixtures/ts/av.ts", "fixtures/ts/programs.ts", "fixtures/ts/wrap.ts",
+                             "fixtures/ts/programs_wrap.ts"}) {
+        SCOPED_TRACE(file);
+        const Bytes bytes = LoadFile(file);
+        ASSERT_FALSE(bytes.empty());
+        RecordingHost host;
+        RecordingClockEngine engine;
+        CMpegStreamParser parser(&host, &engine);
+        MemorySource source(bytes);
+        ASSERT_EQ(S_OK, parser.AnalyseStream(&source));
+        for (int run = 0; run < 2; run++) {
+            SCOPED_TRACE(run ? "after a restart" : "first run");
+            engine.stamps.clear();
+            engine.StopStreams();
+            parser.Restart();
+            FeedInPieces(parser, bytes, 65536);
+            const auto first = ExpectOneTimeLinePerProgram(engine.stamps);
+            if (std::string(file).find("dvd_late") != std::string::npos) {
+                // LPCM starts about 20 ms after the video and AC-3 about 90 ms after it: each starts
+                // at that distance, not at 0.
+                ASSERT_EQ(3u, first.size());
+                for (const auto& f : first) {
+                    if (f.first.first == 0xE0)
+                        EXPECT_EQ(0, f.second);
+                    else
+                        EXPECT_GT(f.second, 10 * 10000) << "sub-stream " << f.first.second << " of private stream 1";
+                }
+            }
+        }
+    }
+}
+
+TEST(ClockedParser, AStampWrapIsNoJump)
+{
+    // Video and audio of one program stepping across the wrap of the 33-bit stamps, and a program
+    // clock value that wraps too: times run on exactly, and the streams stay in step.
+    CStreamClockEngine engine;
+    StreamNode video;
+    video.streamId = 0xE0;
+    StreamNode audio;
+    audio.streamId = 0xC0;
+    engine.RegisterStream(&video);
+    engine.RegisterStream(&audio);
+    engine.StopStreams();
+    const int64_t wrap = int64_t(1) << 33;
+    int64_t pts = wrap - 10 * 3600;
+    engine.NotifyProgramClock(0, TimeFrom90kHz(pts));
+    REFERENCE_TIME previous = -1;
+    for (int frame = 0; frame < 20; frame++, pts = (pts + 3600) % wrap) {
+        SCOPED_TRACE(frame);
+        engine.NotifyProgramClock(0, TimeFrom90kHz(pts));
+        REFERENCE_TIME v = 0;
+        REFERENCE_TIME a = 0;
+        ASSERT_EQ(1, engine.UpdateStreamClock(0, 0xE0, 0, pts, &v, nullptr, 0));
+        ASSERT_EQ(1, engine.UpdateStreamClock(0, 0xC0, 0, (pts + 1800) % wrap, &a, nullptr, 0));
+        EXPECT_EQ(TimeFrom90kHz(int64_t(frame) * 3600), v);
+        EXPECT_EQ(TimeFrom90kHz(int64_t(frame) * 3600 + 1800), a);
+        EXPECT_GT(v, previous);
+        previous = v;
     }
 }
 

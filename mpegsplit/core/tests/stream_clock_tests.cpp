@@ -137,7 +137,7 @@ TEST(StreamClock, AcceptedStampsAlignTheOtherStreamsButNotTheFirstVideo)
     Stamp(video, 20.5);
     Stamp(a1, 20.1);
     Stamp(a1, 20.3);
-    Stamp(a2, 21.0); // anchors at 0 on its own
+    Stamp(a2, 21.0); // joins the program's time line at 1.0
     Stamp(a2, 21.2);
     Stamp(other, 5.0);
     Stamp(other, 5.5);
@@ -148,6 +148,87 @@ TEST(StreamClock, AcceptedStampsAlignTheOtherStreamsButNotTheFirstVideo)
     EXPECT_EQ(a2.offset + (Seconds(21.0) - a2.anchor), a1.mapped + Seconds(21.0 - 20.4));
     EXPECT_EQ(video.offset, videoOffset);
     EXPECT_EQ(other.offset, otherOffset);
+}
+
+TEST(StreamClock, AStreamStartingLaterMapsItsFirstStampThroughItsProgramsTimeLine)
+{
+    // A DVD's order: video first, LPCM 20 ms and AC-3 90 ms after it, and the next video stamp.
+    Clocks clocks;
+    CStreamClock& video = clocks.Add(VIDEO);
+    CStreamClock& lpcm = clocks.Add(0xBD);
+    CStreamClock& ac3 = clocks.Add(0xBD);
+    CStreamClock& other = clocks.Add(AUDIO, 2); // another program has a line of its own
+    clocks.Start(Seconds(10.0));
+    other.Update(CLOCK_UPDATE_PROGRAM_CLOCK, 0, MAX_TIME, nullptr);
+    ASSERT_EQ(Stamp(video, 10.0), 1);
+    EXPECT_EQ(video.mapped, 0);
+    ASSERT_EQ(Stamp(lpcm, 10.02), 1);
+    EXPECT_EQ(lpcm.mapped, Seconds(0.02));
+    EXPECT_EQ(lpcm.pendingDiscontinuity, 1) << "the stream's restart was taken";
+    ASSERT_EQ(Stamp(lpcm, 10.063), 1);
+    EXPECT_EQ(lpcm.mapped, Seconds(0.063));
+    ASSERT_EQ(Stamp(ac3, 10.09), 1);
+    EXPECT_EQ(ac3.mapped, Seconds(0.09));
+    // AC-3's stamp re-bases nothing: LPCM runs on where it was.
+    ASSERT_EQ(Stamp(lpcm, 10.105), 1);
+    EXPECT_EQ(lpcm.mapped, Seconds(0.105));
+    ASSERT_EQ(Stamp(video, 10.5), 1);
+    EXPECT_EQ(video.mapped, Seconds(0.5));
+    ASSERT_EQ(Stamp(other, 3.0), 1);
+    EXPECT_EQ(other.mapped, 0);
+
+    // A stream whose first stamp lies before the line's start waits for one inside it.
+    Clocks early;
+    CStreamClock& v = early.Add(VIDEO);
+    CStreamClock& a = early.Add(AUDIO);
+    early.Start(Seconds(9.0));
+    Stamp(v, 10.0);
+    EXPECT_EQ(Stamp(a, 9.97), 0);
+    EXPECT_EQ(a.restartPending, 1);
+    EXPECT_EQ(Stamp(a, 10.01), 1);
+    EXPECT_EQ(a.mapped, Seconds(0.01));
+}
+
+TEST(StreamClock, AClockWithoutAStampTakesTheProgramsLineWithoutARestart)
+{
+    // A clock made while its program plays and never restarted: its unset last stamp gives way
+    // to the other streams of the program, as a stamp close to them does.
+    Clocks clocks;
+    CStreamClock& video = clocks.Add(VIDEO);
+    CStreamClock& audio = clocks.Add(AUDIO);
+    for (CStreamClock& c : clocks.list)
+        c.Update(CLOCK_UPDATE_PROGRAM_CLOCK, 0, MAX_TIME, nullptr);
+    ASSERT_EQ(Stamp(video, 10.0), 1);
+    ASSERT_EQ(Stamp(video, 10.04), 1);
+    ASSERT_EQ(Stamp(audio, 10.02), 1);
+    EXPECT_EQ(audio.mapped, Seconds(0.02));
+}
+
+TEST(StreamClock, AStreamJumpingAfterAnotherJoinsItsNewLine)
+{
+    Clocks clocks;
+    CStreamClock& video = clocks.Add(VIDEO);
+    CStreamClock& audio = clocks.Add(AUDIO);
+    clocks.Start();
+    Stamp(video, 10.0);
+    Stamp(audio, 10.01);
+    Stamp(video, 10.04);
+    Stamp(audio, 10.03);
+    // A splice: both streams go on 50 s later, video first.
+    ASSERT_EQ(Stamp(video, 60.0), 1);
+    EXPECT_EQ(video.mapped, Seconds(0.04));
+    ASSERT_EQ(Stamp(audio, 60.01), 1);
+    EXPECT_EQ(audio.mapped, Seconds(0.05)) << "in step with the video, not with its own last time";
+    // Joining never takes a stream back in time.
+    Clocks back;
+    CStreamClock& v = back.Add(VIDEO);
+    CStreamClock& a = back.Add(AUDIO);
+    back.Start();
+    Stamp(v, 10.0);
+    Stamp(a, 10.2);
+    Stamp(v, 60.0); // maps to 0
+    ASSERT_EQ(Stamp(a, 60.01), 1);
+    EXPECT_EQ(a.mapped, Seconds(0.2));
 }
 
 TEST(StreamClock, MapTimeMakesThisStreamsLastStampTheGivenTime)
