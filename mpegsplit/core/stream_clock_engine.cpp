@@ -12,8 +12,8 @@ int64_t Unwrap90kHz(int64_t ticks, REFERENCE_TIME reference)
 {
     if (ticks < 0 || ticks >= STAMP_PERIOD || reference == CLOCK_TIME_UNSET || reference < 0)
         return ticks;
-    const int64_t near = MulDivSaturating(reference, 9, 1000);
-    const int64_t periods = (near - ticks + STAMP_PERIOD / 2) / STAMP_PERIOD;
+    const int64_t nearTicks = MulDivSaturating(reference, 9, 1000);
+    const int64_t periods = (nearTicks - ticks + STAMP_PERIOD / 2) / STAMP_PERIOD;
     return periods > 0 ? SaturatingAdd(ticks, MulDivSaturating(periods, STAMP_PERIOD, 1)) : ticks;
 }
 

@@ -125,7 +125,7 @@ CVideoStreamHandler::~CVideoStreamHandler()
 
 void CVideoStreamHandler::Configure(int mode, const VideoSeekState& seek, REFERENCE_TIME frameDuration)
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    CRecursiveLockGuard guard(lock_);
     mode_ = mode;
     seek_ = seek;
     frameDuration_ = frameDuration;
@@ -135,7 +135,7 @@ void CVideoStreamHandler::Configure(int mode, const VideoSeekState& seek, REFERE
 
 void CVideoStreamHandler::Reset()
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    CRecursiveLockGuard guard(lock_);
     mode_ = 0;
     firstTime_ = 0;
     time_ = MAX_TIME;
@@ -147,19 +147,19 @@ void CVideoStreamHandler::Reset()
 
 void CVideoStreamHandler::SetRate(double rate)
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    CRecursiveLockGuard guard(lock_);
     rate_ = rate;
 }
 
 void CVideoStreamHandler::DeliverPending()
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    CRecursiveLockGuard guard(lock_);
     DeliverHeldLocked();
 }
 
 void CVideoStreamHandler::DiscardPending()
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    CRecursiveLockGuard guard(lock_);
     DropHeld();
 }
 
@@ -185,31 +185,31 @@ void CVideoStreamHandler::DropHeld()
 
 int CVideoStreamHandler::Mode()
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    CRecursiveLockGuard guard(lock_);
     return mode_;
 }
 
 BOOL CVideoStreamHandler::FrameReady()
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    CRecursiveLockGuard guard(lock_);
     return state_.frameReady ? TRUE : FALSE;
 }
 
 BOOL CVideoStreamHandler::TargetSeen()
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    CRecursiveLockGuard guard(lock_);
     return state_.targetSeen ? TRUE : FALSE;
 }
 
 REFERENCE_TIME CVideoStreamHandler::FirstTime()
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    CRecursiveLockGuard guard(lock_);
     return firstTime_;
 }
 
 REFERENCE_TIME CVideoStreamHandler::ComputeTimeStamp(int temporalReference, int codingType)
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    CRecursiveLockGuard guard(lock_);
     PictureState& s = state_;
     if (s.groupStart || codingType == 1) {
         if (seek_.previousGroupPictures == 0 && !s.targetSeen)
@@ -302,7 +302,7 @@ bool CVideoStreamHandler::HoldRange(size_t offset, const BYTE* data, size_t coun
 
 HRESULT CVideoStreamHandler::JoinData(const BYTE* data, LONG count, REFERENCE_TIME time, BOOL discontinuity)
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    CRecursiveLockGuard guard(lock_);
     if (state_.givenUp) {
         DeliverHeldLocked();
         return S_FALSE;

@@ -10,7 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
+#include "mpegsplit/core/recursive_lock.h"
 #include <vector>
 
 #include "mpegsplit/core/media_time.h"
@@ -148,7 +148,7 @@ private:
     void DeliverHeldLocked();
     void DropHeld();
 
-    std::recursive_mutex lock_;
+    CRecursiveLock lock_;
     std::vector<HeldPiece> held_;
     size_t heldLength_ = 0;
     bool heldStartDealt_ = false; // the held bytes begin at a start code already dealt with

@@ -465,9 +465,13 @@ HRESULT CSplitterFilter::CompleteConnect(IPin*)
         return E_OUTOFMEMORY;
     IAsyncReader* pReader = m_pInput->GetReader();
     HRESULT hr = S_OK;
-    {
+    try {
         CSourceReader reader(pReader);
         hr = m_pParser->AnalyseStream(&reader);
+    } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
+    } catch (...) {
+        hr = E_UNEXPECTED;
     }
     if (FAILED(hr))
         return hr;

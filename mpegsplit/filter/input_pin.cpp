@@ -154,7 +154,9 @@ STDMETHODIMP CSplitterInputPin::BeginFlush()
 
 STDMETHODIMP CSplitterInputPin::EndFlush()
 {
-    CAutoLock lock(m_pSplitter->StreamingLock());
+    // The filter lock first, as everywhere: Stop holds it while it waits for the streaming lock.
+    CAutoLock lock(m_pLock);
+    CAutoLock streaming(m_pSplitter->StreamingLock());
     CBaseInputPin::EndFlush();
     m_pSplitter->EndFlush();
     return S_OK;
@@ -189,7 +191,13 @@ HRESULT CSplitterInputPin::Receive(IMediaSample* pSample, REFERENCE_TIME tAligne
     HRESULT hr = CheckStreaming();
     if (FAILED(hr))
         return hr;
-    hr = m_pSplitter->Receive(pSample, tAlignedStart);
+    // Nothing the parser, the demultiplexer or the output queues throw (out of memory, mostly)
+    // may reach the worker's entry: it is a failure of this sample like any other.
+    try {
+        hr = m_pSplitter->Receive(pSample, tAlignedStart);
+    } catch (...) {
+        hr = E_UNEXPECTED;
+    }
     if (hr == S_OK)
         return S_OK;
     if (hr == S_FALSE || hr == VFW_E_WRONG_STATE)

@@ -12,7 +12,8 @@ CSplitterOutputPin::CSplitterOutputPin(CSplitterFilter* pFilter, HRESULT* phr, L
                                        BYTE streamId)
     : CSplitterOutputPinBase(pFilter, pFilter->FilterLock(), phr, pName, program, streamId), m_face(this),
       m_pSplitter(pFilter), m_bVideo(FALSE), m_bDiscontinuityPending(FALSE), m_tSegmentStart(0), m_tSegmentStop(0),
-      m_tFirstTimeGuard(MAX_TIME), m_dRate(1.0), m_pHandler(nullptr), m_pQueue(nullptr), m_pPassThrough(nullptr)
+      m_tFirstTimeGuard(MAX_TIME), m_dRate(1.0), m_pHandler(nullptr), m_pQueue(nullptr), m_pPassThrough(nullptr),
+      m_bPesOpen(false), m_tPes(MAX_TIME)
 {
 }
 
@@ -187,6 +188,7 @@ HRESULT CSplitterOutputPin::LearnAudioFormat(CAudioResyncHandler* pHandler)
 
 HRESULT CSplitterOutputPin::Active()
 {
+    DropAssembledPes();
     delete m_pHandler;
     m_pHandler = CreateHandler();
     if (!m_pHandler)
@@ -214,6 +216,7 @@ HRESULT CSplitterOutputPin::Active()
 
 HRESULT CSplitterOutputPin::Inactive()
 {
+    DropAssembledPes();
     if (m_pHandler) {
         m_pHandler->DiscardPending();
         delete m_pHandler;
@@ -229,6 +232,7 @@ HRESULT CSplitterOutputPin::Inactive()
 
 HRESULT CSplitterOutputPin::DeliverEndOfStream()
 {
+    DeliverAssembledPes();
     if (m_pHandler)
         m_pHandler->DeliverPending();
     if (m_pQueue)
@@ -248,6 +252,7 @@ HRESULT CSplitterOutputPin::DeliverBeginFlush()
 HRESULT CSplitterOutputPin::DeliverEndFlush()
 {
     m_bDiscontinuityPending = TRUE;
+    DropAssembledPes();
     ResetHandler();
     if (m_pHandler)
         m_pHandler->DiscardPending();
@@ -313,6 +318,11 @@ HRESULT CSplitterOutputPin::DeliverPayload(const BYTE* pData, LONG length, REFER
     if (discontinuity)
         m_bDiscontinuityPending = TRUE;
     const REFERENCE_TIME t = timeValid ? time : MAX_TIME;
+    if (CurrentMediaType().majortype == MEDIATYPE_PesStream) {
+        const HRESULT hr = DeliverPesPiece(pData, length, t);
+        if (hr != S_FALSE)
+            return hr;
+    }
     if (m_bVideo && StreamId() != 0xBD)
         return DeliverVideo(pData, length, t);
     return PassToHandler(pData, length, t);
@@ -349,13 +359,69 @@ HRESULT CSplitterOutputPin::Deliver(const BYTE* pData, LONG length, const REFERE
     IMediaSample* pSample = m_pPassThrough->WrapRingBuffer(const_cast<BYTE*>(pData), length);
     if (!pSample)
         return E_OUTOFMEMORY;
-    if (*pTime != MAX_TIME) {
-        REFERENCE_TIME start = *pTime;
+    return DeliverTimed(pSample, *pTime);
+}
+
+HRESULT CSplitterOutputPin::DeliverTimed(IMediaSample* pSample, REFERENCE_TIME time)
+{
+    if (time != MAX_TIME) {
+        REFERENCE_TIME start = time;
         REFERENCE_TIME stop = SaturatingAdd(start, 1);
         pSample->SetTime(&start, &stop);
         pSample->SetSyncPoint(TRUE);
     }
     return DeliverDiscontinuity(pSample);
+}
+
+// From a transport stream a PES packet reaches the pin as its header, a copy taken out of the
+// transport packets, followed by payload pieces lying in the ring between the transport packets'
+// headers. The pin puts them together in a sample of their own, delivered when the next packet
+// begins or the stream ends. A program stream's packets lie whole in the ring and go out as they
+// lie.
+HRESULT CSplitterOutputPin::DeliverPesPiece(const BYTE* pData, LONG length, REFERENCE_TIME time)
+{
+    if (length <= 0)
+        return S_OK;
+    if (!m_pPassThrough)
+        return VFW_E_NO_ALLOCATOR;
+    const bool header = !m_pPassThrough->IsRingMemory(pData, length);
+    if (!header && !m_bPesOpen)
+        return S_FALSE;
+    HRESULT hr = S_OK;
+    if (header || m_pes.size() + static_cast<size_t>(length) > PES_ASSEMBLY_LIMIT)
+        hr = DeliverAssembledPes();
+    try {
+        m_pes.insert(m_pes.end(), pData, pData + length);
+    } catch (const std::bad_alloc&) {
+        DropAssembledPes();
+        return E_OUTOFMEMORY;
+    }
+    m_bPesOpen = true;
+    if (m_tPes == MAX_TIME)
+        m_tPes = time;
+    return hr;
+}
+
+HRESULT CSplitterOutputPin::DeliverAssembledPes()
+{
+    if (!m_bPesOpen)
+        return S_OK;
+    const REFERENCE_TIME time = m_tPes;
+    std::vector<BYTE> bytes;
+    bytes.swap(m_pes);
+    m_bPesOpen = false;
+    m_tPes = MAX_TIME;
+    IMediaSample* pSample = m_pPassThrough ? m_pPassThrough->OwningSample(std::move(bytes)) : nullptr;
+    if (!pSample)
+        return m_pPassThrough ? E_OUTOFMEMORY : VFW_E_NO_ALLOCATOR;
+    return DeliverTimed(pSample, time);
+}
+
+void CSplitterOutputPin::DropAssembledPes()
+{
+    std::vector<BYTE>().swap(m_pes);
+    m_bPesOpen = false;
+    m_tPes = MAX_TIME;
 }
 
 HRESULT CSplitterOutputPin::DeliverDiscontinuity(IMediaSample* pSample)

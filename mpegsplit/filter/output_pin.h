@@ -81,7 +81,13 @@ private:
     HRESULT DeliverVideo(const BYTE* pData, LONG length, REFERENCE_TIME time);
     HRESULT PassToHandler(const BYTE* pData, LONG length, REFERENCE_TIME time);
     HRESULT Deliver(const BYTE* pData, LONG length, const REFERENCE_TIME* pTime);
+    HRESULT DeliverTimed(IMediaSample* pSample, REFERENCE_TIME time);
     HRESULT DeliverDiscontinuity(IMediaSample* pSample);
+    // A piece of a PES packet for a pin connected for whole packets: S_FALSE when the piece is a
+    // whole packet lying in the ring, to be delivered as it lies.
+    HRESULT DeliverPesPiece(const BYTE* pData, LONG length, REFERENCE_TIME time);
+    HRESULT DeliverAssembledPes();
+    void DropAssembledPes();
     CStreamHandler* CreateHandler();
     // The audio resynchronisation mode and format block of the first audio type offered.
     HRESULT LearnAudioFormat(CAudioResyncHandler* pHandler);
@@ -108,4 +114,13 @@ private:
     std::vector<CMediaType*> m_mediaTypes;
     // The allocator the connection decided on (the base keeps the counted reference).
     CPassThroughAllocator* m_pPassThrough;
+    // The PES packet being put together from a transport stream's pieces (pull thread, or a
+    // thread that stopped it), and the time of its first timed piece.
+    std::vector<BYTE> m_pes;
+    bool m_bPesOpen;
+    REFERENCE_TIME m_tPes;
 };
+
+// A PES packet put together from a transport stream is delivered as it stands once it grows
+// past this, so a stream that never starts a new packet cannot exhaust memory.
+constexpr size_t PES_ASSEMBLY_LIMIT = 4 * 1024 * 1024;

@@ -18,6 +18,7 @@ public:
             pOwner->Release();
     }
     std::vector<IMediaSample*> m_owners;
+    std::vector<BYTE> m_owned;
 };
 
 } // namespace
@@ -54,6 +55,32 @@ IMediaSample* CPassThroughAllocator::WrapRingBuffer(BYTE* pData, LONG length)
     }
     pSample->AddRef();
     // Each sample keeps the allocator alive, as samples of a committed allocator do.
+    AddRef();
+    return pSample;
+}
+
+BOOL CPassThroughAllocator::IsRingMemory(const BYTE* pData, LONG length) const
+{
+    if (!m_pRing || !pData || length <= 0)
+        return FALSE;
+    const LONG first = m_pRing->BufferIndex(pData);
+    const LONG last = m_pRing->BufferIndex(pData + length - 1);
+    return first >= 0 && last >= first;
+}
+
+IMediaSample* CPassThroughAllocator::OwningSample(std::vector<BYTE>&& bytes)
+{
+    std::vector<BYTE> owned(std::move(bytes));
+    if (owned.empty() || owned.size() > static_cast<size_t>(0x7FFFFFFF))
+        return nullptr;
+    HRESULT hr = S_OK;
+    CPassThroughSample* pSample = new (std::nothrow)
+        CPassThroughSample(this, owned.data(), static_cast<LONG>(owned.size()), &hr);
+    if (!pSample)
+        return nullptr;
+    // Moving a vector keeps its storage, so the sample's pointer stays valid.
+    pSample->m_owned = std::move(owned);
+    pSample->AddRef();
     AddRef();
     return pSample;
 }

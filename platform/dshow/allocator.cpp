@@ -268,10 +268,15 @@ STDMETHODIMP CBaseAllocator::GetProperties(ALLOCATOR_PROPERTIES* pActual)
 STDMETHODIMP CBaseAllocator::Commit()
 {
     CAutoLock lock(&m_cs);
-    // A commit during a pending decommit keeps the buffers that are still out.
-    m_bDecommitInProgress = FALSE;
     if (m_bCommitted)
         return S_OK;
+    if (m_bDecommitInProgress) {
+        // The decommit waiting for buffers still out is called off: the buffers stay as they
+        // are, and the reference the last commit took is still held.
+        m_bDecommitInProgress = FALSE;
+        m_bCommitted = TRUE;
+        return S_OK;
+    }
     const HRESULT hr = Alloc();
     if (FAILED(hr))
         return hr;

@@ -2,6 +2,8 @@
 
 #include <vfwmsgs.h>
 
+#include <new>
+
 #include "platform/dshow/base_pin.h"
 
 COutputQueue::COutputQueue(IPin* pInputPin, HRESULT* phr, BOOL bAuto, BOOL bQueue, LONG lBatchSize, BOOL,
@@ -45,6 +47,9 @@ COutputQueue::~COutputQueue()
             CAutoLock lock(&m_csQueue);
             m_bTerminate = true;
         }
+        // A stopping queue drops what it has not delivered: the thread ends after the sample in
+        // delivery now, whatever downstream does with the rest.
+        DiscardQueued();
         m_evWork.Set();
         WaitForSingleObject(m_hThread, INFINITE);
         CloseHandle(m_hThread);
@@ -59,6 +64,16 @@ COutputQueue::~COutputQueue()
 DWORD WINAPI COutputQueue::InitialThreadProc(LPVOID pv)
 {
     return static_cast<COutputQueue*>(pv)->ThreadProc();
+}
+
+bool COutputQueue::TakeBatch(std::deque<Entry>& batch)
+{
+    // Entries move one by one, so out of memory leaves the rest queued for the next turn.
+    try {
+        return TakeBatchEntries(batch);
+    } catch (const std::bad_alloc&) {
+        return !batch.empty();
+    }
 }
 
 DWORD COutputQueue::ThreadProc()
@@ -84,7 +99,7 @@ DWORD COutputQueue::ThreadProc()
     }
 }
 
-bool COutputQueue::TakeBatch(std::deque<Entry>& batch)
+bool COutputQueue::TakeBatchEntries(std::deque<Entry>& batch)
 {
     batch.clear();
     if (m_queue.empty())
@@ -108,19 +123,15 @@ void COutputQueue::DeliverBatch(std::deque<Entry>& batch)
         DeliverControl(batch.front());
         return;
     }
-    IMediaSample* samples[256];
+    // One sample at a time, so that a queue being stopped waits for one delivery at most.
     while (!batch.empty()) {
-        long n = 0;
-        while (!batch.empty() && n < 256) {
-            samples[n++] = batch.front().pSample;
-            batch.pop_front();
-        }
-        if (SUCCEEDED(LastResult())) {
+        IMediaSample* pSample = batch.front().pSample;
+        batch.pop_front();
+        if (SUCCEEDED(LastResult()) && !Terminating()) {
             long done = 0;
-            StoreResult(m_pInputPin->ReceiveMultiple(samples, n, &done));
+            StoreResult(m_pInputPin->ReceiveMultiple(&pSample, 1, &done));
         }
-        for (long i = 0; i < n; i++)
-            samples[i]->Release();
+        pSample->Release();
     }
 }
 
@@ -140,6 +151,12 @@ void COutputQueue::StoreResult(HRESULT hr)
         m_hr = hr;
 }
 
+bool COutputQueue::Terminating()
+{
+    CAutoLock lock(&m_csQueue);
+    return m_bTerminate;
+}
+
 HRESULT COutputQueue::LastResult()
 {
     CAutoLock lock(&m_csQueue);
@@ -148,7 +165,12 @@ HRESULT COutputQueue::LastResult()
 
 void COutputQueue::Append(const Entry& e, bool wake)
 {
-    m_queue.push_back(e);
+    try {
+        m_queue.push_back(e);
+    } catch (const std::bad_alloc&) {
+        // An end of stream or a segment that cannot be queued is lost; nothing else is.
+        StoreResult(E_OUTOFMEMORY);
+    }
     if (wake)
         m_evWork.Set();
 }
@@ -180,8 +202,18 @@ HRESULT COutputQueue::ReceiveMultiple(IMediaSample** ppSamples, long nSamples, l
             ppSamples[i]->Release();
         return m_bFlushing ? S_FALSE : m_hr;
     }
-    for (long i = 0; i < nSamples; i++)
-        m_queue.push_back(Entry{EntryKind::Sample, ppSamples[i], 0, 0, 1.0});
+    for (long i = 0; i < nSamples; i++) {
+        try {
+            m_queue.push_back(Entry{EntryKind::Sample, ppSamples[i], 0, 0, 1.0});
+        } catch (const std::bad_alloc&) {
+            // Out of memory: the samples not queued go back, and the sender hears of it.
+            for (long k = i; k < nSamples; k++)
+                ppSamples[k]->Release();
+            *nSamplesProcessed = i;
+            m_evWork.Set();
+            return E_OUTOFMEMORY;
+        }
+    }
     *nSamplesProcessed = nSamples;
     if (static_cast<LONG>(m_queue.size()) >= m_lBatchSize)
         m_evWork.Set();

@@ -1,6 +1,7 @@
 // Delivers samples, end of stream and new segments to a downstream input pin in order, either
-// directly or from a thread of its own that sends samples in batches. The queue takes over the
-// reference of every sample handed to it.
+// directly or from a thread of its own that wakes for batches of samples. The queue takes over
+// the reference of every sample handed to it. Destroying a queue with a thread drops what it has
+// not delivered yet: it waits for the one delivery under way at most.
 #pragma once
 
 #include <strmif.h>
@@ -43,11 +44,13 @@ private:
     DWORD ThreadProc();
     // Takes the next batch of samples, or one control entry, off the queue (under the lock).
     bool TakeBatch(std::deque<Entry>& batch);
+    bool TakeBatchEntries(std::deque<Entry>& batch);
     void DeliverBatch(std::deque<Entry>& batch);
     void DeliverControl(const Entry& e);
     void Append(const Entry& e, bool wake);
     void DiscardQueued();
     void StoreResult(HRESULT hr);
+    bool Terminating();
 
     IPin* m_pPin;
     IMemInputPin* m_pInputPin;

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -171,6 +173,56 @@ inline std::vector<REFERENCE_TIME> UnwrappedTimes(const std::vector<ClockedStamp
         times.push_back(TimeFrom90kHz(v));
     }
     return times;
+}
+
+// The streams of each program on one time line: every accepted stamp's time is the stamp
+// (unwrapped across the 33-bit wrap) minus the program's anchor, no time is negative and none
+// lies below the stream's time before it.
+struct TimeLineCheck {
+    std::map<int, REFERENCE_TIME> anchors;                           // by program
+    std::map<std::pair<int, int>, REFERENCE_TIME> firstTimes;        // by (program << 8 | id, key)
+    std::map<std::pair<int, REFERENCE_TIME>, REFERENCE_TIME> stamps; // (program, time) -> stamp
+    std::vector<std::string> problems;
+};
+
+inline TimeLineCheck CheckTimeLines(const std::vector<ClockedStamp>& stamps)
+{
+    TimeLineCheck check;
+    std::set<int> programs;
+    for (const ClockedStamp& s : stamps)
+        programs.insert(s.program);
+    for (int program : programs) {
+        std::vector<ClockedStamp> ofProgram;
+        for (const ClockedStamp& s : stamps)
+            if (s.program == program)
+                ofProgram.push_back(s);
+        const std::vector<REFERENCE_TIME> unwrapped = UnwrappedTimes(ofProgram);
+        std::map<std::pair<int, int>, REFERENCE_TIME> last;
+        for (size_t i = 0; i < ofProgram.size(); i++) {
+            const ClockedStamp& s = ofProgram[i];
+            if (!s.accepted)
+                continue;
+            if (!check.anchors.count(program))
+                check.anchors[program] = unwrapped[i] - s.time;
+            const std::pair<int, int> stream(program << 8 | s.streamId, s.key);
+            char where[96];
+            snprintf(where, sizeof where, "program %d stream %02X/%d stamp #%zu (%lld): ", program, s.streamId, s.key, i,
+                     static_cast<long long>(s.pts));
+            if (unwrapped[i] - s.time != check.anchors[program])
+                check.problems.push_back(std::string(where) + "off the program's time line by " +
+                                         std::to_string(unwrapped[i] - s.time - check.anchors[program]));
+            if (s.time < 0)
+                check.problems.push_back(std::string(where) + "negative time " + std::to_string(s.time));
+            if (last.count(stream) && s.time < last[stream])
+                check.problems.push_back(std::string(where) + "time " + std::to_string(s.time) + " below " +
+                                         std::to_string(last[stream]));
+            if (!last.count(stream))
+                check.firstTimes[stream] = s.time;
+            last[stream] = s.time;
+            check.stamps[{program, s.time}] = unwrapped[i];
+        }
+    }
+    return check;
 }
 
 // Hands the bytes over in pieces of the sizes next() gives, offering what the parser left

@@ -2,8 +2,6 @@
 // a wrap of the 33-bit stamps, keep their streams together, and start at 0 again after a restart.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <set>
 #include <string>
 
 #include "mpegsplit/core/stream_clock_engine.h"
@@ -84,44 +82,6 @@ TEST(ClockedParser, TimesStartAtZeroAndRunOnAcrossAStampWrap)
     }
 }
 
-// Every stream of a program on one time line: each accepted stamp's time is the stamp (unwrapped
-// across the 33-bit wrap) minus the program's anchor, no time is negative and none lies below
-// the stream's time before it. The first time of every stream, by (stream id, key).
-std::map<std::pair<int, int>, REFERENCE_TIME> ExpectOneTimeLinePerProgram(const std::vector<ClockedStamp>& stamps)
-{
-    std::map<std::pair<int, int>, REFERENCE_TIME> firstTimes;
-    std::set<int> programs;
-    for (const ClockedStamp& s : stamps)
-        programs.insert(s.program);
-    for (int program : programs) {
-        std::vector<ClockedStamp> ofProgram;
-        for (const ClockedStamp& s : stamps)
-            if (s.program == program)
-                ofProgram.push_back(s);
-        const std::vector<REFERENCE_TIME> unwrapped = UnwrappedTimes(ofProgram);
-        REFERENCE_TIME anchor = MAX_TIME;
-        std::map<std::pair<int, int>, REFERENCE_TIME> last;
-        for (size_t i = 0; i < ofProgram.size(); i++) {
-            const ClockedStamp& s = ofProgram[i];
-            if (!s.accepted)
-                continue;
-            if (anchor == MAX_TIME)
-                anchor = unwrapped[i] - s.time;
-            const std::pair<int, int> stream(program << 8 | s.streamId, s.key);
-            EXPECT_EQ(anchor, unwrapped[i] - s.time) << "program " << program << " stream " << std::hex << int(s.streamId)
-                                                     << std::dec << " stamp #" << i << " (" << s.pts << ")";
-            EXPECT_GE(s.time, 0) << "stream " << stream.first << "/" << stream.second << " stamp #" << i;
-            if (last.count(stream)) {
-                EXPECT_GE(s.time, last[stream]) << "stream " << stream.first << "/" << stream.second << " stamp #" << i;
-            } else {
-                firstTimes[stream] = s.time;
-            }
-            last[stream] = s.time;
-        }
-    }
-    return firstTimes;
-}
-
 TEST(ClockedParser, TheStreamsOfAProgramShareOneTimeLineFromTheirFirstStampOn)
 {
     for (const char* file : {"fixtures/parser/dvd_late.vob", "fixtures/parser/dvd.vob", "fixtures/parser/mpeg1.mpg",
@@ -141,7 +101,10 @@ TEST(ClockedParser, TheStreamsOfAProgramShareOneTimeLineFromTheirFirstStampOn)
             engine.StopStreams();
             parser.Restart();
             FeedInPieces(parser, bytes, 65536);
-            const auto first = ExpectOneTimeLinePerProgram(engine.stamps);
+            const TimeLineCheck check = CheckTimeLines(engine.stamps);
+            for (const std::string& problem : check.problems)
+                ADD_FAILURE() << problem;
+            const auto& first = check.firstTimes;
             if (std::string(file).find("dvd_late") != std::string::npos) {
                 // LPCM starts about 20 ms after the video and AC-3 about 90 ms after it: each starts
                 // at that distance, not at 0.

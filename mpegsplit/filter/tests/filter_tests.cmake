@@ -26,7 +26,10 @@ endif()
 # parser's fixture steps.
 project_test(NAME mpeg_playback_graph_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/playback_graph_tests.cpp
-  LIBS mpeg_filter dshow_testkit)
+    ${CMAKE_CURRENT_LIST_DIR}/playback_stress_tests.cpp
+  LIBS mpeg_filter dshow_testkit
+  # 1,000 state changes of a real graph take a few minutes on a small machine.
+  PROPERTIES TIMEOUT 900)
 if(TARGET mpeg_playback_graph_tests)
   add_dependencies(mpeg_playback_graph_tests mpeg_parser_fixtures mpeg_tsdemux_fixtures)
 endif()

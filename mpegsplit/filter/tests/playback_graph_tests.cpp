@@ -4,142 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
-#include "mpegsplit/filter/filter_mpeg.h"
-#include "mpegsplit/filter/input_pin.h"
-#include "mpegsplit/filter/output_pin.h"
 #include "mpegsplit/filter/parser_media_types.h"
 #include "mpegsplit/core/stream_clock_engine.h"
-#include "mpegsplit/core/tests/parser_harness.h"
-#include "platform/dshow/testkit/memory_source.h"
-#include "platform/dshow/testkit/recording_sink.h"
+#include "mpegsplit/filter/tests/playback_graph.h"
 
 using parsertest::Bytes;
 
 namespace {
 
-const DWORD WAIT_MS = 30000;
-
-class ComScope {
-public:
-    ComScope() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
-    ~ComScope() { CoUninitialize(); }
-};
-
-template <typename T> void SafeRelease(T*& p)
-{
-    if (p)
-        p->Release();
-    p = nullptr;
-}
-
-Bytes LoadFixture(const std::string& name) { return parsertest::LoadFile("fixtures/" + name); }
-
-// Bytes that differ from their neighbours, so a misplaced slice shows.
-Bytes PatternBytesFor(size_t n)
-{
-    Bytes v(n);
-    for (size_t i = 0; i < n; i++)
-        v[i] = static_cast<BYTE>(i * 7 + i / 251);
-    return v;
-}
-
-// A graph: a source, the MPEG splitter, and one recording sink per output pin.
-class PlaybackGraph {
-public:
-    // The system's file source over a fixture, or our memory source over given bytes.
-    explicit PlaybackGraph(const std::string& fixture) { Build(nullptr, fixture); }
-    explicit PlaybackGraph(const MemorySourceConfig& config) { Build(&config, std::string()); }
-
-    ~PlaybackGraph()
-    {
-        if (control)
-            control->Stop();
-        SafeRelease(control);
-        for (CRecordingSink*& sink : sinks) {
-            if (graph)
-                graph->RemoveFilter(sink);
-            sink->Release();
-        }
-        if (graph && splitter)
-            graph->RemoveFilter(splitter);
-        if (graph && source)
-            graph->RemoveFilter(source);
-        SafeRelease(splitter);
-        SafeRelease(source);
-        SafeRelease(graph);
-    }
-
-    // Connects a sink to every output pin the analysis made.
-    void ConnectSinks(bool hold = false)
-    {
-        for (int i = 1; i < splitter->GetPinCount(); i++) {
-            auto* sink = new CRecordingSink();
-            sink->AddRef();
-            sink->SetHoldSamples(hold);
-            sinks.push_back(sink);
-            ASSERT_EQ(S_OK, graph->AddFilter(sink, nullptr));
-            ASSERT_EQ(S_OK, graph->ConnectDirect(splitter->GetPin(i), sink->InputPin(), nullptr)) << "pin " << i;
-        }
-    }
-
-    // Runs to the end of the stream on every sink.
-    void Play()
-    {
-        ASSERT_EQ(S_OK, control->Run());
-        for (CRecordingSink* sink : sinks)
-            ASSERT_TRUE(sink->WaitForEndOfStream(WAIT_MS));
-        control->Stop();
-    }
-
-    CSplitterOutputPin* Pin(size_t i) { return static_cast<CSplitterOutputPin*>(splitter->GetPin(static_cast<int>(i) + 1)); }
-
-    IGraphBuilder* graph = nullptr;
-    IMediaControl* control = nullptr;
-    IBaseFilter* source = nullptr;
-    CMpegSplitterFilter* splitter = nullptr;
-    std::vector<CRecordingSink*> sinks;
-    HRESULT connected = E_FAIL;
-
-private:
-    void Build(const MemorySourceConfig* config, const std::string& fixture)
-    {
-        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                         reinterpret_cast<void**>(&graph)));
-        graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
-        IPin* sourcePin = nullptr;
-        if (config) {
-            auto* memory = new CMemorySource(*config);
-            memory->AddRef();
-            source = memory;
-            sourcePin = memory->OutputPin();
-            sourcePin->AddRef();
-        } else {
-            ASSERT_EQ(S_OK, CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                             reinterpret_cast<void**>(&source)));
-            IFileSourceFilter* file = nullptr;
-            ASSERT_EQ(S_OK, source->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&file)));
-            WCHAR path[MAX_PATH];
-            const std::wstring relative = L"fixtures\\" + std::wstring(fixture.begin(), fixture.end());
-            ASSERT_GT(GetFullPathNameW(relative.c_str(), MAX_PATH, path, nullptr), 0u);
-            EXPECT_EQ(S_OK, file->Load(path, nullptr));
-            file->Release();
-            IEnumPins* pins = nullptr;
-            source->EnumPins(&pins);
-            pins->Next(1, &sourcePin, nullptr);
-            pins->Release();
-        }
-        ASSERT_EQ(S_OK, graph->AddFilter(source, L"Source"));
-        HRESULT hr = S_OK;
-        splitter = static_cast<CMpegSplitterFilter*>(CMpegSplitterFilter::CreateInstance(nullptr, &hr));
-        ASSERT_EQ(S_OK, hr);
-        splitter->AddRef();
-        ASSERT_EQ(S_OK, graph->AddFilter(splitter, L"Splitter"));
-        connected = graph->ConnectDirect(sourcePin, splitter->GetInputPin(), nullptr);
-        sourcePin->Release();
-    }
-};
+using namespace playbacktest;
 
 // The payloads the parser makes of the same bytes on its own, timed by the stream clocks and
 // handed over as the ring does.
@@ -153,7 +29,7 @@ struct ParserReplay {
         parsertest::FeedInPieces(parser, bytes, 65536);
     }
     parsertest::RecordingHost host;
-    CStreamClockEngine clocks;
+    parsertest::RecordingClockEngine clocks;
     CMpegStreamParser parser{&host, &clocks};
 };
 
@@ -232,6 +108,8 @@ const Verdict VERDICTS[] = {
     {"ts/av.ts", 3, {With(MPEG2_VIDEO, "ts/av.m2v"), With(MP2_AUDIO, "ts/av.mp2"), With(AC3_AUDIO, "ts/av.ac3")}},
     {"ts/programs.ts", 3, {MPEG2_VIDEO, MPEG2_VIDEO, MP2_AUDIO, MP2_AUDIO}},
     {"ts/wrap.ts", 3, {MPEG2_VIDEO, MP2_AUDIO}},
+    {"ts/programs_wrap.ts", 3, {MPEG2_VIDEO, MPEG2_VIDEO, MP2_AUDIO, MP2_AUDIO}},
+    {"parser/dvd_late.vob", 2, {MPEG2_VIDEO, LPCM_AUDIO, AC3_AUDIO}},
     {"parser/dvd.vob", 2, {With(MPEG2_VIDEO, "parser/dvd.vob.video.es"), LPCM_AUDIO, With(AC3_AUDIO, "parser/dvd.vob.ac3")}},
     {"parser/mpeg1.mpg", 1, {With(MPEG1_VIDEO, "parser/mpeg1.mpg.video.es"), With(MP2_AUDIO, "parser/mpeg1.mpg.mp2")}},
     {"parser/es1.m1v", 4, {With(MPEG1_VIDEO, "parser/es1.m1v")}},
@@ -325,6 +203,70 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, PlaybackGraphs, ::testing::ValuesIn(VERDICTS)
                              return name;
                          });
 
+// ---------------------------------------------------------------------------------------------
+// Times: every pin of a program on the program's one time line
+
+// The longest audio frame of the fixtures (AC-3 at 48 kHz, 32 ms).
+const REFERENCE_TIME AUDIO_FRAME = 320000;
+
+class PlaybackTimes : public ::testing::TestWithParam<const char*> {
+protected:
+    ComScope com;
+};
+
+TEST_P(PlaybackTimes, EveryPinRunsOnItsProgramsTimeLineFromItsFirstSample)
+{
+    const char* file = GetParam();
+    PlaybackGraph g(file);
+    ASSERT_EQ(S_OK, g.connected);
+    g.ConnectSinks();
+    g.Play();
+
+    // What the clocks made of every stamp: one anchor per program, all times on its line.
+    const Bytes bytes = LoadFixture(file);
+    ParserReplay replay(bytes);
+    const parsertest::TimeLineCheck check = parsertest::CheckTimeLines(replay.clocks.stamps);
+    for (const std::string& problem : check.problems)
+        ADD_FAILURE() << problem;
+    ASSERT_EQ(g.sinks.size(), replay.host.outputs.size());
+    for (size_t i = 0; i < g.sinks.size(); i++) {
+        SCOPED_TRACE("pin " + std::to_string(i));
+        const int program = replay.host.outputs[i]->program;
+        ASSERT_TRUE(check.anchors.count(program));
+        const REFERENCE_TIME anchor = check.anchors.at(program);
+        const bool video = g.Pin(i)->IsVideo();
+        REFERENCE_TIME previous = MIN_TIME;
+        size_t timed = 0;
+        for (const RecordedSample& s : g.sinks[i]->Samples()) {
+            if (s.timeResult != S_OK)
+                continue;
+            timed++;
+            EXPECT_GE(s.start, 0) << "sample " << timed;
+            // Pictures come in display order here (no B-pictures); a repeated time is a fault.
+            if (video) {
+                EXPECT_GT(s.start, previous) << "sample " << timed;
+            } else {
+                EXPECT_GE(s.start, previous) << "sample " << timed;
+            }
+            previous = s.start;
+            // The sample's time is its stamp minus the program's anchor.
+            const auto stamp = check.stamps.find({program, s.start});
+            ASSERT_NE(check.stamps.end(), stamp) << "sample " << timed << " at " << s.start << " has no stamp";
+            EXPECT_LE(std::llabs(stamp->second - anchor - s.start), AUDIO_FRAME) << "sample " << timed;
+        }
+        EXPECT_GT(timed, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, PlaybackTimes,
+                         ::testing::Values("parser/dvd_late.vob", "ts/programs_wrap.ts", "ts/wrap.ts", "parser/dvd.vob",
+                                           "ts/av.ts", "ts/programs.ts", "parser/mpeg1.mpg"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             std::replace_if(name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
+                             return name;
+                         });
+
 TEST(PlaybackReplay, PlayingAgainAfterAStopGivesTheSameSamplesAndTimes)
 {
     ComScope com;
@@ -372,6 +314,43 @@ TEST(PlaybackPes, APinConnectedAsPesPacketsDeliversThemWithTheirHeaders)
     for (const RecordedSample& s : samples) {
         ASSERT_GE(s.bytes.size(), 4u);
         EXPECT_EQ(Bytes({0, 0, 1, 0xE0}), Bytes(s.bytes.begin(), s.bytes.begin() + 4)) << "a whole PES packet";
+    }
+}
+
+TEST(PlaybackPes, TransportStreamsDeliverWholePesPacketsToAPinConnectedAsPes)
+{
+    ComScope com;
+    for (const char* file : {"ts/av.ts", "ts/programs.ts", "ts/wrap.ts", "ts/programs_wrap.ts"}) {
+        SCOPED_TRACE(file);
+        PlaybackGraph g(file);
+        ASSERT_EQ(S_OK, g.connected);
+        CMediaType pes;
+        ASSERT_EQ(S_OK, g.Pin(0)->GetMediaType(1, &pes));
+        ASSERT_EQ(MEDIATYPE_PesStream, pes.majortype);
+        auto* sink = new CRecordingSink();
+        sink->AddRef();
+        g.sinks.push_back(sink);
+        ASSERT_EQ(S_OK, g.graph->AddFilter(sink, L"Sink"));
+        ASSERT_EQ(S_OK, g.graph->ConnectDirect(g.Pin(0), sink->InputPin(), &pes));
+        g.Play();
+        const std::vector<RecordedSample> samples = sink->Samples();
+        ASSERT_FALSE(samples.empty());
+        const BYTE id = g.Pin(0)->StreamId();
+        Bytes payload;
+        size_t timed = 0;
+        for (size_t k = 0; k < samples.size(); k++) {
+            const Bytes& b = samples[k].bytes;
+            ASSERT_GE(b.size(), 9u) << "sample " << k;
+            ASSERT_EQ(Bytes({0, 0, 1, id}), Bytes(b.begin(), b.begin() + 4)) << "sample " << k << " is a whole PES packet";
+            const size_t header = 9 + static_cast<size_t>(b[8]);
+            ASSERT_LE(header, b.size()) << "sample " << k;
+            payload.insert(payload.end(), b.begin() + static_cast<long>(header), b.end());
+            timed += samples[k].timeResult == S_OK;
+        }
+        EXPECT_GT(timed, 0u);
+        if (std::string(file) == "ts/av.ts") {
+            EXPECT_EQ(LoadFixture("ts/av.m2v"), payload) << "the packets' payloads are the whole video";
+        }
     }
 }
 

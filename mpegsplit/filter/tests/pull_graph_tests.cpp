@@ -148,11 +148,14 @@ TEST_F(PullGraph, AFailureIsReportedOnceWithOneEndOfStream)
         int failAtCall;
         LONG keepTail;
         HRESULT expected;
+        bool throws;
     } cases[] = {
-        {"read", 3, 0, 0, E_ACCESSDENIED},
-        {"parser", 0, 2, 0, E_ACCESSDENIED},
+        {"read", 3, 0, 0, E_ACCESSDENIED, false},
+        {"parser", 0, 2, 0, E_ACCESSDENIED, false},
         // A parser that never lets go fills the ring; its tail cannot be moved to the start.
-        {"ring", 0, 0, 1 << 30, VFW_E_BUFFER_OVERFLOW},
+        {"ring", 0, 0, 1 << 30, VFW_E_BUFFER_OVERFLOW, false},
+        // An exception on the pull thread ends neither the thread nor the process.
+        {"exception", 0, 2, 0, E_UNEXPECTED, true},
     };
     for (const Case& c : cases) {
         MemorySourceConfig source = SourceOf(100000);
@@ -162,6 +165,7 @@ TEST_F(PullGraph, AFailureIsReportedOnceWithOneEndOfStream)
         script.failAtCall = c.failAtCall;
         script.failResult = E_ACCESSDENIED;
         script.keepTail = c.keepTail;
+        script.throwAtFail = c.throws;
         SplitterGraph g(source, script);
         ASSERT_EQ(S_OK, g.Connect());
         ASSERT_EQ(S_OK, g.control->Run());

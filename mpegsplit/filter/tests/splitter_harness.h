@@ -2,6 +2,8 @@
 // memory source: what the graph tests drive.
 #pragma once
 
+#include <new>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -21,6 +23,8 @@ struct ParserScript {
     // The 1-based ProcessBuffer call that answers failResult; 0 for none.
     int failAtCall = 0;
     HRESULT failResult = E_FAIL;
+    // That call throws instead, as memory exhaustion inside the parser would.
+    bool throwAtFail = false;
     // Output pins the analysis creates.
     int outputPins = 0;
     HRESULT analysisResult = S_OK;
@@ -75,8 +79,11 @@ public:
         m_pRecord->positions.push_back(position);
         m_pRecord->carries.push_back(carry);
         m_pRecord->discontinuities.push_back(discontinuity != FALSE);
-        if (call == m_script.failAtCall)
+        if (call == m_script.failAtCall) {
+            if (m_script.throwAtFail)
+                throw std::bad_alloc();
             return m_script.failResult;
+        }
         // Bytes already taken in earlier calls are offered again only while unconsumed.
         const LONG use = length > m_script.keepTail ? length - m_script.keepTail : 0;
         m_pRecord->consumed.insert(m_pRecord->consumed.end(), pData, pData + use);

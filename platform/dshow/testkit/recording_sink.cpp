@@ -1,5 +1,7 @@
 #include "platform/dshow/testkit/recording_sink.h"
 
+#include <algorithm>
+
 namespace {
 const GUID CLSID_TestRecordingSink = {0x0c8e6a41, 0x5d2f, 0x4b19, {0xa3, 0x77, 0x12, 0x9e, 0x64, 0xd0, 0x3b, 0x85}};
 }
@@ -18,6 +20,13 @@ public:
         HRESULT hr = CBaseInputPin::Receive(pSample);
         if (hr != S_OK)
             return hr;
+        DWORD delay = 0;
+        {
+            CAutoLock lock(&m_pSink->m_csRecord);
+            delay = m_pSink->m_delay;
+        }
+        if (delay)
+            Sleep(delay);
         RecordedSample r = {};
         BYTE* p = nullptr;
         pSample->GetPointer(&p);
@@ -76,7 +85,7 @@ private:
 };
 
 CRecordingSink::CRecordingSink()
-    : CBaseFilter(TEXT("Recording sink"), nullptr, &m_csFilter, CLSID_TestRecordingSink), m_hold(false), m_eos(0),
+    : CBaseFilter(TEXT("Recording sink"), nullptr, &m_csFilter, CLSID_TestRecordingSink), m_hold(false), m_delay(0), m_eos(0),
       m_beginFlush(0), m_endFlush(0), m_pPin(nullptr)
 {
     HRESULT hr = S_OK;
@@ -105,15 +114,32 @@ void CRecordingSink::SetHoldSamples(bool hold)
     m_hold = hold;
 }
 
-void CRecordingSink::ReleaseHeld()
+void CRecordingSink::ReleaseHeld(size_t keep)
 {
     std::vector<IMediaSample*> held;
     {
         CAutoLock lock(&m_csRecord);
         held.swap(m_held);
+        const size_t kept = std::min(keep, held.size());
+        m_held.assign(held.end() - static_cast<long>(kept), held.end());
+        held.resize(held.size() - kept);
     }
     for (IMediaSample* p : held)
         p->Release();
+}
+
+void CRecordingSink::SetReceiveDelay(DWORD ms)
+{
+    CAutoLock lock(&m_csRecord);
+    m_delay = ms;
+}
+
+void CRecordingSink::ClearRecord()
+{
+    CAutoLock lock(&m_csRecord);
+    m_samples.clear();
+    m_segments.clear();
+    m_eos = 0;
 }
 
 std::vector<RecordedSample> CRecordingSink::Samples()

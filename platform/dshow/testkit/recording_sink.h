@@ -1,6 +1,6 @@
 // A sink filter for tests: one input pin that accepts every media type and records what
 // arrives (bytes, times, flags, segments, end of stream, flushes). It can keep the samples it
-// receives, holding them as a slow renderer would.
+// receives, holding them as a slow renderer would, and take its time over each.
 #pragma once
 
 #include <vector>
@@ -35,7 +35,12 @@ public:
 
     // Keep a reference on every received sample until ReleaseHeld.
     void SetHoldSamples(bool hold);
-    void ReleaseHeld();
+    // Releases the held samples but the last keep ones.
+    void ReleaseHeld(size_t keep = 0);
+    // Each sample takes this long to receive, as with a slow renderer.
+    void SetReceiveDelay(DWORD ms);
+    // Forgets what was recorded so far (held samples stay held).
+    void ClearRecord();
     std::vector<RecordedSample> Samples();
     std::vector<RecordedSegment> Segments();
     int EndOfStreamCount();
@@ -55,6 +60,7 @@ private:
     std::vector<RecordedSegment> m_segments;
     std::vector<IMediaSample*> m_held;
     bool m_hold;
+    DWORD m_delay;
     int m_eos;
     int m_beginFlush;
     int m_endFlush;

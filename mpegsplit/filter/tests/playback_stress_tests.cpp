@@ -1,0 +1,182 @@
+// The playback graph under stress: flushes from outside while the graph stops, many state
+// changes with samples held downstream across Stop, and a sink that takes its time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include <windows.h>
+
+#include "mpegsplit/filter/tests/playback_graph.h"
+
+namespace {
+
+using namespace playbacktest;
+
+// Runs a function on a thread of its own.
+class Worker {
+public:
+    template <typename F> explicit Worker(F f) : m_f(f)
+    {
+        m_h = CreateThread(nullptr, 0, Entry, this, 0, nullptr);
+    }
+    ~Worker()
+    {
+        if (m_h)
+            CloseHandle(m_h);
+    }
+    HANDLE Handle() const { return m_h; }
+
+private:
+    static DWORD WINAPI Entry(LPVOID pv)
+    {
+        static_cast<Worker*>(pv)->m_f();
+        return 0;
+    }
+    std::function<void()> m_f;
+    HANDLE m_h = nullptr;
+};
+
+// A hang here would leave threads that never end: the process is ended after the report.
+void FailHung(const char* what)
+{
+    ADD_FAILURE() << what;
+    fprintf(stdout, "[  FAILED  ] %s: hung\n", what);
+    fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), 3);
+}
+
+TEST(PlaybackStress, AnEndFlushStormDuringStopsNeverDeadlocks)
+{
+    ComScope com;
+    PlaybackGraph g("ts/av.ts");
+    ASSERT_EQ(S_OK, g.connected);
+    g.ConnectSinks();
+    IPin* input = g.splitter->GetInputPin();
+    volatile LONG done = 0;
+    // Flushes from outside, as an upstream filter may send them at any time.
+    Worker storm([&] {
+        while (!InterlockedCompareExchange(&done, 0, 0)) {
+            input->BeginFlush();
+            input->EndFlush();
+        }
+    });
+    Worker states([&] {
+        for (int i = 0; i < 200; i++) {
+            g.control->Run();
+            g.sinks[0]->WaitForSamples(1, 20);
+            g.control->Stop();
+        }
+    });
+    if (WaitForSingleObject(states.Handle(), 120000) != WAIT_OBJECT_0)
+        FailHung("Run and Stop with an EndFlush storm");
+    InterlockedExchange(&done, 1);
+    if (WaitForSingleObject(storm.Handle(), 30000) != WAIT_OBJECT_0)
+        FailHung("the EndFlush storm");
+}
+
+// The bytes in use on every heap of the process.
+SIZE_T HeapBytesInUse()
+{
+    HANDLE heaps[256];
+    const DWORD count = GetProcessHeaps(256, heaps);
+    SIZE_T total = 0;
+    for (DWORD i = 0; i < count && i < 256; i++) {
+        if (!HeapLock(heaps[i]))
+            continue;
+        PROCESS_HEAP_ENTRY entry = {};
+        while (HeapWalk(heaps[i], &entry))
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)
+                total += entry.cbData;
+        HeapUnlock(heaps[i]);
+    }
+    return total;
+}
+
+// The process's handle count is not reported everywhere; the value of a new handle is. Handles
+// take the lowest free slot, so every handle left open pushes new ones further up.
+ULONG_PTR HandleWatermark()
+{
+    ULONG_PTR highest = 0;
+    HANDLE probes[16];
+    for (HANDLE& h : probes) {
+        h = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        highest = std::max(highest, reinterpret_cast<ULONG_PTR>(h));
+    }
+    for (HANDLE h : probes)
+        CloseHandle(h);
+    return highest;
+}
+
+TEST(PlaybackStress, HandlesAndObjectsStayFlatOverStateChangesWithSamplesHeldAcrossStop)
+{
+    ComScope com;
+    PlaybackGraph g("ts/av.ts");
+    ASSERT_EQ(S_OK, g.connected);
+    g.ConnectSinks(true);
+    CRecordingSink* video = nullptr;
+    for (size_t i = 0; i < g.sinks.size(); i++)
+        if (g.Pin(i)->IsVideo())
+            video = g.sinks[i];
+    ASSERT_NE(nullptr, video);
+    // Each cycle runs until the video sink holds a sample of it, lets go of what it held
+    // before, pauses and stops with that sample still held: the input ring is stopped while
+    // buffers are out and started again before they return.
+    auto cycle = [&] {
+        for (CRecordingSink* sink : g.sinks)
+            sink->ClearRecord();
+        ASSERT_EQ(S_OK, g.control->Run());
+        ASSERT_TRUE(video->WaitForSamples(1, WAIT_MS));
+        for (CRecordingSink* sink : g.sinks)
+            sink->ReleaseHeld(sink == video ? 1 : 0);
+        g.control->Pause();
+        g.control->Stop();
+    };
+    for (int i = 0; i < 20; i++)
+        cycle();
+    const ULONG_PTR handles = HandleWatermark();
+    const LONG objects = CBaseObject::ObjectsActive();
+    const SIZE_T memory = HeapBytesInUse();
+    for (int i = 0; i < 1000 && !HasFatalFailure(); i++)
+        cycle();
+    for (CRecordingSink* sink : g.sinks)
+        sink->ReleaseHeld();
+    // A few handles may come and go with the threads of the system's own filters; a leak of
+    // one per cycle would move the mark by thousands.
+    const ULONG_PTR handlesAfter = HandleWatermark();
+    const LONG objectsAfter = CBaseObject::ObjectsActive();
+    const SIZE_T memoryAfter = HeapBytesInUse();
+    printf("handle mark %lu -> %lu, objects %ld -> %ld, heap bytes %lu -> %lu\n", static_cast<unsigned long>(handles),
+           static_cast<unsigned long>(handlesAfter), objects, objectsAfter, static_cast<unsigned long>(memory),
+           static_cast<unsigned long>(memoryAfter));
+    EXPECT_LE(handlesAfter, handles + 64 * sizeof(HANDLE));
+    EXPECT_LE(objectsAfter, objects);
+    // Nothing grows by the cycle: a few bytes per lock or per handler would make megabytes.
+    EXPECT_LT(memoryAfter, memory + 1024 * 1024);
+}
+
+TEST(PlaybackStress, StopReturnsAfterOneDeliveryWithASlowSink)
+{
+    ComScope com;
+    PlaybackGraph g("ts/av.ts");
+    ASSERT_EQ(S_OK, g.connected);
+    g.ConnectSinks();
+    // Every sample takes 50 ms downstream: the queues fill with everything the ring holds.
+    for (CRecordingSink* sink : g.sinks)
+        sink->SetReceiveDelay(50);
+    ASSERT_EQ(S_OK, g.control->Run());
+    ASSERT_TRUE(g.sinks[0]->WaitForSamples(3, WAIT_MS));
+    // The splitter's own Stop: its queues drop what they have not delivered and wait for the
+    // sample in delivery at most.
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(S_OK, g.splitter->Stop());
+    const DWORD spent = GetTickCount() - start;
+    EXPECT_LT(spent, 1000u) << "Stop took " << spent << " ms";
+    const size_t delivered = g.sinks[0]->Samples().size();
+    Sleep(200);
+    EXPECT_EQ(delivered, g.sinks[0]->Samples().size()) << "nothing goes downstream after Stop";
+    g.control->Stop();
+}
+
+} // namespace
