@@ -109,10 +109,18 @@ ULONG_PTR HandleWatermark()
     return highest;
 }
 
-TEST(PlaybackStress, HandlesAndObjectsStayFlatOverStateChangesWithSamplesHeldAcrossStop)
+// Runs cycles of Run, Pause and Stop on a new graph, then takes the graph down. Each cycle
+// plays until the video sink holds a hundred samples (as many passes through the video
+// handler), lets go of all but its last one, pauses and stops with that sample still held: the
+// input ring is stopped while one of its buffers is out and started again before it returns.
+void CycleOneGraph(int cycles)
 {
-    ComScope com;
-    PlaybackGraph g("ts/av.ts");
+    // The first 520 packets of the transport fixture: enough for a hundred video samples.
+    MemorySourceConfig config;
+    const Bytes file = LoadFixture("ts/av.ts");
+    ASSERT_GE(file.size(), 520u * 188);
+    config.data.assign(file.begin(), file.begin() + 520 * 188);
+    PlaybackGraph g(config);
     ASSERT_EQ(S_OK, g.connected);
     g.ConnectSinks(true);
     CRecordingSink* video = nullptr;
@@ -120,40 +128,41 @@ TEST(PlaybackStress, HandlesAndObjectsStayFlatOverStateChangesWithSamplesHeldAcr
         if (g.Pin(i)->IsVideo())
             video = g.sinks[i];
     ASSERT_NE(nullptr, video);
-    // Each cycle runs until the video sink holds a sample of it, lets go of what it held
-    // before, pauses and stops with that sample still held: the input ring is stopped while
-    // buffers are out and started again before they return.
-    auto cycle = [&] {
+    for (int i = 0; i < cycles; i++) {
         for (CRecordingSink* sink : g.sinks)
             sink->ClearRecord();
         ASSERT_EQ(S_OK, g.control->Run());
-        ASSERT_TRUE(video->WaitForSamples(1, WAIT_MS));
+        ASSERT_TRUE(video->WaitForSamples(100, WAIT_MS));
         for (CRecordingSink* sink : g.sinks)
             sink->ReleaseHeld(sink == video ? 1 : 0);
         g.control->Pause();
         g.control->Stop();
-    };
-    for (int i = 0; i < 20; i++)
-        cycle();
+    }
+    for (CRecordingSink* sink : g.sinks)
+        sink->ReleaseHeld();
+}
+
+TEST(PlaybackStress, HandlesAndObjectsStayFlatOverStateChangesWithSamplesHeldAcrossStop)
+{
+    ComScope com;
+    // One graph first, so that what the system keeps after its first use is counted in.
+    CycleOneGraph(5);
     const ULONG_PTR handles = HandleWatermark();
     const LONG objects = CBaseObject::ObjectsActive();
     const SIZE_T memory = HeapBytesInUse();
-    for (int i = 0; i < 1000 && !HasFatalFailure(); i++)
-        cycle();
-    for (CRecordingSink* sink : g.sinks)
-        sink->ReleaseHeld();
-    // A few handles may come and go with the threads of the system's own filters; a leak of
-    // one per cycle would move the mark by thousands.
+    for (int graph = 0; graph < 10 && !HasFatalFailure(); graph++)
+        CycleOneGraph(100);
     const ULONG_PTR handlesAfter = HandleWatermark();
     const LONG objectsAfter = CBaseObject::ObjectsActive();
     const SIZE_T memoryAfter = HeapBytesInUse();
     printf("handle mark %lu -> %lu, objects %ld -> %ld, heap bytes %lu -> %lu\n", static_cast<unsigned long>(handles),
            static_cast<unsigned long>(handlesAfter), objects, objectsAfter, static_cast<unsigned long>(memory),
            static_cast<unsigned long>(memoryAfter));
-    EXPECT_LE(handlesAfter, handles + 64 * sizeof(HANDLE));
-    EXPECT_LE(objectsAfter, objects);
-    // Nothing grows by the cycle: a few bytes per lock or per handler would make megabytes.
-    EXPECT_LT(memoryAfter, memory + 1024 * 1024);
+    // A few handles may come and go with the system's own filters and threads.
+    EXPECT_LE(handlesAfter, handles + 16 * sizeof(HANDLE));
+    EXPECT_EQ(objectsAfter, objects) << "every object of the ten graphs is gone";
+    // A few bytes left behind per lock or per state change would make megabytes here.
+    EXPECT_LT(memoryAfter, memory + 512 * 1024);
 }
 
 TEST(PlaybackStress, StopReturnsAfterOneDeliveryWithASlowSink)
