@@ -78,7 +78,7 @@ STDMETHODIMP CSplitterFilter::Pause()
 {
     if (!m_pParser)
         return VFW_E_WRONG_STATE;
-    {
+    try {
         CAutoLock lock(&m_csFilter);
         SetPauseHold(FALSE);
         m_pEngine->SetRunState(State_Paused);
@@ -108,6 +108,9 @@ STDMETHODIMP CSplitterFilter::Pause()
         } else {
             m_State = State_Paused;
         }
+    } catch (...) {
+        // Nothing thrown on the way may cross the interface; the locks are left by now.
+        return E_UNEXPECTED;
     }
     return CBaseFilter::Pause();
 }

@@ -161,8 +161,9 @@ TEST(PlaybackStress, HandlesAndObjectsStayFlatOverStateChangesWithSamplesHeldAcr
     // A few handles may come and go with the system's own filters and threads.
     EXPECT_LE(handlesAfter, handles + 16 * sizeof(HANDLE));
     EXPECT_EQ(objectsAfter, objects) << "every object of the ten graphs is gone";
-    // A few bytes left behind per lock or per state change would make megabytes here.
-    EXPECT_LT(memoryAfter, memory + 512 * 1024);
+    // Nothing left behind by the cycle: 24 bytes a cycle (a lock's memory that its destructor
+    // does not free) would already make 24 KB.
+    EXPECT_LT(memoryAfter, memory + 16 * 1024);
 }
 
 TEST(PlaybackStress, StopReturnsAfterOneDeliveryWithASlowSink)
