@@ -3,6 +3,7 @@
 // whatever the sizes of the payloads, every delivered byte lying where it arrived.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -326,3 +327,65 @@ TEST(VideoCutting, DiscardDropsTheHeldBytes)
 }
 
 } // namespace
+
+#ifdef _WIN32
+namespace {
+
+// The bytes in use on every heap of the process.
+SIZE_T HeapBytesInUse()
+{
+    HANDLE heaps[256];
+    const DWORD count = GetProcessHeaps(256, heaps);
+    SIZE_T total = 0;
+    for (DWORD i = 0; i < count && i < 256; i++) {
+        if (!HeapLock(heaps[i]))
+            continue;
+        PROCESS_HEAP_ENTRY entry = {};
+        while (HeapWalk(heaps[i], &entry))
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)
+                total += entry.cbData;
+        HeapUnlock(heaps[i]);
+    }
+    return total;
+}
+
+// The value of a new handle: it takes the lowest free slot, so handles left open push it up.
+ULONG_PTR HandleWatermark()
+{
+    ULONG_PTR highest = 0;
+    HANDLE probes[16];
+    for (HANDLE& h : probes) {
+        h = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        highest = std::max(highest, reinterpret_cast<ULONG_PTR>(h));
+    }
+    for (HANDLE h : probes)
+        CloseHandle(h);
+    return highest;
+}
+
+} // namespace
+
+TEST(VideoHandlerLifetime, AHandlerLeavesNoMemoryOrHandleBehind)
+{
+    // A pin makes a handler at every Pause and deletes it at every Stop, and its lock is taken
+    // for every payload.
+    auto life = [] {
+        RecordingOutput out;
+        CVideoStreamHandler* handler = new CVideoStreamHandler(&out);
+        for (int i = 0; i < 20; i++) {
+            handler->Mode();
+            handler->Reset();
+        }
+        delete handler;
+    };
+    for (int i = 0; i < 20; i++)
+        life();
+    const SIZE_T memory = HeapBytesInUse();
+    const ULONG_PTR handles = HandleWatermark();
+    for (int i = 0; i < 1000; i++)
+        life();
+    // 24 bytes left per handler would make 24 KB.
+    EXPECT_LT(HeapBytesInUse(), memory + 8 * 1024) << "from " << memory;
+    EXPECT_LE(HandleWatermark(), handles + 8 * sizeof(HANDLE)) << "from " << handles;
+}
+#endif
