@@ -7,8 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <set>
-#include <utility>
 #include <vector>
 
 #include "mpegsplit/demux/tests/demux_harness.h"
@@ -44,30 +42,7 @@ public:
     }
 };
 
-// A listener for every stream the router has made an output for.
-class CListeners {
-public:
-    explicit CListeners(CStreamRouter& router) : router_(router) {}
-    ~CListeners()
-    {
-        for (auto& l : listeners_)
-            router_.RemoveListener(l.get());
-    }
-    void Cover()
-    {
-        for (const CSubstreamOutput& o : router_.Outputs()) {
-            if (!covered_.insert({o.Program(), o.StreamId()}).second)
-                continue;
-            listeners_.push_back(std::make_unique<CTouchingListener>(o.Program(), o.StreamId()));
-            router_.AddListener(listeners_.back().get());
-        }
-    }
-
-private:
-    CStreamRouter& router_;
-    std::set<std::pair<int, int>> covered_;
-    std::vector<std::unique_ptr<CTouchingListener>> listeners_;
-};
+typedef CListenersOnEveryOutput<CTouchingListener> CListeners;
 
 void ReadToTheEnd(CDemuxContainer& c, CListeners& listeners, size_t length)
 {

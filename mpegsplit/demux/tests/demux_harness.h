@@ -174,6 +174,40 @@ private:
     std::map<StreamKey, std::unique_ptr<StreamRecord>> records_;
 };
 
+// A listener of type Listener (constructed with program and stream id) for every stream the
+// router has an output for; Cover after each read step adds the ones for new outputs.
+template <class Listener>
+class CListenersOnEveryOutput {
+public:
+    explicit CListenersOnEveryOutput(CStreamRouter& router) : router_(router) {}
+    ~CListenersOnEveryOutput()
+    {
+        for (auto& l : listeners_)
+            router_.RemoveListener(l.get());
+    }
+    void Cover()
+    {
+        if (router_.OutputCount() == covered_)
+            return;
+        for (const CSubstreamOutput& o : router_.Outputs()) {
+            bool known = false;
+            for (const auto& l : listeners_)
+                known = known || (l->Program() == o.Program() && l->StreamId() == o.StreamId());
+            if (known)
+                continue;
+            listeners_.push_back(std::make_unique<Listener>(o.Program(), o.StreamId()));
+            router_.AddListener(listeners_.back().get());
+        }
+        covered_ = router_.OutputCount();
+    }
+    const std::vector<std::unique_ptr<Listener>>& Listeners() const { return listeners_; }
+
+private:
+    CStreamRouter& router_;
+    size_t covered_ = 0;
+    std::vector<std::unique_ptr<Listener>> listeners_;
+};
+
 struct DemuxRun {
     HRESULT probe = E_FAIL;
     DemuxKind kind = DEMUX_NONE;
