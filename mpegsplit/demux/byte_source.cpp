@@ -25,7 +25,6 @@ bool CMemoryByteSource::Read(CReadBuffer& buffer, uint32_t maxBytes, uint32_t* g
         memcpy(buffer.WritePtr(), data_ + position_, n);
         buffer.Commit(n);
         position_ += n;
-        bytesRead_ += n;
     }
     if (got)
         *got = n;

@@ -38,7 +38,6 @@ public:
     void SetAvailableLength(int64_t available) { available_ = available; }
     // Makes every later read fail.
     void SetFailing(bool failing) { failing_ = failing; }
-    uint64_t BytesRead() const { return bytesRead_; }
 
 protected:
     // How many of the asked bytes this read delivers (at least 1 when asked is not 0).
@@ -50,5 +49,4 @@ private:
     int64_t available_ = -1;
     int64_t position_ = 0;
     bool failing_ = false;
-    uint64_t bytesRead_ = 0;
 };

@@ -5,8 +5,8 @@
 // them (components that are members of a demultiplexer are never entered).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 #include "mpegsplit/demux/header_record.h"
@@ -101,7 +101,6 @@ public:
     // Takes ownership of a registered heap component; it is fed by this one.
     void AddChild(CDemuxComponent* child);
     void RemoveChild(CDemuxComponent* child);
-    size_t ChildCount() const { return children_.size(); }
 
     const char* Name() const { return name_; }
     int EventKind() const { return eventKind_; }

@@ -65,23 +65,28 @@ HRESULT CDemuxContainer::ProbeFormat(std::unique_ptr<CByteSource> source)
     source_ = std::move(source);
     if (!AllocateReadBuffer())
         return E_OUTOFMEMORY;
-    // A source shorter than the probe's bytes needs no more room than its length.
-    const int64_t length = source_->Length();
-    const uint32_t probeSize = length > 0 && length < PROBE_SIZE ? static_cast<uint32_t>(length) : PROBE_SIZE;
-    CReadBuffer head;
-    if (!head.Allocate(probeSize))
-        return E_OUTOFMEMORY;
+    // The probe reads into the read buffer, which is at least as large, and empties it again. A
+    // source that hands out its bytes in short reads is read on to the probe's size or its end, so
+    // the verdict does not depend on how the bytes arrive.
     uint32_t got = 0;
-    if (!source_->Read(head, probeSize, &got))
+    if (!source_->Read(buffer_, PROBE_SIZE, &got)) {
+        buffer_.Reset();
         return E_FAIL;
+    }
+    while (got > 0 && buffer_.Unread() < PROBE_SIZE && buffer_.FreeSpace() > 0 &&
+           source_->GetPosition() < source_->AvailableLength()) {
+        if (!source_->Read(buffer_, PROBE_SIZE - buffer_.Unread(), &got))
+            break;
+    }
     HRESULT hr = S_FALSE;
     for (const FormatDetector& d : DETECTORS) {
-        const int answer = d.detect(head.ReadPtr(), head.Unread());
+        const int answer = d.detect(buffer_.ReadPtr(), buffer_.Unread());
         if (answer != 0) {
             hr = BuildDemuxer(d.kind, answer) ? S_OK : E_OUTOFMEMORY;
             break;
         }
     }
+    buffer_.Reset();
     source_->SetPosition(0);
     position_ = 0;
     return hr;

@@ -51,27 +51,25 @@ public:
     // format recognised, then sets the source back to 0. S_OK when one was built; S_FALSE when no
     // format was recognised (no demultiplexer, DemuxKind 0); E_OUTOFMEMORY without memory;
     // E_POINTER without a source; E_FAIL when the source could not be read.
-    HRESULT ProbeFormat(std::unique_ptr<CByteSource> source);
+    virtual HRESULT ProbeFormat(std::unique_ptr<CByteSource> source);
     // Takes the source and builds the demultiplexer of a format the caller knows, without probing
     // (the fuzz target feeds any bytes to every format this way). E_INVALIDARG for DEMUX_NONE.
     HRESULT OpenAs(std::unique_ptr<CByteSource> source, DemuxKind kind, int packetSize = 188);
 
     // Repositions the source and starts the demultiplexer and every sub-stream output over.
     // S_FALSE when the source refused the position.
-    HRESULT Reset(int64_t position);
+    virtual HRESULT Reset(int64_t position);
     // The source's byte position after the last read step.
-    int64_t GetPosition() const { return position_; }
+    virtual int64_t GetPosition() const { return position_; }
     // Reads up to 65,535 bytes behind the unconsumed ones and feeds them to the demultiplexer.
     // READ_STEP_MORE when more data can follow; READ_STEP_END at the end of the source, when the
     // read failed or when there is no demultiplexer; E_FAIL when the step ran out of memory.
-    int ReadStep();
+    virtual int ReadStep();
 
     DemuxKind GetDemuxKind() const { return kind_; }
     CStreamRouter& Router() { return router_; }
     CDemuxer* Demuxer() const { return demuxer_.get(); }
     CByteSource* Source() const { return source_.get(); }
-    // Bytes fed to the demultiplexer but not consumed yet.
-    uint32_t UnreadCount() const { return unread_; }
 
 private:
     bool AllocateReadBuffer();

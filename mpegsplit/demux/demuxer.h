@@ -38,7 +38,6 @@ public:
     void Advance(uint32_t n) { cursor_ = n < Remaining() ? last_ + n : length_; }
     // Keeps the last candidate for the next range: its header waits for more bytes.
     void Hold() { cursor_ = last_; }
-    uint32_t Required() const { return required_; }
 
 protected:
     // The first pattern at or after from, or null.
@@ -130,7 +129,6 @@ public:
     {
         return std::unique_ptr<CDemuxLink>(new (std::nothrow) LinkT(router));
     }
-    ComponentT& TopComponent() { return component_; }
 
 protected:
     CSyncScanner& Scanner() override { return scanner_; }

@@ -152,10 +152,10 @@ public:
     uint32_t ContinuePacket(int64_t position, const uint8_t* data, uint32_t length) override;
     bool PacketOpen() const override { return packetLeft_ > 0 || packetUnbounded_; }
     void Reset() override;
-    // The embedded video demultiplexer of a video stream id, or null.
-    CEmbeddedVideoDemuxer* VideoStream(uint8_t streamId) const;
 
 private:
+    // The embedded video demultiplexer of a video stream id, or null.
+    CEmbeddedVideoDemuxer* VideoStream(uint8_t streamId) const;
     // The packet: its extent (0 for a PES packet of unknown length) and header length.
     void OnPacket(const CHeaderEventRecord& record, uint32_t extent, uint32_t headerLength, uint32_t* span);
     CEmbeddedVideoDemuxer* MakeVideoStream(uint8_t streamId);

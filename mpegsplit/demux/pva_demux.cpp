@@ -120,7 +120,7 @@ int CPvaComponent::OnHeader(CHeaderEventRecord* record, uint32_t* span)
         if (packetIsVideo_)
             video_.FeedPayload(payloadPosition, at + h->HeaderSize(), payloadHere, unit_, unitPts_);
     } else if (h->audio_flag == CPvaPacketHeaderSyntax::AUDIO) {
-        OnAudioPayload(payloadPosition, at + h->HeaderSize(), payloadHere < h->PayloadSize() ? payloadHere : h->PayloadSize());
+        OnAudioPayload(payloadPosition, at + h->HeaderSize(), payloadHere);
     }
     packetLeft_ = extent - inHand;
     *span = inHand;

@@ -69,7 +69,6 @@ public:
     uint32_t ContinuePacket(int64_t position, const uint8_t* data, uint32_t length) override;
     bool PacketOpen() const override { return packetLeft_ > 0; }
     void Reset() override;
-    CEmbeddedVideoDemuxer* VideoStream() { return videoReady_ ? &video_ : nullptr; }
 
 private:
     void OnAudioPayload(int64_t position, const uint8_t* payload, uint32_t length);

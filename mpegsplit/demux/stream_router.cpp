@@ -21,32 +21,10 @@ void CListenerList::RemoveListener(CStreamProbeBase* listener)
         listeners_.erase(it);
 }
 
-namespace {
-void Remember(std::deque<int64_t>& history, int64_t p)
-{
-    history.push_back(p);
-    if (history.size() > CTimedOutput::HISTORY)
-        history.pop_front();
-}
-
-// The newest entry not after p, searching from the newest; found false when there is none.
-int64_t NewestNotAfter(const std::deque<int64_t>& history, int64_t p, bool* found)
-{
-    for (auto it = history.rbegin(); it != history.rend(); ++it) {
-        if (*it <= p) {
-            *found = true;
-            return *it;
-        }
-    }
-    *found = false;
-    return 0;
-}
-} // namespace
-
 void CTimedOutput::SetStreamPosition(int64_t p)
 {
     positionMode_ = 1;
-    Remember(selected_, p);
+    selected_.Add(p);
 }
 
 int64_t CTimedOutput::AddTime(int64_t p, int64_t t)
@@ -54,13 +32,9 @@ int64_t CTimedOutput::AddTime(int64_t p, int64_t t)
     if (t != -1)
         startTime_ = t;
     int64_t start = p;
-    if (positionMode_) {
-        bool found = false;
-        start = NewestNotAfter(selected_, p, &found);
-        if (!found)
-            return p;
-    }
-    Remember(packetStarts_, start);
+    if (positionMode_ && !selected_.NewestNotAfter(p, &start))
+        return p;
+    packetStarts_.Add(start);
     mappingOn_ = 1;
     return start;
 }
@@ -70,8 +44,8 @@ int64_t CTimedOutput::MapTime(int64_t v)
     lastMapped_ = v;
     if (!mappingOn_)
         return v;
-    bool found = false;
-    return NewestNotAfter(packetStarts_, v, &found);
+    int64_t start = 0;
+    return packetStarts_.NewestNotAfter(v, &start) ? start : 0;
 }
 
 void CTimedOutput::Reset()
@@ -80,8 +54,8 @@ void CTimedOutput::Reset()
     mappingOn_ = 0;
     lastMapped_ = 0;
     startTime_ = -1;
-    selected_.clear();
-    packetStarts_.clear();
+    selected_.Clear();
+    packetStarts_.Clear();
 }
 
 template <class Call>

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <list>
 #include <map>
 #include <string>
@@ -64,10 +63,43 @@ private:
     std::vector<CStreamProbeBase*> listeners_;
 };
 
+// The newest positions recorded, at most CTimedOutput::HISTORY of them.
+class CPositionHistory {
+public:
+    static constexpr size_t SIZE = 100;
+    void Add(int64_t p)
+    {
+        items_[(first_ + count_) % SIZE] = p;
+        if (count_ < SIZE)
+            ++count_;
+        else
+            first_ = (first_ + 1) % SIZE;
+    }
+    // The newest entry not after p; false when there is none.
+    bool NewestNotAfter(int64_t p, int64_t* found) const
+    {
+        for (size_t i = count_; i > 0; --i) {
+            const int64_t v = items_[(first_ + i - 1) % SIZE];
+            if (v <= p) {
+                *found = v;
+                return true;
+            }
+        }
+        return false;
+    }
+    size_t Count() const { return count_; }
+    void Clear() { first_ = count_ = 0; }
+
+private:
+    int64_t items_[SIZE];
+    size_t first_ = 0;
+    size_t count_ = 0;
+};
+
 // Maps the positions of an output's events back to the start of the packet that carried them.
 class CTimedOutput {
 public:
-    static constexpr size_t HISTORY = 100;
+    static constexpr size_t HISTORY = CPositionHistory::SIZE;
 
     // A transport packet of the stream was selected at p.
     void SetStreamPosition(int64_t p);
@@ -83,8 +115,8 @@ private:
     int mappingOn_ = 0;
     int64_t lastMapped_ = 0;
     int64_t startTime_ = -1;
-    std::deque<int64_t> selected_;
-    std::deque<int64_t> packetStarts_;
+    CPositionHistory selected_;
+    CPositionHistory packetStarts_;
 };
 
 class CSubstreamOutput : public CTimedOutput {

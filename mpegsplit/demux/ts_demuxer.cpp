@@ -418,12 +418,6 @@ void CTsComponent::Reset()
     }
 }
 
-CEmbeddedVideoDemuxer* CTsComponent::VideoStream(uint16_t pid) const
-{
-    const PidState* s = pid < slots_.size() ? StateOf(pid) : nullptr;
-    return s ? s->video.get() : nullptr;
-}
-
 void CTsLink::OnHeader(const CHeaderEventRecord& record)
 {
     if (const CTsPacketHeaderSyntax* packet = record.As<CTsPacketHeaderSyntax>()) {

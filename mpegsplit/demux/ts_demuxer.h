@@ -153,8 +153,6 @@ public:
 
     const ProgramMap& GetProgramMap() const { return programMap_; }
     const std::vector<ProgramListEntry>& ProgramList() const { return pat_.programs; }
-    // The embedded video demultiplexer of a PID, or null.
-    CEmbeddedVideoDemuxer* VideoStream(uint16_t pid) const;
 
 private:
     struct PidState;

@@ -282,11 +282,6 @@ int CPvaVideoComponent::OnHeader(CHeaderEventRecord* record, uint32_t* span)
     return 1;
 }
 
-void CPvaVideoComponent::Reset()
-{
-    CDemuxComponent::Reset();
-}
-
 int CVideoEsComponent::OnHeader(CHeaderEventRecord* record, uint32_t* span)
 {
     if (!child_) {

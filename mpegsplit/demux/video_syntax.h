@@ -178,7 +178,6 @@ public:
 
     // DispatchVideoHeader: raises the record's kind; a slice sets the span to 1.
     int OnHeader(CHeaderEventRecord* record, uint32_t* span) override;
-    void Reset() override;
     const CSequenceHeaderSyntax& SequenceHeader() const { return sequence_; }
     static int KindOf(HeaderType type);
 

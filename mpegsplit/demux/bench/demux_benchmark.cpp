@@ -1,5 +1,6 @@
 // The scan-and-seek framework's read steps over a stream from memory, with a listener on every
-// stream that counts what it is told, and the rate printed.
+// stream that counts what it is told, and the rate printed; beside it, the limit of a scan that
+// must look at every byte of the video: one walk of the whole buffer for start-code prefixes.
 //   demux_benchmark FILE [PASSES]
 #include <chrono>
 #include <cstdint>
@@ -36,13 +37,15 @@ public:
     Counts counts;
 };
 
-// One pass: probe, then read steps to the end. False when the source was not recognised.
-bool RunOnce(const std::vector<uint8_t>& data, Counts* counts)
+// One pass: probe (not timed), then read steps to the end (timed). Its seconds, or -1 when the
+// source was not recognised.
+double RunOnce(const std::vector<uint8_t>& data, Counts* counts)
 {
     CDemuxContainer container;
     if (container.ProbeFormat(std::make_unique<CMemoryByteSource>(data.data(), data.size())) != S_OK)
-        return false;
+        return -1;
     CListenersOnEveryOutput<CCountingListener> listeners(container.Router());
+    const auto start = std::chrono::steady_clock::now();
     int r = READ_STEP_MORE;
     while (r == READ_STEP_MORE) {
         r = container.ReadStep();
@@ -57,7 +60,18 @@ bool RunOnce(const std::vector<uint8_t>& data, Counts* counts)
         counts->timedPictures += l->counts.timedPictures;
         counts->headers += l->counts.headers;
     }
-    return r == READ_STEP_END;
+    const double seconds = SecondsSince(start);
+    return r == READ_STEP_END ? seconds : -1;
+}
+
+// Start-code prefixes in the buffer, found the way the framework's scanners find them.
+size_t CountStartCodes(const std::vector<uint8_t>& data)
+{
+    size_t n = 0;
+    const uint8_t* end = data.data() + data.size();
+    for (const uint8_t* p = data.data(); (p = CStartCodeScanner::FindStartCode(p, end)) != nullptr; p += 3)
+        ++n;
+    return n;
 }
 
 } // namespace
@@ -70,10 +84,7 @@ int main(int argc, char** argv)
         return 2;
     Counts counts;
     double best = 0;
-    const bool ok = BestOfPasses(passes, [&] {
-        const auto start = std::chrono::steady_clock::now();
-        return RunOnce(data, &counts) ? SecondsSince(start) : -1.0;
-    }, &best);
+    const bool ok = BestOfPasses(passes, [&] { return RunOnce(data, &counts); }, &best);
     if (!ok) {
         fprintf(stderr, "%s: no format recognised\n", argv[1]);
         return 1;
@@ -83,5 +94,13 @@ int main(int argc, char** argv)
            static_cast<unsigned long long>(counts.packets), static_cast<unsigned long long>(counts.pictures),
            static_cast<unsigned long long>(counts.timedPictures), static_cast<unsigned long long>(counts.headers));
     PrintRate("framework", data.size(), best, passes);
+    size_t startCodes = 0;
+    BestOfPasses(passes, [&] {
+        const auto start = std::chrono::steady_clock::now();
+        startCodes = CountStartCodes(data);
+        return SecondsSince(start);
+    }, &best);
+    printf("%zu start-code prefixes in the buffer\n", startCodes);
+    PrintRate("start-code walk", data.size(), best, passes);
     return 0;
 }

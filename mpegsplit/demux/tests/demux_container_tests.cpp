@@ -130,6 +130,13 @@ TEST(DemuxContainer, ProbeVerdictForEveryKindOfSource)
         // The probe leaves the source at 0.
         EXPECT_EQ(c.Source()->GetPosition(), 0);
         EXPECT_EQ(c.GetPosition(), 0);
+        // The same verdict when the source hands out its bytes in 64 KiB pieces or short reads.
+        for (ReadPattern pattern : {ReadPattern::BLOCKS_64K, ReadPattern::RANDOM_SHORT}) {
+            CDemuxContainer p;
+            EXPECT_EQ(p.ProbeFormat(std::make_unique<CPatternSource>(v.data, pattern, 7)), v.probe);
+            EXPECT_EQ(p.GetDemuxKind(), v.kind);
+            EXPECT_EQ(PacketSizeOf(p), v.packetSize);
+        }
     }
 }
 
@@ -243,6 +250,8 @@ TEST(DemuxContainer, ResultsDoNotDependOnHowTheSourceHandsOutItsBytes)
         for (uint32_t seed = 1; seed <= 3; ++seed)
             others.push_back(ReadAll(data, ReadPattern::RANDOM_SHORT, seed));
         for (const DemuxRun& other : others) {
+            EXPECT_EQ(other.probe, whole.probe);
+            EXPECT_EQ(other.kind, whole.kind);
             EXPECT_EQ(other.lastResult, READ_STEP_END);
             ASSERT_EQ(other.streams.size(), whole.streams.size());
             for (const auto& s : whole.streams) {
@@ -314,6 +323,8 @@ TEST(DemuxRegistry, SharedByContainersAndFreedByTheLast)
     ASSERT_NE(top, nullptr);
     ASSERT_NE(top->GetVideoChild(), nullptr);
     EXPECT_TRUE(top->GetVideoChild()->IsRegistered());
+    // It keeps the sequence header it was made for.
+    EXPECT_EQ(top->GetVideoChild()->SequenceHeader().horizontal_size, 160);
     const CRegisteredObject* child = top->GetVideoChild();
     first.reset();
     EXPECT_NE(g_ComponentRegistry, nullptr);

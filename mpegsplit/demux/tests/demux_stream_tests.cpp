@@ -331,3 +331,53 @@ TEST(DemuxStream, BrokenMpeg1AndPvaPacketsArePassedOver)
     EXPECT_EQ(pvaAudio.packets[0].position, static_cast<int64_t>(v1.size() + 8));
     EXPECT_EQ(pvaAudio.packets[0].pts, 8000);
 }
+
+TEST(DemuxRouter, SelectionByIdWaitsForAProgrammeMapAndFollowsIt)
+{
+    CStreamRouter router(nullptr);
+    StreamRecord listened;
+    CRecordingListener listener(2, 0xE0, &listened);
+    router.AddListener(&listener);
+    PacketStart video;
+    video.streamId = 0xE0;
+    video.hasPts = true;
+    video.pts = 900;
+    // Before any programme map: no output.
+    router.SelectStream(1880, 0x201);
+    router.SelectStreamById(1884, video);
+    EXPECT_EQ(router.OutputCount(), 0u);
+    EXPECT_FALSE(router.ProgramMapKnown());
+
+    ProgramMap map;
+    map[1].program_number = 1;
+    map[1].streams = {ElementaryStreamRecord{2, 0x101, ""}};
+    map[2].program_number = 2;
+    map[2].streams = {ElementaryStreamRecord{3, 0x202, ""}, ElementaryStreamRecord{2, 0x201, ""}};
+    router.SetProgramMap(map);
+    EXPECT_TRUE(router.ProgramMapKnown());
+    EXPECT_EQ(router.ProgramOfId(0x201), 2);
+    EXPECT_EQ(router.ProgramOfId(0x300), -1);
+    // A PID outside the map gets no output; one in it an output of its program, and its packet
+    // starts map to the transport packet that selected them.
+    router.SelectStream(3760, 0x300);
+    router.SelectStreamById(3764, video);
+    EXPECT_EQ(router.OutputCount(), 0u);
+    router.SelectStream(5640, 0x201);
+    router.SelectStreamById(5650, video);
+    ASSERT_EQ(router.OutputCount(), 1u);
+    EXPECT_EQ(router.Outputs().front().Program(), 2);
+    EXPECT_EQ(router.FindOutput(0x201, 0xE0), &router.Outputs().front());
+    ASSERT_EQ(listened.packets.size(), 1u);
+    EXPECT_EQ(listened.packets[0].position, 5640);
+    EXPECT_EQ(listened.packets[0].pts, 900);
+    // Later packets of the PID select its output without a PES header.
+    router.SelectStream(7520, 0x201);
+    router.SelectStream(9400, 0x201);
+    video.pts = 4500;
+    router.SelectStreamById(9420, video);
+    ASSERT_EQ(listened.packets.size(), 2u);
+    EXPECT_EQ(listened.packets[1].position, 9400);
+    router.ResetAllOutputs();
+    EXPECT_EQ(listened.resets, 1);
+    router.RemoveListener(&listener);
+}
