@@ -12,9 +12,15 @@
 
 namespace {
 
-// Every byte of 0x80 or more starts a two-byte character in code page 936.
+// Searches step over every byte of 0x80 or more together with the byte after it.
 bool is_lead_byte(unsigned char byte) {
     return byte >= 0x80;
+}
+
+// Code page 936 itself leads two-byte characters with 0x81 to 0xFE only; 0x80 and 0xFF stand
+// alone, as in the platform's own character walk.
+bool is_code_page_lead_byte(unsigned char byte) {
+    return byte >= 0x81 && byte <= 0xFE;
 }
 
 unsigned char fold_ascii(unsigned char byte) {
@@ -40,11 +46,12 @@ bool matches_at(const TextValue& text, size_t at, const TextValue& needle, bool 
 // Calls `visit` with the 0-based offset of every character start in [from, to) until it
 // returns true; the character walk always begins at the first byte of the text.
 template <typename Visit>
-void for_each_character(const TextValue& text, size_t from, size_t to, Visit visit) {
+void for_each_character(const TextValue& text, size_t from, size_t to, Visit visit,
+                        bool (*leads)(unsigned char) = is_lead_byte) {
     size_t at = 0;
     while (at < to) {
         if (at >= from && visit(at)) return;
-        at += is_lead_byte(static_cast<unsigned char>(text[at])) ? 2 : 1;
+        at += leads(static_cast<unsigned char>(text[at])) ? 2 : 1;
     }
 }
 
@@ -190,15 +197,18 @@ TextValue replace_text_pairs(const TextValue& text, Optional<int32_t> count, int
 
 TextValue path_extension(const TextValue& path) {
     size_t dot = TextValue::npos;
-    for_each_character(path, 0, path.size(), [&](size_t at) {
-        const char byte = path[at];
-        if (byte == '\\' || byte == ' ') {
-            dot = TextValue::npos;
-        } else if (byte == '.') {
-            dot = at;
-        }
-        return false;
-    });
+    for_each_character(
+        path, 0, path.size(),
+        [&](size_t at) {
+            const char byte = path[at];
+            if (byte == '\\' || byte == ' ') {
+                dot = TextValue::npos;
+            } else if (byte == '.') {
+                dot = at;
+            }
+            return false;
+        },
+        is_code_page_lead_byte);
     return dot == TextValue::npos ? TextValue() : path.substr(dot);
 }
 

@@ -27,4 +27,9 @@ inline const ExtensionCase EXTENSION_CASES[] = {
      "b",
      ".\x95\x5C"
      "b"},
+    // 0x80 and 0xFF lead no character: the byte after them is read on its own.
+    {"C:\\a\x80.txt", ".txt"},
+    {"C:\\\xFF.txt", ".txt"},
+    {"C:\\x.\xFF\\b", ""},
+    {"C:\\x.\x80\\b", ""},
 };
