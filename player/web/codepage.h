@@ -1,14 +1,12 @@
 // The one seam for code-page conversions in the player: bytes in a Windows code page to UTF-16
-// and back. Windows builds use MultiByteToWideChar/WideCharToMultiByte with no flags; native
-// builds use iconv. Every code page 936 character that both sides know converts the same both
-// ways (checked over the whole code page). They differ only where the input is no such
-// character:
-// - decoding: Windows maps the user-defined areas of code page 936 (A140-A7A0, AAA1-AFFE,
-//   F8A1-FEFE and a few single codes) to private-use characters, and other undecodable bytes
-//   to its own replacements; natively each byte that cannot be decoded becomes U+FFFD;
-// - encoding: Windows writes a similar-looking character where it has one ("a" for "â"), else
-//   "?"; natively every character the code page lacks becomes "?" (U+FFFD in UTF-8), and so
-//   does a lone surrogate.
+// and back. Windows builds use MultiByteToWideChar/WideCharToMultiByte; native builds use iconv.
+// Every code page 936 character that both sides know converts the same both ways (checked over
+// the whole code page), and on the way out every character a code page lacks becomes "?" on
+// both: Windows is asked for no look-alikes ("a" for "â"). They differ only in decoding input
+// that is no such character: Windows maps the user-defined areas of code page 936 (A140-A7A0,
+// AAA1-AFFE, F8A1-FEFE and a few single codes) to private-use characters, and other
+// undecodable bytes to its own replacements; natively each byte that cannot be decoded becomes
+// U+FFFD.
 #pragma once
 
 #include <string>

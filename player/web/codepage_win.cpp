@@ -25,10 +25,13 @@ std::string from_utf16(std::u16string_view units, unsigned code_page) {
         return {};
     const auto* in = reinterpret_cast<const wchar_t*>(units.data());
     const int in_size = static_cast<int>(units.size());
-    const int count = WideCharToMultiByte(code_page, 0, in, in_size, nullptr, 0, nullptr, nullptr);
+    // A character the code page lacks becomes its default character, never a look-alike ("a"
+    // for "â"); UTF-8 holds every character and takes no such flag.
+    const DWORD flags = code_page == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const int count = WideCharToMultiByte(code_page, flags, in, in_size, nullptr, 0, nullptr, nullptr);
     if (count <= 0)
         return {};
     std::string bytes(static_cast<size_t>(count), '\0');
-    WideCharToMultiByte(code_page, 0, in, in_size, bytes.data(), count, nullptr, nullptr);
+    WideCharToMultiByte(code_page, flags, in, in_size, bytes.data(), count, nullptr, nullptr);
     return bytes;
 }

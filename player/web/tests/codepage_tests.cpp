@@ -51,6 +51,11 @@ TEST(CodePage, EmptyInputAndUnknownCodePageGiveEmpty) {
 
 TEST(CodePage, CharacterMissingInTargetBecomesQuestionMark) {
     EXPECT_EQ(from_utf16(u"a\uD55Cb", CODE_PAGE_GBK), "a?b");
+    // No look-alike stands in for a missing character: not "a" for "â", "à" for "À", "-" for
+    // the soft hyphen, "A" for "Ā" in code page 1252.
+    EXPECT_EQ(from_utf16(u"\u00E2\u00C0\u0131\u00AD", CODE_PAGE_GBK), "????");
+    EXPECT_EQ(from_utf16(u"\u00E2\u4E2D", 1252), "\xE2?");
+    EXPECT_EQ(from_utf16(u"\u0100", 1252), "?");
 }
 
 // Every two-byte character of code page 936 (private-use mappings of the user-defined areas
