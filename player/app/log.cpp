@@ -1,7 +1,8 @@
 #include "player/app/log.h"
 
+#include <windows.h>
+
 #include <cstdio>
-#include <ctime>
 
 TextValue g_log_text;
 
@@ -48,16 +49,11 @@ TextValue trimmed_chinese_clock_text(const LogTime& t) {
 
 }  // namespace
 
+// The system's local time; the C runtime's would follow a TZ variable instead.
 LogTime current_log_time() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    return LogTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                   local.tm_hour,        local.tm_min,     local.tm_sec};
+    SYSTEMTIME local = {};
+    GetLocalTime(&local);
+    return LogTime{local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
 }
 
 TextValue format_log_time(const Optional<LogTime>& time, int32_t kind) {

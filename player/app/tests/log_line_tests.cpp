@@ -1,5 +1,9 @@
 // Log lines: the time text of each kind and the filler that keeps the separator in one column.
 #include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <ctime>
 
 #include "player/app/log.h"
 
@@ -30,6 +34,28 @@ TEST(LogLine, SeparatorAndEmptyMessage) {
     LogTime time{2019, 11, 23, 9, 5, 3};
     EXPECT_EQ(make_log_line("", {}, time, 1), "2019年11月23日  9:5:3      ");
     EXPECT_EQ(make_log_line("m", TextValue(" | "), time, 1), "2019年11月23日  9:5:3    | m");
+}
+
+// The C runtime's TZ variable moves its own clock by hours; the log keeps the system's.
+TEST(LogLine, TimeIsTheSystemsLocalTimeWhateverTz) {
+    ASSERT_EQ(_putenv("TZ=QRV-11"), 0);
+    _tzset();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SYSTEMTIME before = {};
+        GetLocalTime(&before);
+        LogTime logged = current_log_time();
+        SYSTEMTIME after = {};
+        GetLocalTime(&after);
+        if (before.wMinute != after.wMinute) continue;  // taken across a minute's turn
+        EXPECT_EQ(logged.year, before.wYear);
+        EXPECT_EQ(logged.month, before.wMonth);
+        EXPECT_EQ(logged.day, before.wDay);
+        EXPECT_EQ(logged.hour, before.wHour);
+        EXPECT_EQ(logged.minute, before.wMinute);
+        break;
+    }
+    _putenv("TZ=");
+    _tzset();
 }
 
 TEST(LogLine, AppendedLinesEndWithCrLf) {
