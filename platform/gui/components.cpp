@@ -559,7 +559,8 @@ LRESULT PageControl::on_notify(NMHDR* header) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Bar: a track bar; every change of position, the program's included, fires the event
+// Bar: a track bar; every change of position, the program's included, fires the event. A new
+// maximum that pulls the position in writes no position, so it fires nothing.
 
 void Bar::create(HWND parent, int control_id) {
     minimum_ = def_.minimum;
@@ -575,8 +576,10 @@ void Bar::create(HWND parent, int control_id) {
 
 void Bar::set_maximum(int value) {
     maximum_ = std::max(value, minimum_);
-    if (hwnd_) SendMessageA(hwnd_, TBM_SETRANGEMAX, TRUE, maximum_);
-    set_position(position_);
+    position_ = std::min(position_, maximum_);
+    if (!hwnd_) return;
+    SendMessageA(hwnd_, TBM_SETRANGEMAX, TRUE, maximum_);
+    SendMessageA(hwnd_, TBM_SETPOS, TRUE, position_);
 }
 
 void Bar::set_position(int value) {

@@ -375,7 +375,8 @@ public:
     int maximum() const { return maximum_; }
     void set_maximum(int value);
     int position() const { return position_; }
-    // Kept within minimum and maximum; a different position fires on_position_changed.
+    // Kept within minimum and maximum; a different position fires on_position_changed. A new
+    // maximum below the position pulls it in without the event: no position was written.
     void set_position(int value);
     std::function<void()> on_position_changed;
     // (signed steps of wheel delta / 120, key state)

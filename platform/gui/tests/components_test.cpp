@@ -45,9 +45,13 @@ TEST_F(Components, ProgramWritesFireEventsOnlyWhereTheBarAsksForThem) {
         EXPECT_EQ(bar_changes, c.expected_changes) << c.write;
     }
     slider.set_position(800);
-    slider.set_maximum(100);  // a lower maximum pulls the position in, which is a change
+    ASSERT_EQ(bar_changes, 4);
+    // A lower maximum pulls the position in; that is no write of the position, so no event.
+    slider.set_maximum(100);
     EXPECT_EQ(slider.position(), 100);
-    EXPECT_EQ(bar_changes, 5);
+    EXPECT_EQ(bar_changes, 4);
+    slider.set_position(100);
+    EXPECT_EQ(bar_changes, 4);
 
     auto& choice = window->get<ComboBox>(CHOICE);
     int selections = 0;

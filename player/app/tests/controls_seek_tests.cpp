@@ -51,6 +51,23 @@ TEST_F(SeekTest, ProgressTimerWritesNeverSeek) {
     EXPECT_EQ(g_log_text, "");
 }
 
+// The new media's duration, written as the bar's maximum below the old position, pulls the bar
+// in without a user's move: nothing seeks the new media to its end.
+TEST_F(SeekTest, AShorterMediaAfterALongerOneStartsWhereItStarts) {
+    open_and_wait(local_media(), ENGINE_STATE_PLAYING);
+    g_player->set_position(60 * ONE_MINUTE);
+    timer(forms::时钟_进度条).fire();
+    ASSERT_EQ(part<gui::Bar>(forms::多功能条_进度条).position(), 60 * ONE_MINUTE);
+    StandIn_SetMediaDuration(10 * ONE_MINUTE);
+    StandIn_ClearJournal();
+    g_log_text.clear();
+    open_and_wait(local_media(), ENGINE_STATE_PLAYING);
+    EXPECT_EQ(part<gui::Bar>(forms::多功能条_进度条).maximum(), 10 * ONE_MINUTE);
+    EXPECT_TRUE(journal_lines("APlayer_SetPosition").empty());
+    EXPECT_EQ(g_log_text.find("鼠标后退媒体："), std::string::npos);
+    EXPECT_LT(g_player->position(), ONE_MINUTE);
+}
+
 TEST_F(SeekTest, SecondsCountFromTheLastKnownPosition) {
     struct Case {
         int position;
