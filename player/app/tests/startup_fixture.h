@@ -25,6 +25,9 @@ protected:
             if (gui::Window* window = gui::find_window(id)) window->close();
         }
         if (g_player && g_engine_handle) g_player->destroy();
+        // A later test starts with no engine, as a new process would.
+        g_engine_handle = 0;
+        g_player_window = nullptr;
         g_startup_seams = StartupSeams();
         exit_routine();
         gui::set_shell(nullptr);
