@@ -30,6 +30,11 @@ constexpr int HINT_Y = 10;
 constexpr int BUFFERING_HINT_SECONDS = 3;
 constexpr int STATE_DOUBLE_CLICK_PAUSES = 6;  // the state a double click pauses
 
+// The left button went down on the picture and has not come up there yet. A release without
+// it began elsewhere: the second click of a double click that closed the open dialog lands on
+// the picture, and must not pause what that dialog just opened.
+bool g_left_button_pressed = false;
+
 gui::Window* main_window() {
     return gui::find_window(forms::MainWindow);
 }
@@ -168,6 +173,8 @@ void on_picture_left_down(gui::Window& window) {
 }
 
 void on_picture_left_up() {
+    if (!g_left_button_pressed) return;
+    g_left_button_pressed = false;
     if (g_engine_state == ENGINE_STATE_PAUSED)
         g_player->play();
     else if (g_engine_state == ENGINE_STATE_PLAYING)
@@ -248,16 +255,22 @@ void on_player_message(UINT message, WPARAM first, LPARAM) {
     track_pure_mode(*window);
     switch (message) {
     case WM_MOUSEMOVE:
-        // Only a drag moves the window: a plain hover must not start the modal move loop.
-        if (first & MK_LBUTTON) window->send_message(WM_SYSCOMMAND, MOVE_BY_CAPTION, 0);
+        // Only a drag moves the window: a plain hover must not start the modal move loop, which
+        // takes the button's release for itself.
+        if (first & MK_LBUTTON) {
+            g_left_button_pressed = false;
+            window->send_message(WM_SYSCOMMAND, MOVE_BY_CAPTION, 0);
+        }
         break;
     case WM_LBUTTONDOWN:
+        g_left_button_pressed = true;
         on_picture_left_down(*window);
         break;
     case WM_LBUTTONUP:
         on_picture_left_up();
         break;
     case WM_LBUTTONDBLCLK:
+        g_left_button_pressed = true;
         on_picture_double_click();
         break;
     case WM_RBUTTONDOWN:

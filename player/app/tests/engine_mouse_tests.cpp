@@ -123,10 +123,14 @@ TEST_F(EngineMouseTest, ClicksAndDoubleClicksFollowStateAndMode) {
         {WM_LBUTTONDBLCLK, ENGINE_STATE_PLAYING, 0, nullptr, 0, 0},
         {WM_RBUTTONUP, ENGINE_STATE_PLAYING, 1, nullptr, 0, 0},
     };
+    // Presses far from the panels' edges, with the cursor where pure mode began.
+    display.now.bottom_gap = display.now.right_gap = 500;
+    display.before = display.now;
     for (const Case& c : cases) {
         assume_state(c.state);
         display.mode = c.mode;
         display.full_screen_entries = display.compact_entries = 0;
+        if (c.message == WM_LBUTTONUP) mouse(WM_LBUTTONDOWN, MK_LBUTTON);  // a release ends a press
         StandIn_ClearJournal();
         mouse(c.message);
         std::string context = "message " + std::to_string(c.message) + " state " +
@@ -143,6 +147,37 @@ TEST_F(EngineMouseTest, ClicksAndDoubleClicksFollowStateAndMode) {
         EXPECT_EQ(display.full_screen_entries, c.full_screen_entries) << context;
         EXPECT_EQ(display.compact_entries, c.compact_entries) << context;
     }
+}
+
+// A release counts only after a press on the picture: the second click of a double click in the
+// open dialog comes up over the picture once the dialog has closed.
+TEST_F(EngineMouseTest, AReleaseWithoutAPressOnThePictureDoesNothing) {
+    display.now.bottom_gap = display.now.right_gap = 500;
+    assume_state(0);
+    mouse(WM_LBUTTONUP);  // ends whatever press an earlier test left
+    const UINT presses[] = {0, WM_LBUTTONDOWN, WM_LBUTTONDBLCLK};
+    for (UINT press : presses) {
+        for (int state : {ENGINE_STATE_PLAYING, ENGINE_STATE_PAUSED}) {
+            std::string context = "press " + std::to_string(press) + " state " + std::to_string(state);
+            assume_state(state);
+            if (press) mouse(press, MK_LBUTTON);
+            assume_state(state);
+            StandIn_ClearJournal();
+            mouse(WM_LBUTTONUP);
+            EXPECT_EQ(journal_lines("APlayer_P").size(), press ? 1u : 0u) << context;
+            StandIn_ClearJournal();
+            mouse(WM_LBUTTONUP);  // a second release has no press left
+            EXPECT_TRUE(journal_lines("APlayer_P").empty()) << context;
+        }
+    }
+    // A drag hands the release to the window's move loop; one that reaches the picture after it
+    // is not the end of a click.
+    mouse(WM_LBUTTONDOWN, MK_LBUTTON);
+    mouse(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(20, 30));
+    assume_state(ENGINE_STATE_PLAYING);
+    StandIn_ClearJournal();
+    mouse(WM_LBUTTONUP);
+    EXPECT_TRUE(journal_lines("APlayer_P").empty());
 }
 
 TEST_F(EngineMouseTest, RightButtonDownPopsUpThePictureMenu) {
