@@ -81,9 +81,12 @@ void store_values(const LayoutValues& values) {
     g_button_gap = values.button_gap;
 }
 
-void enter_mode(int mode) {
+// Only compact mode falls into pure mode by itself: every other mode stops the count that mouse
+// activity armed in compact mode.
+void enter_mode(gui::Window& window, int mode) {
     g_display_mode = mode;
     g_mode_entered_tick = tick_count();
+    if (mode != DISPLAY_COMPACT) window.get<gui::Timer>(时钟_纯净模式).set_period(0);
 }
 
 // The top bar and the eight frame pictures come and go together.
@@ -183,7 +186,7 @@ LayoutInput read_layout_input(const gui::Window& window) {
 void enter_normal_mode() {
     gui::Window* window = main_window();
     if (!window) return;
-    enter_mode(DISPLAY_NORMAL);
+    enter_mode(*window, DISPLAY_NORMAL);
     window->set_show_cursor(true);
     append_log("进入窗口模式：普通模式");
     restore_saved_size(*window);
@@ -197,7 +200,7 @@ void enter_normal_mode() {
 void enter_compact_mode() {
     gui::Window* window = main_window();
     if (!window) return;
-    enter_mode(DISPLAY_COMPACT);
+    enter_mode(*window, DISPLAY_COMPACT);
     window->set_show_cursor(true);
     append_log("进入窗口模式：精简模式");
     if (g_saved_window_width < SMALL_SAVED_SIZE) g_saved_window_width = window->width();
@@ -214,7 +217,7 @@ void enter_compact_mode() {
 void enter_full_screen_mode() {
     gui::Window* window = main_window();
     if (!window) return;
-    enter_mode(DISPLAY_FULL_SCREEN);
+    enter_mode(*window, DISPLAY_FULL_SCREEN);
     window->set_show_cursor(true);
     append_log("进入窗口模式：全屏模式");
     save_window_size(*window);
@@ -236,7 +239,7 @@ void enter_full_screen_mode() {
 void enter_pure_mode() {
     gui::Window* window = main_window();
     if (!window) return;
-    enter_mode(DISPLAY_PURE);
+    enter_mode(*window, DISPLAY_PURE);
     save_window_size(*window);
     show_panels(*window, false);
     show_frame(*window, false);

@@ -210,6 +210,33 @@ TEST_F(DisplayModes, ACursorOffThePictureResetsTheCountAndStopsTheTimer) {
     EXPECT_TRUE(main().show_cursor());
 }
 
+// Only compact mode falls into pure mode by itself: leaving it stops the count that the mouse
+// armed there, so a resting cursor in full screen keeps the full screen.
+TEST_F(DisplayModes, LeavingCompactModeStopsTheAutomaticPureModeTimer) {
+    start_shown();
+    auto& timer = main().get<gui::Timer>(时钟_纯净模式);
+    const struct {
+        const char* what;
+        void (*enter)();
+    } entries[] = {
+        {"full screen", enter_full_screen_mode},
+        {"normal", enter_normal_mode},
+        {"pure from the menu", on_menu_pure_mode},
+    };
+    for (const auto& entry : entries) {
+        enter_compact_mode();
+        timer.set_period(1000);
+        timer.fire();
+        entry.enter();
+        EXPECT_EQ(timer.period(), 0) << entry.what;
+    }
+    // Compact mode itself leaves an armed count running.
+    enter_compact_mode();
+    timer.set_period(1000);
+    enter_compact_mode();
+    EXPECT_EQ(timer.period(), 1000);
+}
+
 TEST_F(DisplayModes, PureModeFromTheMenuKeepsTheLastAutomaticSnapshot) {
     start_shown();
     g_cursor_snapshot_before = {1, 2, 3, 4};
