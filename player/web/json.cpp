@@ -158,6 +158,7 @@ struct Member;
 struct Value {
     Kind kind = Kind::UNDEFINED;
     bool boolean = false;
+    bool marked = false;         // a text set_text stored: its U+2400 hold backslashes
     std::uint32_t size = 0;      // bytes of a text, members of an object, elements of an array
     std::uint32_t capacity = 0;  // room in children
     double number = 0;
@@ -1124,9 +1125,20 @@ bool needs_unicode_escape(std::uint32_t code)
     return false;
 }
 
-void append_quoted(std::string& out, std::string_view text)
+void append_unicode_escape(std::string& out, std::uint32_t unit)
 {
     static constexpr char HEX[] = "0123456789abcdef";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out.push_back(HEX[(unit >> shift) & 0xF]);
+}
+
+constexpr std::uint32_t BACKSLASH_MARKER = 0x2400;
+
+// A text in double quotes. With marker_backslashes, each U+2400 is written as the raw backslash
+// it stands for.
+void append_quoted(std::string& out, std::string_view text, bool marker_backslashes)
+{
     out.push_back('"');
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -1151,10 +1163,10 @@ void append_quoted(std::string& out, std::string_view text)
         case '\f': out += "\\f"; break;
         case '\r': out += "\\r"; break;
         default:
-            if (needs_unicode_escape(code)) {
-                out += "\\u";
-                for (int shift = 12; shift >= 0; shift -= 4)
-                    out.push_back(HEX[(code >> shift) & 0xF]);
+            if (code == BACKSLASH_MARKER && marker_backslashes) {
+                out.push_back('\\');
+            } else if (needs_unicode_escape(code)) {
+                append_unicode_escape(out, code);
             } else {
                 out.append(text.data() + start, pos - start);
             }
@@ -1163,8 +1175,9 @@ void append_quoted(std::string& out, std::string_view text)
     out.push_back('"');
 }
 
-// Bounded by the tree's depth limit.
-void append_json(std::string& out, const Value& value)
+// Bounded by the tree's depth limit. With marker_backslashes, the texts set_text stored are
+// written with their backslashes as they are.
+void append_json(std::string& out, const Value& value, bool marker_backslashes)
 {
     switch (value.kind) {
     case Kind::UNDEFINED:
@@ -1178,7 +1191,7 @@ void append_json(std::string& out, const Value& value)
         append_js_number(out, value.number);
         return;
     case Kind::TEXT:
-        append_quoted(out, value.text_view());
+        append_quoted(out, value.text_view(), marker_backslashes && value.marked);
         return;
     case Kind::ARRAY: {
         out.push_back('[');
@@ -1187,7 +1200,7 @@ void append_json(std::string& out, const Value& value)
             if (!first)
                 out.push_back(',');
             first = false;
-            append_json(out, element.value);
+            append_json(out, element.value, marker_backslashes);
         }
         out.push_back(']');
         return;
@@ -1201,9 +1214,9 @@ void append_json(std::string& out, const Value& value)
             if (!first)
                 out.push_back(',');
             first = false;
-            append_quoted(out, member.name_view());
+            append_quoted(out, member.name_view(), false);
             out.push_back(':');
-            append_json(out, member.value);
+            append_json(out, member.value, marker_backslashes);
         }
         out.push_back('}');
         return;
@@ -1211,13 +1224,47 @@ void append_json(std::string& out, const Value& value)
     }
 }
 
-// The JSON text of a value; "" when there is none.
-std::string json_text(const Value* value)
+// JSON text in code page 936. A character the code page cannot hold is written as a \u escape
+// (a pair of them beyond U+FFFF), so that the text reads back to the same tree. Outside its
+// texts and names JSON is ASCII, so every such character stands inside quotes.
+TextValue json_to_code_page(std::string_view json)
+{
+    if (is_ascii(json))
+        return TextValue(json);
+    const std::u16string units = utf8_to_utf16(json);
+    TextValue bytes = from_utf16(units, CODE_PAGE_GBK);
+    if (to_utf16(bytes, CODE_PAGE_GBK) == units)
+        return bytes;
+    // Some character is missing from the code page: find them one by one.
+    bytes.clear();
+    for (std::size_t i = 0; i < units.size();) {
+        if (units[i] < 0x80) {
+            bytes.push_back(static_cast<char>(units[i++]));
+            continue;
+        }
+        const bool pair = is_high_surrogate(units[i]) && i + 1 < units.size() &&
+                          is_low_surrogate(units[i + 1]);
+        const std::u16string_view character(units.data() + i, pair ? 2 : 1);
+        const std::string encoded = from_utf16(character, CODE_PAGE_GBK);
+        if (to_utf16(encoded, CODE_PAGE_GBK) == character) {
+            bytes += encoded;
+        } else {
+            for (char16_t unit : character)
+                append_unicode_escape(bytes, unit);
+        }
+        i += character.size();
+    }
+    return bytes;
+}
+
+// The JSON text of a value in code page 936; "" when there is none. With marker_backslashes,
+// the texts set_text stored are written with their backslashes as they are.
+TextValue json_text(const Value* value, bool marker_backslashes = false)
 {
     std::string out;
     if (value != nullptr && value->kind != Kind::UNDEFINED)
-        append_json(out, *value);
-    return out;
+        append_json(out, *value, marker_backslashes);
+    return json_to_code_page(out);
 }
 
 // What a value reads as text: texts as they are, numbers in the 13-digit form.
@@ -1234,7 +1281,7 @@ TextValue value_as_text(const Value* value)
         return value->boolean ? "true" : "false";
     case Kind::ARRAY:
     case Kind::OBJECT:
-        return to_code_page(json_text(value));
+        return json_text(value);
     default:
         return TextValue();
     }
@@ -1541,21 +1588,7 @@ bool JsonDocument::parse(const TextValue& text)
 
 TextValue JsonDocument::to_text() const
 {
-    std::string text = json_text(&tree_->root);
-    if (tree_->backslash_marker) {
-        static constexpr std::string_view MARKER = "\xE2\x90\x80";  // U+2400
-        std::size_t out = 0;
-        for (std::size_t in = 0; in < text.size();) {
-            if (text.compare(in, MARKER.size(), MARKER) == 0) {
-                text[out++] = '\\';
-                in += MARKER.size();
-            } else {
-                text[out++] = text[in++];
-            }
-        }
-        text.resize(out);
-    }
-    return to_code_page(text);
+    return json_text(&tree_->root, tree_->backslash_marker);
 }
 
 void JsonDocument::set_text(const TextValue& path, const TextValue& value, bool value_is_json)
@@ -1573,7 +1606,9 @@ void JsonDocument::set_text(const TextValue& path, const TextValue& value, bool 
         else
             text.push_back(c);
     }
-    store(tree, path, Join::BRACKET, text_operand(tree.arena, text));
+    Operand operand = text_operand(tree.arena, text);
+    operand.value.marked = true;
+    store(tree, path, Join::BRACKET, operand);
 }
 
 void JsonDocument::set_value(const TextValue& path, const TextValue& value)
@@ -1605,13 +1640,13 @@ double JsonDocument::get_number(const TextValue& path) const
 
 TextValue JsonDocument::get_json(const TextValue& path) const
 {
-    return to_code_page(json_text(resolve(tree_->root, UnicodeText(path).view(), Join::DOT).value));
+    return json_text(resolve(tree_->root, UnicodeText(path).view(), Join::DOT).value);
 }
 
 TextValue JsonDocument::get_text(const TextValue& path, bool as_json) const
 {
     const Found found = resolve(tree_->root, UnicodeText(path).view(), Join::BRACKET);
-    return as_json ? to_code_page(json_text(found.value)) : value_as_text(found.value);
+    return as_json ? json_text(found.value) : value_as_text(found.value);
 }
 
 JsonDocument JsonDocument::get_object(const TextValue& path) const
@@ -1660,7 +1695,7 @@ TextValue JsonDocument::get_element_text(std::int32_t index, const TextValue& pa
 {
     const Found found = resolve(tree_->root, UnicodeText(path).view(), Join::EMPTY);
     const Value* element = element_of(found.value, index);
-    return as_json ? to_code_page(json_text(element)) : value_as_text(element);
+    return as_json ? json_text(element) : value_as_text(element);
 }
 
 void JsonDocument::set_element(std::int32_t index, const TextValue& value, bool raw)

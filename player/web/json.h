@@ -53,7 +53,10 @@ public:
     // The root becomes the value the text holds; on failure it becomes null (an empty text
     // leaves no value). True when the new root is neither null nor without value.
     bool parse(const TextValue& text);
-    // Compact JSON text of the root, each U+2400 turned into a backslash; "" without value.
+    // Compact JSON text of the root; "" without value. Each U+2400 of a text that set_text
+    // stored is written as the backslash it holds. In every JSON text (to_text, get_json and the
+    // as_json reads) a character code page 936 cannot hold is written as a \u escape (a pair
+    // beyond U+FFFF), so the text reads back to the same tree.
     TextValue to_text() const;
 
     // Each write stores nothing when the path cannot be followed or the value does not parse.

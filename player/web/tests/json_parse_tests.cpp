@@ -121,7 +121,8 @@ TEST(JsonParse, DecodesEscapes) {
     const TextValue text = pair.get_text("v");
     EXPECT_FALSE(text.empty());
     EXPECT_EQ(text.find_first_not_of('?'), TextValue::npos);
-    EXPECT_EQ(pair.get_json("v"), "\"" + text + "\"");
+    // Its JSON text keeps it whole, as the pair of escapes.
+    EXPECT_EQ(pair.get_json("v"), R"("\ud83d\ude00")");
 }
 
 const char* const BAD_ESCAPES[] = {

@@ -181,9 +181,8 @@ TEST(JsonWrite, BackslashMarker) {
     JsonDocument doc;
     doc.set_text("p", "a\\b");
     EXPECT_EQ(doc.to_text(), R"({"p":"a\b"})");
-    const TextValue marked = doc.get_json("p");
-    EXPECT_EQ(marked.find('\\'), TextValue::npos);
-    EXPECT_NE(marked, R"("a\\b")");
+    // No other output turns the marker back: it stays the character U+2400.
+    EXPECT_EQ(doc.get_json("p"), R"("a\u2400b")");
     EXPECT_EQ(doc.get_text("p").find('\\'), TextValue::npos);
 
     // Without the marker the stored character is written as it is.
@@ -197,6 +196,53 @@ TEST(JsonWrite, BackslashMarker) {
     JsonDocument whole;
     whole.set_value("inner", doc.to_text());
     EXPECT_EQ(whole.get_text("inner.p"), "a\b");
+}
+
+// Characters code page 936 lacks leave every JSON output as \u escapes, surrogate pairs as
+// pairs, so what is written reads back to the same tree; the code page's own characters stay.
+TEST(JsonWrite, CharactersCodePage936LacksAreWrittenAsEscapes) {
+    struct Case {
+        const char* json;
+        const char* written;
+    };
+    const Case cases[] = {
+        {R"({"\ud83d\ude00":1,"\ud83d\ude01":2})", R"({"\ud83d\ude00":1,"\ud83d\ude01":2})"},
+        {R"(["\u00e2中\ud55c","\u00e9","\u20ac"])", R"(["\u00e2中\ud55c","é","€"])"},
+        {R"(["\udc00x","\ud83dy"])", R"(["\udc00x","\ud83dy"])"},  // lone surrogates
+        {R"(["\u2400"])", R"(["\u2400"])"},
+    };
+    for (const Case& c : cases) {
+        JsonDocument doc;
+        ASSERT_TRUE(doc.parse(c.json)) << c.json;
+        EXPECT_EQ(doc.to_text(), c.written) << c.json;
+        JsonDocument again;
+        ASSERT_TRUE(again.parse(doc.to_text())) << c.json;
+        EXPECT_EQ(again.to_text(), c.written) << c.json;
+        EXPECT_EQ(again.member_count(), doc.member_count()) << c.json;
+    }
+    // Every JSON output does the same; reading a text, not JSON, still gives the code page's
+    // default character.
+    JsonDocument text;
+    ASSERT_TRUE(text.parse(R"({"t":"\u00e2"})"));
+    EXPECT_EQ(text.get_json("t"), R"("\u00e2")");
+    EXPECT_EQ(text.get_text("t"), "?");
+}
+
+// Only what set_text stored holds backslash markers: a U+2400 that came from parsed input is a
+// character like any other, so a crafted text cannot close its quotes and add members.
+TEST(JsonWrite, AParsedMarkerCharacterStaysInsideItsText) {
+    JsonDocument doc;
+    ASSERT_TRUE(doc.parse(R"({"k":"A\u2400\",injected:1}\/\/"})"));
+    ASSERT_EQ(doc.member_count(), 1);
+    const TextValue written = doc.to_text();
+    EXPECT_EQ(written, R"({"k":"A\u2400\",injected:1}//"})");
+    JsonDocument again;
+    ASSERT_TRUE(again.parse(written));
+    EXPECT_EQ(again.member_count(), 1);
+    EXPECT_FALSE(again.has_property("injected"));
+    // A set_text value next to it still writes its backslash as it is.
+    doc.set_text("m", "\\n");
+    EXPECT_EQ(doc.to_text(), R"({"k":"A\u2400\",injected:1}//","m":"\n"})");
 }
 
 TEST(JsonWrite, ChineseTextsRoundTrip) {
