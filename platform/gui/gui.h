@@ -500,6 +500,9 @@ public:
     // centring restores a minimised or maximised window first.
     Placement placement() const;
     void set_placement(Placement value);
+    // Shows a hidden window centred on the screen, placed before it shows and painted at once,
+    // so it is never seen elsewhere or half drawn.
+    void show_centred();
     bool topmost() const;
     void set_topmost(bool value);
     bool show_cursor() const { return cursor_shown_; }
@@ -530,6 +533,7 @@ private:
     [[noreturn]] static void wrong_component(ObjectId id);
     HMENU build_menu(std::size_t first, int level) const;
     void apply_border();
+    void centre();
     void fire_placement_events();
     void paint_background(HDC dc);
 

@@ -213,9 +213,20 @@ void Window::set_placement(Placement value) {
         case Placement::CENTRED: break;
     }
     if (placement() != Placement::NORMAL) ShowWindow(hwnd_, SW_RESTORE);
+    centre();
+}
+
+void Window::centre() {
     int x = (GetSystemMetrics(SM_CXSCREEN) - width()) / 2;
     int y = (GetSystemMetrics(SM_CYSCREEN) - height()) / 2;
     SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Window::show_centred() {
+    if (visible()) return;
+    centre();
+    ShowWindow(hwnd_, SW_SHOW);
+    RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 bool Window::topmost() const { return (GetWindowLongPtrA(hwnd_, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }

@@ -49,6 +49,10 @@ void register_drop_targets(gui::Window& window) {
 
 void bind_update_check_window(gui::Window& window) { window.on_created = on_update_check_window_created; }
 
+// Set when the update check found nothing: MainWindow then shows at the end of its created
+// handler, laid out, centred and in compact mode, rather than half drawn in between.
+bool g_show_main_window_when_ready = false;
+
 }  // namespace
 
 bool load_main_window() {
@@ -90,6 +94,10 @@ void on_main_window_created() {
     window->get<gui::PageControl>(高级选择夹_列表).set_current(PAGE_FUNCTIONS);
     window->set_placement(gui::Placement::CENTRED);  // a hidden window stays where it is
     enter_compact_mode();
+    if (g_show_main_window_when_ready) {
+        g_show_main_window_when_ready = false;
+        window->show_centred();
+    }
 }
 
 void on_update_check_window_created() {
@@ -100,7 +108,7 @@ void on_update_check_window_created() {
         update_window->set_visible(true);
         return;
     }
-    if (gui::Window* window = main_window()) window->set_visible(true);
+    g_show_main_window_when_ready = true;
     update_window->close();
 }
 

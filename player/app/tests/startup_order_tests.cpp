@@ -73,6 +73,53 @@ TEST_F(StartedPlayer, CreatedHandlerRunsItsStepsInOrder) {
     EXPECT_TRUE(shell.boxes.empty());
 }
 
+// MainWindow as it was the moment it was shown.
+struct FirstShow {
+    bool seen = false;
+    int display_mode = -1;
+    RECT placed = {};
+    gui::Rect top_bar = {};
+    bool site_list_filled = false;
+};
+FirstShow g_first_show;
+
+LRESULT CALLBACK watch_first_show(int code, WPARAM wparam, LPARAM lparam) {
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lparam);
+    gui::Window* window = gui::find_window(MainWindow);
+    if (code == HC_ACTION && sent->message == WM_SHOWWINDOW && sent->wParam && window &&
+        sent->hwnd == window->hwnd() && !g_first_show.seen) {
+        g_first_show.seen = true;
+        g_first_show.display_mode = g_display_mode;
+        GetWindowRect(sent->hwnd, &g_first_show.placed);
+        g_first_show.top_bar = window->find(图片框_顶部操作)->rect();
+        g_first_show.site_list_filled = window->get<gui::ListView>(超级列表框_功能).count() == 4;
+    }
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+// Start-up shows the window once, already laid out, centred and in compact mode: never half
+// drawn at its stored place first.
+TEST_F(StartedPlayer, TheWindowShowsOnlyOnceLaidOutCentredAndCompact) {
+    g_first_show = FirstShow();
+    HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, watch_first_show, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    bool started = start();
+    UnhookWindowsHookEx(hook);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(g_first_show.seen);
+    EXPECT_EQ(g_first_show.display_mode, DISPLAY_COMPACT);
+    EXPECT_TRUE(g_first_show.site_list_filled);
+    int width = g_first_show.placed.right - g_first_show.placed.left;
+    int height = g_first_show.placed.bottom - g_first_show.placed.top;
+    EXPECT_EQ(g_first_show.placed.left, (GetSystemMetrics(SM_CXSCREEN) - width) / 2);
+    EXPECT_EQ(g_first_show.placed.top, (GetSystemMetrics(SM_CYSCREEN) - height) / 2);
+    EXPECT_EQ(g_first_show.top_bar.left, 3);
+    EXPECT_EQ(g_first_show.top_bar.top, 3);
+    EXPECT_EQ(g_first_show.top_bar.width, width - 6);
+    EXPECT_EQ(g_first_show.top_bar.height, 50);
+    EXPECT_TRUE(main().visible());
+}
+
 TEST_F(StartedPlayer, FirstRelayoutPlacesTheFrameAndRaisesTheLayoutValues) {
     ASSERT_TRUE(start());
     gui::Window& window = main();
