@@ -527,12 +527,13 @@ HWND PageControl::child_parent(int page) const {
     return hwnd_;
 }
 
+// A page covers the whole control, so its components are placed relative to the control itself:
+// a component at the top hides the tab strip, one placed below it leaves the strip in view (the
+// page is see-through where it holds nothing).
 void PageControl::after_resize() {
     RECT area = client_rect(hwnd_);
-    TabCtrl_AdjustRect(hwnd_, FALSE, &area);
     for (HWND page : pages_) {
-        SetWindowPos(page, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(page, nullptr, 0, 0, area.right, area.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
 
@@ -612,18 +613,26 @@ LRESULT Bar::handle(UINT message, WPARAM wparam, LPARAM lparam) {
 // ---------------------------------------------------------------------------------------------
 // ListView: report view, whole-row selection
 
+// A list the form gives no columns shows its rows in one column as wide as the list, without
+// a header.
 void ListView::create(HWND parent, int control_id) {
-    create_control(WC_LISTVIEWA, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL | WS_TABSTOP,
+    const bool headed = !def_.columns.empty();
+    create_control(WC_LISTVIEWA,
+                   LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL | WS_TABSTOP |
+                       (headed ? 0 : LVS_NOCOLUMNHEADER),
                    WS_EX_CLIENTEDGE, parent, control_id, Text());
     if (!hwnd_) return;
     ListView_SetExtendedListViewStyle(hwnd_, LVS_EX_FULLROWSELECT);
-    for (std::size_t i = 0; i < def_.columns.size(); ++i) {
+    const std::vector<Column> unheaded = {{Text(), 0}};
+    const std::vector<Column>& columns = headed ? def_.columns : unheaded;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
         LVCOLUMNA column = {};
         column.mask = LVCF_TEXT | LVCF_WIDTH;
-        column.pszText = const_cast<char*>(def_.columns[i].caption.c_str());
-        column.cx = def_.columns[i].width;
+        column.pszText = const_cast<char*>(columns[i].caption.c_str());
+        column.cx = columns[i].width;
         SendMessageA(hwnd_, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
     }
+    after_resize();
     if (!def_.pictures.empty()) {
         images_ = ImageList_Create(32, 32, ILC_COLOR32, static_cast<int>(def_.pictures.size()), 0);
         for (const Picture& picture : def_.pictures) {
@@ -635,6 +644,10 @@ void ListView::create(HWND parent, int control_id) {
     }
     if (def_.text_colour != DEFAULT_COLOUR) set_text_colour(def_.text_colour);
     if (def_.back_colour != DEFAULT_COLOUR) set_back_colour(def_.back_colour);
+}
+
+void ListView::after_resize() {
+    if (def_.columns.empty()) ListView_SetColumnWidth(hwnd_, 0, client_rect(hwnd_).right);
 }
 
 int ListView::count() const { return hwnd_ ? ListView_GetItemCount(hwnd_) : 0; }

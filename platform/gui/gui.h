@@ -423,6 +423,9 @@ public:
     void create(HWND parent, int control_id) override;
     LRESULT on_notify(NMHDR* header) override;
 
+protected:
+    void after_resize() override;
+
 private:
     HIMAGELIST images_ = nullptr;
 };

@@ -48,11 +48,14 @@ LRESULT CALLBACK panel_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
         if (detail::route_child_message(*window, message, wparam, lparam, result)) return result;
     }
     if (box) return box->handle(message, wparam, lparam);
-    if (message == WM_ERASEBKGND) {
-        RECT area;
-        GetClientRect(hwnd, &area);
-        FillRect(reinterpret_cast<HDC>(wparam), &area, GetSysColorBrush(COLOR_WINDOW));
-        return 1;
+    // A page lies over its whole page control: where it holds no component, the control shows
+    // through (its tab strip among it) and takes the mouse.
+    switch (message) {
+        case WM_NCHITTEST: return HTTRANSPARENT;
+        case WM_ERASEBKGND:
+            SendMessageA(GetParent(hwnd), WM_PRINTCLIENT, wparam, PRF_CLIENT | PRF_ERASEBKGND);
+            return 1;
+        default: break;
     }
     return DefWindowProcA(hwnd, message, wparam, lparam);
 }

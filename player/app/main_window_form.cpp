@@ -133,10 +133,7 @@ void complete(ComponentDef& c) {
         case 超级列表框_列表:
         case 超级列表框_收藏: c.columns = MEDIA_LIST_COLUMNS; break;
         case 超级列表框_记录: c.columns = {{"ID", 50}, {"Name", 50}, {"URL", 0}}; break;
-        case 超级列表框_功能:
-            c.columns = {{"平台", 180}};
-            c.pictures = site_pictures();
-            break;
+        case 超级列表框_功能: c.pictures = site_pictures(); break;  // no columns: no header
         case 超级列表框_直播分类:
             c.columns = {{"ID", 50}, {"名称", 200}, {"地址", 0}, {"标识", 0}, {"图片", 0}, {"备用", 0}};
             break;

@@ -120,4 +120,94 @@ TEST_F(LayoutScreenshots, PureModeShowsOnlyThePictureInTheSameWindow) {
     expect_shot("pure", area_probes(false));
 }
 
+// A component's rectangle on the screen, and the part of it its parent leaves in view.
+RECT screen_rect(HWND hwnd) {
+    RECT r = {};
+    GetWindowRect(hwnd, &r);
+    return r;
+}
+
+RECT visible_part(HWND hwnd) {
+    RECT own = screen_rect(hwnd);
+    RECT parent = screen_rect(GetParent(hwnd));
+    RECT seen = {};
+    IntersectRect(&seen, &own, &parent);
+    return seen;
+}
+
+// The "功能" page as the form and the layout place it: the page buttons switch the pages, so the
+// page control's own tab strip lies hidden under the page; the 平台/列表/主播 strip shows with
+// the lists right below it, inside the panel, and the stream list keeps its whole height.
+TEST_F(LayoutScreenshots, FunctionPageShowsItsListsRightBelowItsTabs) {
+    auto& pages = main().get<gui::PageControl>(高级选择夹_列表);
+    auto& functions = main().get<gui::PageControl>(高级选择夹_功能);
+    auto& rooms = main().get<gui::ListView>(超级列表框_主播列表);
+    auto& streams = main().get<gui::ListView>(超级列表框_直播地址);
+    ASSERT_EQ(pages.current(), PAGE_FUNCTIONS);
+    functions.set_current(2);
+    for (int row = 0; row < 30; ++row) {
+        int at = rooms.insert_row(std::to_string(row + 1));
+        rooms.set_text(at, 1, "主播" + std::to_string(row + 1));
+        rooms.set_text(at, 2, "一个很长很长的房间标题，长过列表的宽度");
+    }
+    for (const char* quality : {"原画", "超清", "高清"}) {
+        int at = streams.insert_row(quality);
+        streams.set_text(at, 1, "http://127.0.0.1/live.flv");
+    }
+
+    // The page control's own tabs lie under the page's content.
+    RECT outer_tab = {};
+    ASSERT_TRUE(TabCtrl_GetItemRect(pages.hwnd(), 0, &outer_tab));
+    MapWindowPoints(pages.hwnd(), nullptr, reinterpret_cast<POINT*>(&outer_tab), 2);
+    RECT inner = screen_rect(functions.hwnd());
+    RECT covered = {};
+    EXPECT_TRUE(IntersectRect(&covered, &outer_tab, &inner) && EqualRect(&covered, &outer_tab));
+
+    // The 平台/列表/主播 tabs stay in view and take the mouse through the page.
+    RECT inner_tab = {};
+    ASSERT_TRUE(TabCtrl_GetItemRect(functions.hwnd(), 2, &inner_tab));
+    POINT tab_middle = {(inner_tab.left + inner_tab.right) / 2, (inner_tab.top + inner_tab.bottom) / 2};
+    HWND page = functions.child_parent(2);
+    POINT on_screen = tab_middle;
+    ClientToScreen(functions.hwnd(), &on_screen);
+    EXPECT_EQ(SendMessageA(page, WM_NCHITTEST, 0, MAKELPARAM(on_screen.x, on_screen.y)), HTTRANSPARENT);
+
+    // The lists start 20 pixels below the page control's top, inside the panel.
+    RECT panel = screen_rect(main().get<gui::PictureBox>(图片框_右部操作).hwnd());
+    RECT room_rect = screen_rect(rooms.hwnd());
+    EXPECT_EQ(room_rect.top, inner.top + 20);
+    EXPECT_EQ(room_rect.left, panel.left);
+    EXPECT_LE(room_rect.right, panel.right + 1);  // the layout makes the page one pixel wider
+    RECT stream_seen = visible_part(streams.hwnd());
+    EXPECT_EQ(stream_seen.top, room_rect.bottom);
+    EXPECT_EQ(stream_seen.bottom - stream_seen.top, 100);
+    EXPECT_EQ(stream_seen.bottom, panel.bottom);
+
+    // The stream list's bottom lies in view: its background, not the page control's edge.
+    int x = (stream_seen.left + stream_seen.right) / 2 - main().left();
+    int y = stream_seen.bottom - 4 - main().top();
+    expect_shot("function_page", {{"stream list, last pixels", x, y, ListView_GetBkColor(streams.hwnd())}});
+}
+
+// The site list has no columns in the form: its four sites fill one column as wide as the list,
+// with no header above them (the 平台 tab already names the page).
+TEST_F(LayoutScreenshots, SiteListShowsItsSitesWithoutAHeader) {
+    auto& functions = main().get<gui::PageControl>(高级选择夹_功能);
+    auto& sites = main().get<gui::ListView>(超级列表框_功能);
+    ASSERT_EQ(functions.current(), 0);
+    ASSERT_EQ(sites.count(), 4);
+    EXPECT_FALSE(IsWindowVisible(ListView_GetHeader(sites.hwnd())));
+    EXPECT_EQ(sites.column_count(), 1);
+    RECT client = {};
+    GetClientRect(sites.hwnd(), &client);
+    EXPECT_EQ(sites.column_width(0), client.right);
+    RECT first = {};
+    ASSERT_TRUE(ListView_GetItemRect(sites.hwnd(), 0, &first, LVIR_BOUNDS));
+    EXPECT_EQ(first.top, 0);
+    RECT list = screen_rect(sites.hwnd());
+    int x = list.right - 20 - main().left();  // right of the site's picture and name
+    int y = list.top + 4 - main().top();
+    expect_shot("site_list", {{"site list, first row", x, y, ListView_GetBkColor(sites.hwnd())}});
+}
+
 }  // namespace
