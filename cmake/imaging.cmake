@@ -42,7 +42,6 @@ ExternalProject_Add(imaging_png_build
 
 # Imported include folders must exist when the build is generated.
 file(MAKE_DIRECTORY ${IMAGING_PREFIX}/include)
-find_package(ZLIB REQUIRED)
 
 add_library(imaging_jpeg INTERFACE)
 target_include_directories(imaging_jpeg INTERFACE ${IMAGING_PREFIX}/include)
@@ -52,6 +51,7 @@ add_library(imaging::jpeg ALIAS imaging_jpeg)
 
 add_library(imaging_png INTERFACE)
 target_include_directories(imaging_png INTERFACE ${IMAGING_PREFIX}/include)
-target_link_libraries(imaging_png INTERFACE ${IMAGING_PREFIX}/lib/libpng16.a ZLIB::ZLIB)
+# zlib linked in statically (cmake/zlib.cmake): no zlib1.dll beside the programs.
+target_link_libraries(imaging_png INTERFACE ${IMAGING_PREFIX}/lib/libpng16.a zlib_static)
 add_dependencies(imaging_png imaging_png_build)
 add_library(imaging::png ALIAS imaging_png)

@@ -1,0 +1,23 @@
+# The folder a user copies, per architecture: build/<config>/ship holds exactly the two
+# deliverables and the gzip decoder the player loads from beside itself. The playback engine
+# APlayerCaller.dll is the user's own (the stand-in in bin/ is for trying and testing).
+# A test checks that the folder holds just these files and that each imports only DLLs that
+# every Windows has.
+if(NOT WINDOWS_BUILD OR NOT TARGET player OR NOT TARGET mpegsplit OR NOT TARGET gzip)
+  return()
+endif()
+
+set(SHIP_DIR ${CMAKE_BINARY_DIR}/ship)
+add_custom_target(ship ALL
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${SHIP_DIR}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${SHIP_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:player> $<TARGET_FILE:mpegsplit>
+          $<TARGET_FILE:gzip> ${SHIP_DIR}
+  VERBATIM)
+add_dependencies(ship player mpegsplit gzip)
+
+# Also in the win32 configuration, which builds no other tests: this one needs no Windows.
+enable_testing()
+add_test(NAME shipped.files_and_imports
+  COMMAND ${CMAKE_SOURCE_DIR}/tools/check-shipped ${CMAKE_OBJDUMP} ${SHIP_DIR}
+          player.exe mpegsplit.dll gzip.dll)
