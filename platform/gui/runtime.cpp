@@ -52,9 +52,14 @@ LRESULT CALLBACK panel_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
     // through (its tab strip among it) and takes the mouse.
     switch (message) {
         case WM_NCHITTEST: return HTTRANSPARENT;
-        case WM_ERASEBKGND:
-            SendMessageA(GetParent(hwnd), WM_PRINTCLIENT, wparam, PRF_CLIENT | PRF_ERASEBKGND);
+        case WM_ERASEBKGND: {
+            // The control draws its tabs and edges over its face colour, as it stands on it.
+            RECT area;
+            GetClientRect(hwnd, &area);
+            FillRect(reinterpret_cast<HDC>(wparam), &area, GetSysColorBrush(COLOR_BTNFACE));
+            SendMessageA(GetParent(hwnd), WM_PRINTCLIENT, wparam, PRF_CLIENT);
             return 1;
+        }
         default: break;
     }
     return DefWindowProcA(hwnd, message, wparam, lparam);
