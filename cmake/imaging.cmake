@@ -49,9 +49,14 @@ target_link_libraries(imaging_jpeg INTERFACE ${IMAGING_PREFIX}/lib/libjpeg.a)
 add_dependencies(imaging_jpeg imaging_jpeg_build)
 add_library(imaging::jpeg ALIAS imaging_jpeg)
 
+# The archive as a target of its own that depends on the static zlib (cmake/zlib.cmake), so that
+# zlib follows libpng on every link line, also where a program names zlib itself.
+add_library(imaging_png_archive STATIC IMPORTED GLOBAL)
+set_target_properties(imaging_png_archive PROPERTIES
+  IMPORTED_LOCATION ${IMAGING_PREFIX}/lib/libpng16.a
+  INTERFACE_LINK_LIBRARIES zlib_static)
 add_library(imaging_png INTERFACE)
 target_include_directories(imaging_png INTERFACE ${IMAGING_PREFIX}/include)
-# zlib linked in statically (cmake/zlib.cmake): no zlib1.dll beside the programs.
-target_link_libraries(imaging_png INTERFACE ${IMAGING_PREFIX}/lib/libpng16.a zlib_static)
+target_link_libraries(imaging_png INTERFACE imaging_png_archive)
 add_dependencies(imaging_png imaging_png_build)
 add_library(imaging::png ALIAS imaging_png)
