@@ -8,13 +8,17 @@ if(NOT WINDOWS_BUILD OR NOT TARGET player OR NOT TARGET mpegsplit OR NOT TARGET 
 endif()
 
 set(SHIP_DIR ${CMAKE_BINARY_DIR}/ship)
-add_custom_target(ship ALL
+set(SHIPPED_FILES ${SHIP_DIR}/player.exe ${SHIP_DIR}/mpegsplit.dll ${SHIP_DIR}/gzip.dll)
+# Made afresh whenever one of them is rebuilt, so nothing else stays in the folder.
+add_custom_command(OUTPUT ${SHIPPED_FILES}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${SHIP_DIR}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${SHIP_DIR}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:player> $<TARGET_FILE:mpegsplit>
           $<TARGET_FILE:gzip> ${SHIP_DIR}
+  DEPENDS player mpegsplit gzip
+  COMMENT "The files a user copies, in ${SHIP_DIR}"
   VERBATIM)
-add_dependencies(ship player mpegsplit gzip)
+add_custom_target(ship ALL DEPENDS ${SHIPPED_FILES})
 
 # Also in the win32 configuration, which builds no other tests: this one needs no Windows.
 enable_testing()

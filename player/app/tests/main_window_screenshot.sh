@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Starts player.exe on the test display, waits for MainWindow, saves a screenshot and checks
 # pixels of the frame, the top bar, the player area, the bottom bar and the right panel where the
-# layout puts them. The first picture of the window on the screen is checked the same way: the
-# window shows only once it is laid out, centred and in compact mode, never half drawn first.
+# layout puts them. The first picture of the window on the screen is kept too: the window shows
+# only once it is placed, centred, so nothing of it may show anywhere else (it used to flash half
+# drawn at its stored place first). Whether it was laid out when it showed is checked inside the
+# program by the start-up tests; the first picture may catch its first painting under way.
 # Run inside tools/with-wine (it provides the display and the Wine prefix).
 #   main_window_screenshot.sh BIN_DIR SHOT_FILE
 set -u
@@ -61,7 +63,12 @@ check_layout() {  # picture
 }
 check_layout "$shot"
 if [ -f "$first" ]; then
-  check_layout "$first"
+  # Blacken where the window settles; whatever else is not black showed elsewhere first.
+  elsewhere=$(convert "$first" -fill black -draw "rectangle $L,$T $((L + W - 1)),$((T + H - 1))" \
+    -format '%k' info:)
+  if [ "$elsewhere" != 1 ]; then
+    echo "$(basename "$first"): the window showed outside its centred place first"; fail=1
+  fi
 else
   echo "the window never appeared on the display"; fail=1
 fi
