@@ -57,7 +57,7 @@ TEST_F(SeekTest, AShorterMediaAfterALongerOneStartsWhereItStarts) {
     open_and_wait(local_media(), ENGINE_STATE_PLAYING);
     g_player->set_position(60 * ONE_MINUTE);
     timer(forms::时钟_进度条).fire();
-    ASSERT_EQ(part<gui::Bar>(forms::多功能条_进度条).position(), 60 * ONE_MINUTE);
+    ASSERT_GE(part<gui::Bar>(forms::多功能条_进度条).position(), 60 * ONE_MINUTE);  // it plays on
     StandIn_SetMediaDuration(10 * ONE_MINUTE);
     StandIn_ClearJournal();
     g_log_text.clear();
