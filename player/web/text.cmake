@@ -10,6 +10,7 @@ project_test(NAME web_text_tests
           ${WEB_DIR}/tests/text_cut_tests.cpp
           ${WEB_DIR}/tests/text_replace_tests.cpp
           ${WEB_DIR}/tests/text_format_tests.cpp
+          ${WEB_DIR}/tests/text_split_tests.cpp
   LIBS web_text)
 
 project_fuzzer(NAME text_fuzzer

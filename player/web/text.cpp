@@ -195,6 +195,68 @@ TextValue replace_text_pairs(const TextValue& text, Optional<int32_t> count, int
     return result;
 }
 
+std::vector<TextValue> split_text(const TextValue& text, const TextValue& separator) {
+    if (text.empty()) return {};
+    if (separator.empty()) return {text};
+    std::vector<TextValue> parts;
+    size_t from = 0;
+    for_each_character(text, 0, text.size(), [&](size_t at) {
+        if (at < from || !matches_at(text, at, separator, false)) return false;
+        parts.push_back(text.substr(from, at - from));
+        from = at + separator.size();
+        return false;
+    });
+    if (from < text.size()) parts.push_back(text.substr(from));
+    return parts;
+}
+
+namespace {
+
+constexpr unsigned char FULL_WIDTH_ROW = 0xA3;       // full-width digits are A3 B0 to A3 B9
+constexpr unsigned char FULL_WIDTH_ZERO = 0xB0;
+constexpr unsigned char FULL_WIDTH_SPACE = 0xA1;     // the full-width space is A1 A1
+
+unsigned char byte_at(const TextValue& text, size_t at) {
+    return at < text.size() ? static_cast<unsigned char>(text[at]) : 0;
+}
+
+// The digit at the offset and its length in bytes; length 0 when there is none.
+std::pair<int, size_t> digit_at(const TextValue& text, size_t at) {
+    const unsigned char byte = byte_at(text, at);
+    if (byte >= '0' && byte <= '9') return {byte - '0', 1};
+    const unsigned char second = byte_at(text, at + 1);
+    if (byte == FULL_WIDTH_ROW && second >= FULL_WIDTH_ZERO && second <= FULL_WIDTH_ZERO + 9)
+        return {second - FULL_WIDTH_ZERO, 2};
+    return {0, 0};
+}
+
+}  // namespace
+
+int32_t decimal_number(const TextValue& text) {
+    size_t at = 0;
+    for (;;) {
+        const unsigned char byte = byte_at(text, at);
+        if (byte == ' ' || byte == '\t') {
+            ++at;
+        } else if (byte == FULL_WIDTH_SPACE && byte_at(text, at + 1) == FULL_WIDTH_SPACE) {
+            at += 2;
+        } else {
+            break;
+        }
+    }
+    bool negative = false;
+    if (byte_at(text, at) == '-' || byte_at(text, at) == '+') negative = text[at++] == '-';
+    int64_t value = 0;
+    for (;;) {
+        const auto [digit, length] = digit_at(text, at);
+        if (length == 0) break;
+        value = std::min<int64_t>(value * 10 + digit, int64_t{INT32_MAX} + 1);
+        at += length;
+    }
+    if (negative) value = -value;
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
 TextValue path_extension(const TextValue& path) {
     size_t dot = TextValue::npos;
     for_each_character(

@@ -68,6 +68,16 @@ TextValue replace_text_pairs(const TextValue& text, Optional<int32_t> count = {}
                              const TextValue& find4 = {}, const TextValue& replacement4 = {},
                              const TextValue& find5 = {}, const TextValue& replacement5 = {});
 
+// The parts of a text between separators: empty parts between two separators are kept, a
+// trailing separator adds no part, and the empty text has no part. An empty separator gives the
+// whole text as its one part.
+std::vector<TextValue> split_text(const TextValue& text, const TextValue& separator);
+
+// The integer a text begins with: blanks (ASCII or full-width spaces), an optional sign, then
+// decimal digits, ASCII or full-width ones mixed as they come; 0 when there is no digit. A value
+// beyond the 32-bit range is held at its end.
+int32_t decimal_number(const TextValue& text);
+
 // The extension of the last path component, dot included (".txt"); empty when it has none.
 // Same rules as the platform's extension finder: "\" and a space end a candidate extension.
 TextValue path_extension(const TextValue& path);

@@ -103,5 +103,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
          text.compare(text.size() - extension.size(), extension.size(), extension) != 0))
         __builtin_trap();
     format_milliseconds(number, number >> 30 & 3);
+
+    // The parts and the separators between them make the text again.
+    const std::vector<TextValue> parts = split_text(text, a);
+    if (!a.empty() && !parts.empty()) {
+        TextValue joined;
+        for (size_t i = 0; i < parts.size(); ++i) joined += (i ? a : TextValue()) + parts[i];
+        if (joined != text && joined + a != text) __builtin_trap();
+    }
+    decimal_number(text);
     return 0;
 }
