@@ -1,0 +1,81 @@
+// Feeds arbitrary bytes to the list-file readers as a ".txt" or ".dpl" file, to the edit
+// window's lines and to duplicate removal, and checks what every row must be.
+#include <cstddef>
+#include <cstdint>
+
+#include "player/app/lists/list_file.h"
+#include "player/web/text.h"
+
+namespace {
+
+const TextValue EXTENSIONS[] = {".txt", ".dpl", "", ".TXT"};
+
+bool has(const TextValue& text, const TextValue& part) { return text.find(part) != TextValue::npos; }
+
+// Every byte of 0x80 or more starts a character whose second byte is no separator, so a
+// separator is never taken as part of a character.
+bool well_formed(const TextValue& text) {
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (static_cast<unsigned char>(text[at]) < 0x80) continue;
+        if (at + 1 >= text.size() || static_cast<unsigned char>(text[at + 1]) < 0x40) return false;
+        ++at;
+    }
+    return true;
+}
+
+// Imported ".txt" fields hold no space, line break or comma; ".dpl" paths no space or line
+// break (a title may decode to anything).
+void check_rows(const std::vector<ImportedRow>& rows, bool txt) {
+    for (const ImportedRow& row : rows) {
+        for (const TextValue* text : {&row.row.title, &row.row.address, &row.extra}) {
+            if (!txt && text != &row.row.address) continue;
+            if (has(*text, "\r\n") || has(*text, " ")) __builtin_trap();
+            if (txt && has(*text, ",")) __builtin_trap();
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const uint8_t control = data[0];
+    const TextValue bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+    const TextValue& extension = EXTENSIONS[control & 3];
+    const int field_count = (control >> 2) & 7;
+
+    const bool checked = well_formed(bytes);
+    std::vector<ImportedRow> imported = import_list_rows(bytes, extension, field_count);
+    if (checked) check_rows(imported, extension != ".dpl");
+    if (extension == ".TXT" && !imported.empty()) __builtin_trap();
+
+    // What a ".txt" import of two fields gives, saved and imported again, comes back unchanged.
+    std::vector<MediaListRow> rows;
+    for (const ImportedRow& row : import_list_rows(bytes, ".txt", 2)) rows.push_back(row.row);
+    std::vector<ImportedRow> again = import_list_rows(list_file_text(rows), ".txt", 2);
+    size_t kept = 0;
+    for (const MediaListRow& row : rows) {
+        if (!checked) break;
+        if (row.address.empty()) continue;  // its line ends with its only comma
+        if (kept >= again.size() || again[kept].row != row)
+            __builtin_trap();
+        ++kept;
+    }
+    if (checked && kept != again.size()) __builtin_trap();
+
+    for (const Optional<MediaListRow>& line : media_edit_rows(bytes)) {
+        if (checked && line && (has(line->title, ",") || has(line->address, ","))) __builtin_trap();
+    }
+
+    // Duplicate removal keeps rows as they were, in their order, and counts the others.
+    DuplicateSearch search = remove_duplicate_addresses(rows);
+    if (search.kept.size() + static_cast<size_t>(search.removed) != rows.size()) __builtin_trap();
+    size_t next = 0;
+    for (const MediaListRow& row : search.kept) {
+        while (next < rows.size() && rows[next] != row) ++next;
+        if (next++ >= rows.size()) __builtin_trap();
+    }
+
+    decimal_number(bytes);
+    return 0;
+}
