@@ -9,6 +9,7 @@
 #include "player/app/engine_events.h"
 #include "player/app/forms.h"
 #include "player/app/globals.h"
+#include "player/app/lists/media_lists.h"
 #include "player/app/log.h"
 #include "player/app/log_window.h"
 #include "player/app/player_engine.h"
@@ -32,9 +33,6 @@ const char CHANGE_SEPARATOR[] = " 原 | 现 ";
 const char INFO_CAPTION[] = "信息：";
 const char VOLUME_CAPTION[] = "Volume：";
 const char PICTURE_OPTIONS_UNAVAILABLE[] = "画质增强功能暂不可用，请稍后再试";
-
-constexpr int TITLE_COLUMN = 1;
-constexpr int ADDRESS_COLUMN = 2;
 
 gui::Window* main_window() { return gui::find_window(MainWindow); }
 
@@ -151,7 +149,7 @@ void on_link_button_click() {
 void play_list_row(gui::Window&, gui::ListView& list_view) {
     int row = list_view.current();
     if (row < 0) return;
-    open_media(list_view.text(row, TITLE_COLUMN), list_view.text(row, ADDRESS_COLUMN),
+    open_media(list_view.text(row, LIST_TITLE_COLUMN), list_view.text(row, LIST_ADDRESS_COLUMN),
                nullptr);
 }
 
@@ -225,13 +223,6 @@ void on_menu_sound_effect_off() { g_player->set_sound_effect(0); }
 void on_menu_about() {
     gui::beep();
     gui::message_box("APlayer：" + g_player->version(), INFO_CAPTION, MB_OK, main_window());
-}
-
-int append_list_row(gui::ListView& list_view, const TextValue& title, const TextValue& address) {
-    int row = list_view.insert_row(std::to_string(list_view.count() + 1));
-    list_view.set_text(row, TITLE_COLUMN, title);
-    list_view.set_text(row, ADDRESS_COLUMN, address);
-    return row;
 }
 
 void bind_controls(gui::Window& main_window) {

@@ -44,8 +44,5 @@ void on_menu_sound_effect_on();
 void on_menu_sound_effect_off();
 void on_menu_about();
 
-// Appends (row count + 1, title, address) to a media list; saves nothing. Gives the new row.
-int append_list_row(gui::ListView& list_view, const TextValue& title, const TextValue& address);
-
 // Sets the events of the controls above; the main window's binder calls it.
 void bind_controls(gui::Window& main_window);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "player/app/hot_keys.h"
 #include "player/app/log.h"
 #include "player/app/player_engine.h"
 

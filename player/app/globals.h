@@ -4,12 +4,17 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "player/web/types.h"
 
-// The hot-key hook installer; its operations belong to the input hook code.
-class InputHook {};
+// The keyboard and mouse hook installer (hot_keys.h).
+class InputHook;
+
+// What a hook hands on: a keyboard message and key code, or a mouse kind and action, and a
+// third value that is always 0.
+using HookCallback = void (*)(int32_t, int32_t, int32_t);
 
 // One update download (the self-update code fills it).
 struct DownloadTask {
@@ -34,9 +39,9 @@ struct UpdateFileRecord {
 // The hook bookkeeping: callbacks and hook handles are pointer-sized, so the 64-bit program
 // keeps them whole.
 struct HookState {
-    HOOKPROC keyboard_callback = nullptr;
+    HookCallback keyboard_callback = nullptr;
     HHOOK keyboard_hook = nullptr;
-    HOOKPROC mouse_callback = nullptr;
+    HookCallback mouse_callback = nullptr;
     HHOOK mouse_hook = nullptr;
 };
 

@@ -8,6 +8,9 @@
 #include "player/app/forms.h"
 #include "player/app/layout.h"
 #include "player/app/live/live_sites.h"
+#include "player/app/lists/media_lists.h"
+#include "player/app/secondary_windows.h"
+#include "player/app/settings_window.h"
 #include "player/app/startup.h"
 
 namespace {
@@ -124,4 +127,7 @@ void bind_main_window(gui::Window& window) {
     bind_controls(window);
     bind_display_modes(window);
     bind_live_sites(window);
+    bind_media_lists(window);
+    bind_settings_menu(window);
+    bind_secondary_windows(window);
 }

@@ -1,11 +1,20 @@
 #include "player/app/settings.h"
 
+#include <string>
+
 #include "platform/gui/gui.h"
 #include "player/app/forms.h"
+#include "player/app/globals.h"
+#include "player/app/lists/media_lists.h"
+#include "player/app/player_engine.h"
 #include "player/web/system.h"
+#include "player/web/text.h"
 
 COLORREF g_background_colour = 0;
 COLORREF g_text_colour = 0;
+int g_render_mode = 0;
+int g_play_speed = 0;
+int g_settings_window_ready = 0;
 
 namespace {
 
@@ -13,6 +22,22 @@ using namespace forms;
 
 constexpr COLORREF FALLBACK_COLOUR = 128;  // red 128: black cannot be chosen
 constexpr DWORD VALUE_BUFFER = 10240;
+constexpr int DEFAULT_VOLUME = 50;
+constexpr int SMALLEST_KEPT_SIZE = 201;  // a stored size below it gives the default size
+constexpr int DEFAULT_WIDTH = 1300;
+constexpr int DEFAULT_HEIGHT = 650;
+constexpr int DEFAULT_RENDER_MODE = 4;
+constexpr int LIST_FIELD_COUNT = 2;
+
+// The lists in the order start-up reads them.
+const struct {
+    gui::ObjectId view;
+    ListFileType file;
+} STORED_LISTS[] = {
+    {超级列表框_列表, LIST_FILE_PLAY_LIST},
+    {超级列表框_收藏, LIST_FILE_FAVOURITES},
+    {超级列表框_记录, LIST_FILE_HISTORY},
+};
 
 const gui::ObjectId BACKGROUND_PICTURES[] = {图片框_边框_顶边, 图片框_边框_底边, 图片框_边框_左边,
                                              图片框_边框_右边, 图片框_边框_左上, 图片框_边框_右上,
@@ -69,10 +94,12 @@ TextValue service_setting(ServiceSetting setting) {
     return value == MISSING ? TextValue(entry.default_value) : value;
 }
 
-TextValue settings_file_path() { return gui::program_directory() + "\\Configure\\配置.ini"; }
+TextValue configure_folder() { return gui::program_directory() + "\\Configure"; }
+
+TextValue settings_file_path() { return configure_folder() + "\\配置.ini"; }
 
 bool write_setting(const TextValue& section, const TextValue& key, const TextValue& value) {
-    TextValue folder = gui::program_directory() + "\\Configure";
+    TextValue folder = configure_folder();
     if (!is_directory(folder)) make_directory_path(folder);
     return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
                                       settings_file_path().c_str()) != FALSE;
@@ -84,6 +111,41 @@ TextValue read_setting(const TextValue& section, const TextValue& key) {
                                             settings_file_path().c_str());
     value.resize(length);
     return value;
+}
+
+int read_setting_number(const TextValue& section, const TextValue& key) {
+    return decimal_number(read_setting(section, key));
+}
+
+void load_settings() {
+    gui::Window* window = gui::find_window(MainWindow);
+    if (!window) return;
+    g_volume = read_setting_number("音量", "数值");
+    if (g_volume == 0) g_volume = DEFAULT_VOLUME;
+    // A different position runs the bar's own change handler at once.
+    window->get<gui::Bar>(多功能条_音量条).set_position(g_volume);
+    window->get<gui::Label>(标签_音量值).set_caption("Volume：" + std::to_string(g_volume));
+
+    for (const auto& list : STORED_LISTS)
+        import_list_file(list_file_path(list.file), LIST_FIELD_COUNT, window->get<gui::ListView>(list.view));
+
+    g_background_colour = static_cast<COLORREF>(read_setting_number("颜色", "背景颜色"));
+    g_text_colour = static_cast<COLORREF>(read_setting_number("颜色", "文本颜色"));
+
+    window->set_width(read_setting_number("窗口", "宽度"));
+    window->set_height(read_setting_number("窗口", "高度"));
+    if (window->width() < SMALLEST_KEPT_SIZE) window->set_width(DEFAULT_WIDTH);
+    if (window->height() < SMALLEST_KEPT_SIZE) window->set_height(DEFAULT_HEIGHT);
+
+    g_logo_path = read_setting("Logo", "路径");
+    if (g_logo_path.empty()) g_logo_path = gui::program_directory() + "\\Logo\\Logo.jpg";
+    g_player->set_logo(g_logo_path);
+
+    g_render_mode = read_setting_number("引擎", "渲染引擎");
+    if (g_render_mode == 0) g_render_mode = DEFAULT_RENDER_MODE;
+    g_player->set_render_mode(g_render_mode);
+
+    if (!is_directory(configure_folder())) make_directory_path(configure_folder());
 }
 
 void apply_colours() {

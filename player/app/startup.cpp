@@ -6,6 +6,7 @@
 #include "player/app/engine_events.h"
 #include "player/app/forms.h"
 #include "player/app/globals.h"
+#include "player/app/hot_keys.h"
 #include "player/app/layout.h"
 #include "player/app/live/live_sites.h"
 #include "player/app/main_window.h"
@@ -31,9 +32,16 @@ gui::Window* main_window() { return gui::find_window(MainWindow); }
 
 bool update_offered() { return g_startup_seams.update_offered && g_startup_seams.update_offered(); }
 
-std::intptr_t install_hot_key_hook() {
-    // Until the hook code is part of the program, start-up goes on as if it were installed.
-    return g_startup_seams.install_hot_key_hook ? g_startup_seams.install_hot_key_hook() : 1;
+std::intptr_t install_hook() {
+    return g_startup_seams.install_hot_key_hook ? g_startup_seams.install_hot_key_hook() : install_hot_key_hook();
+}
+
+void read_settings() {
+    if (g_startup_seams.load_settings) {
+        g_startup_seams.load_settings();
+    } else {
+        load_settings();
+    }
 }
 
 void create_engine(gui::Window& window) {
@@ -84,9 +92,9 @@ void on_main_window_created() {
     g_right_panel_width = START_RIGHT_PANEL_WIDTH;
     create_engine(*window);
     register_drop_targets(*window);
-    if (g_startup_seams.load_settings) g_startup_seams.load_settings();
+    read_settings();
     apply_colours();
-    if (install_hot_key_hook() == 0) {
+    if (install_hook() == 0) {
         gui::beep();
         gui::message_box(HOOK_FAILED_TEXT, "信息：", MB_OK, window);
     }

@@ -6,7 +6,7 @@
 
 #include "player/web/types.h"
 
-// Steps that later parts of the program provide; until then start-up treats them as done.
+// Steps of start-up that tests replace; an empty member runs the program's own step.
 struct StartupSeams {
     // The update check of UpdateCheckWindow: true when the service offers files to update.
     std::function<bool()> update_offered;

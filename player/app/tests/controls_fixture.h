@@ -8,6 +8,7 @@
 #include "engine_fixture.h"
 #include "player/app/controls.h"
 #include "player/app/globals.h"
+#include "player/app/lists/media_lists.h"
 
 class ControlsShell : public RecordingShell {
 public:

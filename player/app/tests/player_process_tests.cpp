@@ -138,8 +138,12 @@ TEST(PlayerProcess, CloseButtonWritesTheWindowSizeAndEndsWithZero) {
     ASSERT_TRUE(child.started);
     HWND window = find_main_window(child.process.dwProcessId, 60000);
     ASSERT_NE(window, nullptr);
+    // Start-up takes the stored size and centres the window last.
     RECT area = {};
-    GetWindowRect(window, &area);
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 10000; Sleep(50)) {
+        GetWindowRect(window, &area);
+        if (area.left == (GetSystemMetrics(SM_CXSCREEN) - (area.right - area.left)) / 2) break;
+    }
     HWND close = find_control(window, forms::超级按钮_关闭);
     ASSERT_NE(close, nullptr);
     PostMessageA(close, BM_CLICK, 0, 0);
