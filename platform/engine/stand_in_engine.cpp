@@ -35,12 +35,18 @@ constexpr UINT CLOCK_PERIOD_MS = 250;
 constexpr int DEFAULT_VOLUME = 500;
 constexpr int MAX_VOLUME = 1000;
 constexpr int ITEM_MEDIA_PATH = 4;
+constexpr int ITEM_AUDIO_TRACKS = 402;
+constexpr int ITEM_AUDIO_TRACK = 403;
+constexpr int ITEM_SUBTITLE_FILE = 503;
+constexpr int ITEM_SUBTITLES = 505;
+constexpr int ITEM_SUBTITLE_STREAM = 506;
 constexpr int ITEM_HINT_VISIBLE = 602;
 constexpr int ITEM_HINT_X = 606;
 constexpr int ITEM_HINT_Y = 607;
 constexpr int ITEM_HINT_TEXT = 612;
 const char VERSION_TEXT[] = "1.0.0.1";
 constexpr size_t JOURNAL_LIMIT = 1 << 20;
+const char JOURNAL_FILE_VARIABLE[] = "STAND_IN_JOURNAL";
 
 struct ConfigDefault {
     int item;
@@ -96,6 +102,13 @@ void journal(const char* format, ...) {
     std::lock_guard<std::mutex> guard(g_lock);
     g_journal += line;
     g_journal += '\n';
+    // Another process (a test of the whole program) reads the calls from the named file.
+    if (const char* file_name = std::getenv(JOURNAL_FILE_VARIABLE); file_name && *file_name) {
+        if (FILE* file = std::fopen(file_name, "ab")) {
+            std::fprintf(file, "%s\n", line);
+            std::fclose(file);
+        }
+    }
     // A long run keeps its most recent calls only.
     if (g_journal.size() > JOURNAL_LIMIT)
         g_journal.erase(0, g_journal.find('\n', g_journal.size() - JOURNAL_LIMIT / 2) + 1);
@@ -139,6 +152,37 @@ void change_state(Engine& engine, int new_state) {
     if (new_state == STATE_PLAYING) engine.playing_since = GetTickCount64();
     PostMessageA(engine.window, MSG_STATE, static_cast<WPARAM>(old_state), new_state);
     InvalidateRect(engine.window, nullptr, TRUE);
+}
+
+// The names of a ";"-separated track list: a trailing separator adds no name.
+int track_count(const std::string& names) {
+    if (names.empty()) return 0;
+    int count = static_cast<int>(std::count(names.begin(), names.end(), ';')) + 1;
+    return names.back() == ';' ? count - 1 : count;
+}
+
+// The name at a position of a track list, or "".
+std::string track_name(const std::string& names, const std::string& position) {
+    char* end = nullptr;
+    long wanted = std::strtol(position.c_str(), &end, 10);
+    if (position.empty() || *end || wanted < 0) return "";
+    size_t from = 0;
+    for (long i = 0; i < wanted; ++i) {
+        from = names.find(';', from);
+        if (from == std::string::npos) return "";
+        ++from;
+    }
+    return names.substr(from, names.find(';', from) - from);
+}
+
+// A real engine switches only to a track the media has.
+bool is_track_choice(const Engine& engine, int item, const std::string& value) {
+    int list = item == ITEM_AUDIO_TRACK ? ITEM_AUDIO_TRACKS : ITEM_SUBTITLES;
+    auto names = engine.config.find(list);
+    char* end = nullptr;
+    long index = std::strtol(value.c_str(), &end, 10);
+    return !value.empty() && !*end && index >= 0 && names != engine.config.end() &&
+           index < track_count(names->second);
 }
 
 void post_buffering(Engine& engine, int percent) {
@@ -189,14 +233,18 @@ void paint(Engine& engine) {
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(200, 200, 200));
 
-    std::string lines[4];
+    std::string lines[6];
     lines[0] = std::string("状态：") + std::to_string(engine.state) + " " + state_name(engine.state);
     lines[1] = "媒体：" + engine.address;
     bool live = engine.duration == 0 && !engine.address.empty();
     lines[2] = "位置：" + clock_text(current_position(engine)) + " / " +
                (live ? std::string("直播") : clock_text(engine.duration));
     lines[3] = "音量：" + std::to_string(engine.volume);
-    int y = client.bottom - 4 * 18 - 8;
+    lines[4] = "音轨：" + track_name(engine.config[ITEM_AUDIO_TRACKS], engine.config[ITEM_AUDIO_TRACK]);
+    std::string subtitle = engine.config[ITEM_SUBTITLE_FILE];
+    if (subtitle.empty()) subtitle = track_name(engine.config[ITEM_SUBTITLES], engine.config[ITEM_SUBTITLE_STREAM]);
+    lines[5] = "字幕：" + subtitle;
+    int y = client.bottom - 6 * 18 - 8;
     for (const std::string& line : lines) {
         TextOutA(dc, 10, y, line.c_str(), static_cast<int>(line.size()));
         y += 18;
@@ -436,10 +484,10 @@ int WINAPI APlayer_SetConfigA(intptr_t handle, int item, const char* value) {
     Engine* engine = find_engine(handle);
     const ConfigDefault* known = find_config_item(item);
     if (!engine || !known || !known->writable) return -1;
+    if ((item == ITEM_AUDIO_TRACK || item == ITEM_SUBTITLE_STREAM) && !is_track_choice(*engine, item, text))
+        return -1;
     engine->config[item] = text;
-    if (item == ITEM_HINT_VISIBLE || item == ITEM_HINT_X || item == ITEM_HINT_Y ||
-        item == ITEM_HINT_TEXT)
-        InvalidateRect(engine->window, nullptr, TRUE);
+    InvalidateRect(engine->window, nullptr, TRUE);
     return 0;
 }
 

@@ -19,6 +19,12 @@
 // Mouse messages 0x200-0x205 and WM_MOUSEWHEEL of the engine window go to callback 1; a button
 // press on it gives it the focus, so the wheel reaches it.
 // Configuration items travel as decimal texts; unknown items read as "" and refuse writes.
+// Tracks: items 402 and 505 list the media's audio tracks and subtitle streams (names separated
+// by ";", set by tests through StandIn_SetItem, empty until then), 501 tells whether subtitle
+// files can be loaded; the current audio track (403) and subtitle stream (506) accept only a
+// position within their list. The window shows the current track's name and the subtitle file.
+// With the environment variable STAND_IN_JOURNAL naming a file, every journal line is also
+// appended to that file, so a test can follow an engine in another process.
 #pragma once
 
 #include <windows.h>

@@ -272,6 +272,15 @@ void Label::set_back_colour(COLORREF value) {
 HBRUSH Label::on_colour(HDC dc) {
     if (text_colour_ != DEFAULT_COLOUR) SetTextColor(dc, text_colour_);
     if (def_.kind == Kind::TRANSPARENT_LABEL) {
+        // The parent clips its children, so it paints its background (colour and picture)
+        // under the text here; without it the label would show whatever the surface held.
+        HWND parent = GetParent(hwnd_);
+        POINT origin = {0, 0};
+        MapWindowPoints(hwnd_, parent, &origin, 1);
+        POINT previous;
+        SetViewportOrgEx(dc, -origin.x, -origin.y, &previous);
+        SendMessageA(parent, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+        SetViewportOrgEx(dc, previous.x, previous.y, nullptr);
         SetBkMode(dc, TRANSPARENT);
         return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
     }

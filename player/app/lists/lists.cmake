@@ -1,0 +1,12 @@
+# The media lists on a real main window with the stand-in engine: the lists' handlers, their
+# files, and MediaEditWindow. The tests write the list files beside the test program.
+set(LISTS_DIR ${CMAKE_CURRENT_LIST_DIR})
+if(NOT WINDOWS_BUILD OR NOT TARGET player_app)
+  return()
+endif()
+
+project_test(NAME media_lists_tests
+  SOURCES ${LISTS_DIR}/tests/media_lists_tests.cpp
+          ${LISTS_DIR}/tests/media_edit_window_tests.cpp
+  LIBS player_app aplayer_stand_in
+  PROPERTIES RESOURCE_LOCK player_settings)

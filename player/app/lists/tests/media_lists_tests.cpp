@@ -1,0 +1,312 @@
+// The lists' handlers on a real main window with the stand-in engine: what each plays, logs,
+// adds to the history and writes to its file; clearing, duplicate removal, dropped list files,
+// and a list file that survives a write failing half-way.
+#include "player/app/lists/tests/media_lists_fixture.h"
+
+namespace {
+
+using namespace forms;
+using ListsTest = MediaListsTest;
+
+const std::vector<MediaListRow> THREE_ROWS = {
+    {"第一", "http://127.0.0.1/one.flv"},
+    {"第二", "http://127.0.0.1/two.flv"},
+    {"第三", "http://127.0.0.1/three.flv"},
+};
+
+TEST_F(ListsTest, PlayingARowOpensItLogsItAndAddsItToTheHistoryUnlessItIsHistory) {
+    struct Case {
+        const char* what;
+        gui::ObjectId list;
+        std::function<void()> act;
+        const char* prefix;
+        bool adds_history;
+    };
+    const Case cases[] = {
+        {"播放媒体", 超级列表框_列表, [this] { choose(菜单_播放媒体); }, "播放列表媒体：", true},
+        {"double click on the play list", 超级列表框_列表,
+         [this] { list(超级列表框_列表).on_double_click(0, 0, 0); }, "播放列表媒体：", true},
+        {"播放收藏", 超级列表框_收藏, [this] { choose(菜单_播放收藏); }, "播放收藏媒体：", true},
+        {"double click on the favourites", 超级列表框_收藏,
+         [this] { list(超级列表框_收藏).on_double_click(0, 0, 0); }, "播放收藏媒体：", true},
+        {"播放记录", 超级列表框_记录, [this] { choose(菜单_播放记录); }, "播放记录媒体：", false},
+        {"double click on the history", 超级列表框_记录,
+         [this] { list(超级列表框_记录).on_double_click(0, 0, 0); }, "播放记录媒体：", false},
+    };
+    for (const Case& c : cases) {
+        for (gui::ObjectId id : {超级列表框_列表, 超级列表框_收藏, 超级列表框_记录}) list(id).clear();
+        fill(c.list, THREE_ROWS);
+        list(c.list).set_current(1);
+        g_log_text.clear();
+        StandIn_ClearJournal();
+        c.act();
+        EXPECT_EQ(g_current_title, "第二") << c.what;
+        EXPECT_EQ(g_current_address, "http://127.0.0.1/two.flv") << c.what;
+        EXPECT_EQ(journal_lines("APlayer_OpenA"), Lines{"APlayer_OpenA http://127.0.0.1/two.flv"}) << c.what;
+        EXPECT_EQ(logged(), (Lines{c.prefix + TextValue("第二"), "媒体链接地址：http://127.0.0.1/two.flv"}))
+            << c.what;
+        Lines history = c.adds_history ? Lines{"1 第二 http://127.0.0.1/two.flv"} : Lines{};
+        if (c.list == 超级列表框_记录) {
+            history = {"1 第一 http://127.0.0.1/one.flv", "2 第二 http://127.0.0.1/two.flv",
+                       "3 第三 http://127.0.0.1/three.flv"};
+        }
+        EXPECT_EQ(shown(超级列表框_记录), history) << c.what;
+        EXPECT_FALSE(file_exists_of(LIST_FILE_HISTORY)) << "the history stays in memory: " << c.what;
+    }
+}
+
+TEST_F(ListsTest, ActionsOnTheSelectedRowDoNothingWithoutOne) {
+    for (gui::ObjectId id : {超级列表框_列表, 超级列表框_收藏, 超级列表框_记录}) fill(id, THREE_ROWS);
+    const gui::ObjectId items[] = {菜单_播放媒体, 菜单_播放收藏, 菜单_播放记录, 菜单_收藏媒体,
+                                   菜单_收藏记录, 菜单_删除媒体, 菜单_取消收藏, 菜单_修改媒体};
+    for (gui::ObjectId item : items) choose(item);
+    for (gui::ObjectId id : {超级列表框_列表, 超级列表框_收藏, 超级列表框_记录})
+        list(id).on_double_click(0, 0, 0);
+    EXPECT_EQ(g_log_text, "");
+    EXPECT_TRUE(engine_journal().empty());
+    for (gui::ObjectId id : {超级列表框_列表, 超级列表框_收藏, 超级列表框_记录}) EXPECT_EQ(list(id).count(), 3);
+    EXPECT_EQ(gui::find_window(MediaEditWindow), nullptr);
+    for (ListFileType type : {LIST_FILE_PLAY_LIST, LIST_FILE_FAVOURITES, LIST_FILE_HISTORY})
+        EXPECT_FALSE(file_exists_of(type));
+}
+
+TEST_F(ListsTest, PlayButtonTakesTheFirstRowWhateverIsSelected) {
+    click(超级按钮_播放);
+    EXPECT_EQ(g_log_text, "");
+    EXPECT_TRUE(engine_journal().empty());
+
+    fill(超级列表框_列表, THREE_ROWS);
+    list(超级列表框_列表).set_current(2);
+    click(超级按钮_播放);
+    EXPECT_EQ(g_current_title, "第一");
+    EXPECT_EQ(journal_lines("APlayer_OpenA"), Lines{"APlayer_OpenA http://127.0.0.1/one.flv"});
+    EXPECT_EQ(logged(), (Lines{"自动打开媒体：第一", "媒体链接地址：http://127.0.0.1/one.flv"}));
+    EXPECT_EQ(shown(超级列表框_记录), Lines{"1 第一 http://127.0.0.1/one.flv"});
+}
+
+TEST_F(ListsTest, FavouritingAppendsTheRowAndRewritesTheFavouritesFile) {
+    fill(超级列表框_收藏, {{"旧", "http://old"}});
+    fill(超级列表框_列表, THREE_ROWS);
+    fill(超级列表框_记录, {{"记录一", "D:\\视频\\a.mp4"}});
+    list(超级列表框_列表).set_current(2);
+    choose(菜单_收藏媒体);
+    list(超级列表框_记录).set_current(0);
+    choose(菜单_收藏记录);
+    EXPECT_EQ(shown(超级列表框_收藏), (Lines{"1 旧 http://old", "2 第三 http://127.0.0.1/three.flv",
+                                             "3 记录一 D:\\视频\\a.mp4"}));
+    EXPECT_EQ(file_of(LIST_FILE_FAVOURITES), "旧,http://old\r\n第三,http://127.0.0.1/three.flv\r\n记录一,D:\\视频\\a.mp4\r\n");
+    EXPECT_EQ(logged(), (Lines{"收藏列表媒体：第三", "媒体链接地址：http://127.0.0.1/three.flv", "收藏记录媒体：记录一",
+                               "媒体链接地址：D:\\视频\\a.mp4"}));
+    EXPECT_TRUE(engine_journal().empty());
+}
+
+TEST_F(ListsTest, DeletingARowRenumbersTheRestAndRewritesItsFile) {
+    struct Case {
+        gui::ObjectId list;
+        gui::ObjectId item;
+        ListFileType file;
+        const char* prefix;
+    };
+    const Case cases[] = {
+        {超级列表框_列表, 菜单_删除媒体, LIST_FILE_PLAY_LIST, "删除列表媒体："},
+        {超级列表框_收藏, 菜单_取消收藏, LIST_FILE_FAVOURITES, "删除收藏媒体："},
+    };
+    for (const Case& c : cases) {
+        g_log_text.clear();
+        fill(c.list, THREE_ROWS);
+        list(c.list).set_current(0);
+        choose(c.item);
+        EXPECT_EQ(shown(c.list), (Lines{"1 第二 http://127.0.0.1/two.flv", "2 第三 http://127.0.0.1/three.flv"}));
+        EXPECT_EQ(file_of(c.file), "第二,http://127.0.0.1/two.flv\r\n第三,http://127.0.0.1/three.flv\r\n");
+        EXPECT_EQ(logged(), (Lines{c.prefix + TextValue("第一"), "媒体链接地址：http://127.0.0.1/one.flv"}));
+    }
+}
+
+TEST_F(ListsTest, ClearingAsksFirstAndOnlyYesEmptiesTheListAndItsFile) {
+    struct Case {
+        gui::ObjectId list;
+        gui::ObjectId item;
+        ListFileType file;
+        const char* question;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {超级列表框_列表, 菜单_清空列表, LIST_FILE_PLAY_LIST, "即将清空播放列表，是否继续？", "清空列表媒体：3 条"},
+        {超级列表框_收藏, 菜单_清空收藏, LIST_FILE_FAVOURITES, "即将清空收藏列表，是否继续？", "清空收藏媒体：3 条"},
+        {超级列表框_记录, 菜单_清空记录, LIST_FILE_HISTORY, "即将清空历史记录，是否继续？", "清空历史记录：3 条"},
+    };
+    for (const Case& c : cases) {
+        list(c.list).clear();
+        choose(c.item);  // an empty list asks nothing
+        EXPECT_TRUE(lists_shell.boxes.empty());
+
+        fill(c.list, THREE_ROWS);
+        write_bytes(list_file_path(c.file), "kept,http://kept\r\n");
+        lists_shell.answer = IDNO;
+        choose(c.item);
+        EXPECT_EQ(list(c.list).count(), 3);
+        EXPECT_EQ(file_of(c.file), "kept,http://kept\r\n");
+        EXPECT_EQ(g_log_text, "");
+
+        lists_shell.answer = IDYES;
+        choose(c.item);
+        EXPECT_EQ(list(c.list).count(), 0);
+        EXPECT_EQ(file_of(c.file), "");
+        EXPECT_EQ(logged(), Lines{c.logged});
+
+        ASSERT_EQ(lists_shell.boxes.size(), 2u);
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(lists_shell.boxes[i].text, c.question);
+            EXPECT_EQ(lists_shell.boxes[i].caption, "信息：");
+            EXPECT_EQ(lists_shell.owners[i], nullptr);
+            EXPECT_EQ(lists_shell.types[i] & MB_TYPEMASK, static_cast<UINT>(MB_YESNO));
+        }
+        EXPECT_EQ(lists_shell.beeps, 2);
+        lists_shell = ListsShell();
+        gui::set_shell(&lists_shell);
+        g_log_text.clear();
+    }
+}
+
+TEST_F(ListsTest, DuplicateRemovalTextShowsTheCountAndSecondsToTwoDecimals) {
+    struct Case {
+        int removed;
+        DWORD milliseconds;
+        const char* seconds;
+    };
+    const Case cases[] = {{0, 0, "0"},        {2, 4, "0"},         {2, 5, "0.01"},     {1, 50, "0.05"},
+                          {1, 1500, "1.5"},   {3, 12345, "12.35"}, {7, 1234564, "1234.56"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(duplicate_removal_text(c.removed, c.milliseconds),
+                  "检测并删除重复数据   " + std::to_string(c.removed) + "   条     耗时：" + c.seconds + "   秒");
+    }
+}
+
+TEST_F(ListsTest, DuplicateRemovalKeepsFirstRowsShowsItsBoxAndRewritesTheFile) {
+    struct Case {
+        gui::ObjectId list;
+        gui::ObjectId item;
+        ListFileType file;
+        const char* prefix;
+    };
+    const Case cases[] = {
+        {超级列表框_列表, 菜单_重复检测, LIST_FILE_PLAY_LIST, "删除重复媒体：播放列表 "},
+        {超级列表框_收藏, 菜单_删除重复, LIST_FILE_FAVOURITES, "删除重复媒体：收藏列表 "},
+    };
+    for (const Case& c : cases) {
+        lists_shell = ListsShell();
+        gui::set_shell(&lists_shell);
+        g_log_text.clear();
+        list(c.list).clear();
+        fill(c.list, {{"空", ""},
+                      {"长", "http://x/long"},
+                      {"大写", "HTTP://X/LONG"},
+                      {"前缀", "http://x/lo"},
+                      {"另一个", "http://y"},
+                      {"空二", ""}});
+        choose(c.item);
+        EXPECT_EQ(shown(c.list), (Lines{"1 空 ", "2 长 http://x/long", "3 另一个 http://y"}));
+        EXPECT_EQ(file_of(c.file), "空,\r\n长,http://x/long\r\n另一个,http://y\r\n");
+        EXPECT_EQ(logged(), Lines{c.prefix + TextValue("3 条")});
+        ASSERT_EQ(lists_shell.boxes.size(), 1u);
+        const std::string& text = lists_shell.boxes[0].text;
+        const std::string head = "检测并删除重复数据   3   条     耗时：";
+        EXPECT_EQ(text.substr(0, head.size()), head);
+        EXPECT_EQ(text.substr(text.size() - 5), "   秒");
+        EXPECT_EQ(lists_shell.boxes[0].caption, "信息：");
+        EXPECT_EQ(lists_shell.owners[0], window->hwnd());
+        EXPECT_EQ(lists_shell.beeps, 1);
+
+        // An empty list still shows its box, with the count 0.
+        list(c.list).clear();
+        g_log_text.clear();
+        choose(c.item);
+        ASSERT_EQ(lists_shell.boxes.size(), 2u);
+        const std::string none = "检测并删除重复数据   0   条     耗时：";
+        EXPECT_EQ(lists_shell.boxes[1].text.substr(0, none.size()), none);
+        EXPECT_EQ(logged(), Lines{c.prefix + TextValue("0 条")});
+        EXPECT_EQ(file_of(c.file), "");
+    }
+}
+
+TEST_F(ListsTest, SavingTheHistoryWritesItsFile) {
+    choose(菜单_保存记录);
+    EXPECT_FALSE(file_exists_of(LIST_FILE_HISTORY));
+    EXPECT_EQ(g_log_text, "");
+    fill(超级列表框_记录, THREE_ROWS);
+    choose(菜单_保存记录);
+    EXPECT_EQ(file_of(LIST_FILE_HISTORY), list_file_text(THREE_ROWS));
+    EXPECT_EQ(logged(), Lines{"保存记录媒体：3 条"});
+}
+
+TEST_F(ListsTest, SavedListsReadBackWithoutSpacesAndRowsHoldingCommas) {
+    const std::vector<MediaListRow> rows = {
+        {"湖南 卫视", "http://live.example.com/hunan/index.m3u8"},
+        {"带,逗号", "http://comma"},
+        {"", "D:\\我的 视频\\甲.mp4"},
+        {"全角　空格", "http://x/　y"},
+    };
+    fill(超级列表框_收藏, rows);
+    ASSERT_TRUE(save_list_file(list(超级列表框_收藏), LIST_FILE_FAVOURITES));
+    list(超级列表框_收藏).clear();
+    import_list_file(list_file_path(LIST_FILE_FAVOURITES), 2, list(超级列表框_收藏));
+    EXPECT_EQ(shown(超级列表框_收藏), (Lines{"1 湖南卫视 http://live.example.com/hunan/index.m3u8",
+                                             "2  D:\\我的视频\\甲.mp4", "3 全角空格 http://x/y"}));
+}
+
+TEST_F(ListsTest, ADroppedListFileAppendsItsRowsAndTheListFileIsRewritten) {
+    fill(超级列表框_列表, {{"原有", "http://before"}});
+    std::string txt = temporary_file("播放列表.txt", "甲,http://a\r\n乙,http://b,c\r\n,http://c\r\n");
+    std::string bare = temporary_file("播放列表", "丙,http://d\r\n");
+    std::string capitals = temporary_file("播放列表2.TXT", "丁,http://e\r\n");
+    std::string dpl = temporary_file("播放列表.dpl", "1*file*x\r\n1*title*T\r\n2*file*y\r\n2*file*z\r\n3*file*w\r\n");
+    struct Case {
+        std::string dropped;
+        Lines added;
+    };
+    const Case cases[] = {
+        {txt, {"2 甲 http://a", "3  http://c"}},
+        {bare, {"4 丙 http://d"}},
+        {capitals, {}},
+        {txt + "\r\n" + bare + "\r\n", {}},  // several files at once name no file
+        {dpl, {"5 T x", "6  y", "7  w"}},
+    };
+    auto& drop = part<gui::DropTarget>(拖放对象_列表);
+    Lines expected = {"1 原有 http://before"};
+    for (const Case& c : cases) {
+        DeleteFileA(list_file_path(LIST_FILE_PLAY_LIST).c_str());
+        drop.drop(c.dropped);
+        expected.insert(expected.end(), c.added.begin(), c.added.end());
+        EXPECT_EQ(shown(超级列表框_列表), expected) << c.dropped;
+        EXPECT_EQ(file_of(LIST_FILE_PLAY_LIST), list_file_text(list_rows(list(超级列表框_列表)))) << c.dropped;
+    }
+    EXPECT_TRUE(file_exists_of(LIST_FILE_PLAY_LIST));
+    for (const std::string& path : {txt, bare, capitals, dpl}) DeleteFileA(path.c_str());
+}
+
+TEST_F(ListsTest, AWriteFailingHalfWayLeavesThePreviousFileWhole) {
+    const std::string before = "第一,http://127.0.0.1/one.flv\r\n";
+    write_bytes(list_file_path(LIST_FILE_PLAY_LIST), before);
+    fill(超级列表框_列表, THREE_ROWS);
+    int writes = 0;
+    g_list_file_writer = [&writes](HANDLE file, const TextValue& bytes) {
+        ++writes;
+        DWORD written = 0;
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size() / 2), &written, nullptr);
+        return false;  // the disk filled up half-way
+    };
+    EXPECT_FALSE(save_list_file(list(超级列表框_列表), LIST_FILE_PLAY_LIST));
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(file_of(LIST_FILE_PLAY_LIST), before);
+    // Nothing is left behind in the folder but the list file.
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((configure_folder() + "\\lst*.tmp").c_str(), &found);
+    EXPECT_EQ(search, INVALID_HANDLE_VALUE) << found.cFileName;
+    if (search != INVALID_HANDLE_VALUE) FindClose(search);
+
+    g_list_file_writer = {};
+    EXPECT_TRUE(save_list_file(list(超级列表框_列表), LIST_FILE_PLAY_LIST));
+    EXPECT_EQ(file_of(LIST_FILE_PLAY_LIST), list_file_text(THREE_ROWS));
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+# Settings (start-up's reading and SettingsWindow), the hot keys and the picture menu's
+# secondary windows; with their tests on the started program and the stand-in engine. The
+# settings tests write the settings and list files beside the test program.
+set(SETTINGS_APP_DIR ${CMAKE_CURRENT_LIST_DIR})
+if(NOT WINDOWS_BUILD OR NOT TARGET player_app)
+  return()
+endif()
+
+project_test(NAME settings_tests
+  SOURCES ${SETTINGS_APP_DIR}/tests/settings_tests.cpp
+          ${SETTINGS_APP_DIR}/tests/settings_window_tests.cpp
+  LIBS player_app aplayer_stand_in
+  PROPERTIES RESOURCE_LOCK "player_settings;player_display")
