@@ -11,3 +11,8 @@ project_test(NAME settings_tests
           ${SETTINGS_APP_DIR}/tests/settings_window_tests.cpp
   LIBS player_app aplayer_stand_in
   PROPERTIES RESOURCE_LOCK "player_settings;player_display")
+
+project_test(NAME secondary_window_tests
+  SOURCES ${SETTINGS_APP_DIR}/tests/secondary_window_tests.cpp
+  LIBS player_app aplayer_stand_in
+  PROPERTIES RESOURCE_LOCK "player_settings;player_display")

@@ -2,13 +2,14 @@
 // the defaults without a file, and the volume the engine plays every opened media at.
 #include <windows.h>
 
-#include "player/app/tests/settings_fixture.h"
+#include "player/app/tests/configured_player.h"
 #include "player/web/system.h"
 
 namespace {
 
 using namespace forms;
 using Lines = std::vector<std::string>;
+using SettingsTest = ConfiguredPlayer;
 
 // The stand-in plays an address holding "://" at once, without a file.
 const char LIVE_MEDIA[] = "http://127.0.0.1/live.flv";

@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "player/app/settings_window.h"
-#include "player/app/tests/settings_fixture.h"
+#include "player/app/tests/configured_player.h"
 #include "player/app/tests/window_shot.h"
 
 namespace {
@@ -12,10 +12,10 @@ namespace {
 using namespace forms;
 using Lines = std::vector<std::string>;
 
-class SettingsWindowTest : public SettingsTest {
+class SettingsWindowTest : public ConfiguredPlayer {
 protected:
     void SetUp() override {
-        SettingsTest::SetUp();
+        ConfiguredPlayer::SetUp();
         start_clean();
         gui::Window& window = main();
         window.menu_item(菜单_设置中心)->on_chosen();

@@ -3,33 +3,13 @@
 // screenshot of it.
 #include "player/app/lists/media_edit_window.h"
 #include "player/app/lists/tests/media_lists_fixture.h"
+#include "player/app/tests/modal_step.h"
 #include "player/app/tests/window_shot.h"
 
 namespace {
 
 using namespace forms;
 using EditWindowTest = MediaListsTest;
-
-// Runs a step inside the modal loop that the next call starts.
-class InModalLoop {
-public:
-    explicit InModalLoop(std::function<void()> step) {
-        pending() = std::move(step);
-        SetTimer(nullptr, 0, 50, fire);
-    }
-
-private:
-    static std::function<void()>& pending() {
-        static std::function<void()> step;
-        return step;
-    }
-    static void CALLBACK fire(HWND, UINT, UINT_PTR timer, DWORD) {
-        KillTimer(nullptr, timer);
-        std::function<void()> step = std::move(pending());
-        pending() = nullptr;
-        if (step) step();
-    }
-};
 
 gui::Window& edit_window() { return *gui::find_window(MediaEditWindow); }
 gui::EditBox& edit_box() { return edit_window().get<gui::EditBox>(编辑框_媒体); }

@@ -26,7 +26,7 @@ public:
     }
 };
 
-class SettingsTest : public StartedPlayer {
+class ConfiguredPlayer : public StartedPlayer {
 protected:
     void SetUp() override {
         StartedPlayer::SetUp();
