@@ -16,3 +16,13 @@ project_test(NAME secondary_window_tests
   SOURCES ${SETTINGS_APP_DIR}/tests/secondary_window_tests.cpp
   LIBS player_app aplayer_stand_in
   PROPERTIES RESOURCE_LOCK "player_settings;player_display")
+
+# The hot keys go through the whole desktop's keyboard and focus: nothing else may run meanwhile.
+if(BUILD_TESTING)
+  add_executable(key_sender ${SETTINGS_APP_DIR}/tests/key_sender.cpp)
+  project_test(NAME hot_key_tests
+    SOURCES ${SETTINGS_APP_DIR}/tests/hot_key_tests.cpp
+    LIBS player_app aplayer_stand_in
+    PROPERTIES RUN_SERIAL TRUE)
+  add_dependencies(hot_key_tests key_sender)
+endif()
