@@ -4,116 +4,11 @@
 
 #include <windows.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "platform/gui/gui.h"
-#include "player/app/forms.h"
+#include "player/app/tests/player_process.h"
 
 namespace {
-
-// A fresh folder holding copies of the named files of the test program's folder.
-std::string make_program_folder(const char* name, std::initializer_list<const char*> files) {
-    char temp[MAX_PATH];
-    GetTempPathA(sizeof(temp), temp);
-    std::string folder = std::string(temp) + name + "_" + std::to_string(GetCurrentProcessId());
-    CreateDirectoryA(folder.c_str(), nullptr);
-    for (const char* file : files) {
-        std::string from = gui::program_directory() + "\\" + file;
-        CopyFileA(from.c_str(), (folder + "\\" + file).c_str(), FALSE);
-    }
-    return folder;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
-
-struct Child {
-    PROCESS_INFORMATION process = {};
-    bool started = false;
-
-    // Starts the program with message boxes written to the log instead of shown.
-    Child(const std::string& folder, const std::string& box_log) {
-        SetEnvironmentVariableA("GUI_MESSAGE_LOG", box_log.c_str());
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof(startup);
-        std::string command = "\"" + folder + "\\player.exe\"";
-        started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                                 &startup, &process) != FALSE;
-        SetEnvironmentVariableA("GUI_MESSAGE_LOG", nullptr);
-    }
-    ~Child() {
-        if (!started) return;
-        if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process.hProcess, 1);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
-    DWORD wait_exit(DWORD milliseconds) {
-        if (WaitForSingleObject(process.hProcess, milliseconds) != WAIT_OBJECT_0) return STILL_ACTIVE;
-        DWORD code = STILL_ACTIVE;
-        GetExitCodeProcess(process.hProcess, &code);
-        return code;
-    }
-};
-
-struct WindowSearch {
-    DWORD process_id;
-    HWND found;
-};
-
-// The visible top-level window of the program's main form.
-HWND find_main_window(DWORD process_id, DWORD milliseconds) {
-    DWORD start = GetTickCount();
-    while (GetTickCount() - start < milliseconds) {
-        WindowSearch search = {process_id, nullptr};
-        EnumWindows(
-            [](HWND hwnd, LPARAM data) -> BOOL {
-                auto* s = reinterpret_cast<WindowSearch*>(data);
-                DWORD owner = 0;
-                GetWindowThreadProcessId(hwnd, &owner);
-                char caption[256] = {};
-                GetWindowTextA(hwnd, caption, sizeof(caption));
-                if (owner == s->process_id && IsWindowVisible(hwnd) &&
-                    std::string(caption) == forms::main_window_form().caption) {
-                    s->found = hwnd;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
-        if (search.found) return search.found;
-        Sleep(50);
-    }
-    return nullptr;
-}
-
-// The native control of a component: the runtime numbers controls by their place in the form.
-HWND find_control(HWND window, gui::ObjectId id) {
-    const auto& components = forms::main_window_form().components;
-    for (size_t i = 0; i < components.size(); ++i) {
-        if (components[i].id != id) continue;
-        struct Search {
-            int control_id;
-            HWND found;
-        } search = {static_cast<int>(i) + 1, nullptr};
-        EnumChildWindows(
-            window,
-            [](HWND hwnd, LPARAM data) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(data);
-                if (GetDlgCtrlID(hwnd) != s->control_id) return TRUE;
-                s->found = hwnd;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&search));
-        return search.found;
-    }
-    return nullptr;
-}
 
 TEST(PlayerProcess, MissingEngineLibraryEndsInTheFatalBoxAndExitCodeMinusOne) {
     std::string folder = make_program_folder("player_no_engine", {"player.exe"});
@@ -138,12 +33,7 @@ TEST(PlayerProcess, CloseButtonWritesTheWindowSizeAndEndsWithZero) {
     ASSERT_TRUE(child.started);
     HWND window = find_main_window(child.process.dwProcessId, 60000);
     ASSERT_NE(window, nullptr);
-    // Start-up takes the stored size and centres the window last.
-    RECT area = {};
-    for (DWORD start = GetTickCount(); GetTickCount() - start < 10000; Sleep(50)) {
-        GetWindowRect(window, &area);
-        if (area.left == (GetSystemMetrics(SM_CXSCREEN) - (area.right - area.left)) / 2) break;
-    }
+    RECT area = settled_main_window(window);
     HWND close = find_control(window, forms::超级按钮_关闭);
     ASSERT_NE(close, nullptr);
     PostMessageA(close, BM_CLICK, 0, 0);

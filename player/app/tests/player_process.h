@@ -1,0 +1,133 @@
+// player.exe started as its own process in a scratch program folder, and what a test reads of
+// its windows from outside: top-level windows by caption, controls by their place in the form.
+#pragma once
+
+#include <windows.h>
+
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+
+#include "platform/gui/gui.h"
+#include "player/app/forms.h"
+
+// A fresh folder holding copies of the named files of the test program's folder.
+inline std::string make_program_folder(const char* name, std::initializer_list<const char*> files) {
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof(temp), temp);
+    std::string folder = std::string(temp) + name + "_" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(folder.c_str(), nullptr);
+    for (const char* file : files) {
+        std::string from = gui::program_directory() + "\\" + file;
+        CopyFileA(from.c_str(), (folder + "\\" + file).c_str(), FALSE);
+    }
+    return folder;
+}
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+struct Child {
+    PROCESS_INFORMATION process = {};
+    bool started = false;
+
+    // Starts the program with message boxes written to the log instead of shown; with a
+    // journal file, the stand-in engine writes its calls there.
+    Child(const std::string& folder, const std::string& box_log, const std::string& journal = {}) {
+        SetEnvironmentVariableA("GUI_MESSAGE_LOG", box_log.c_str());
+        SetEnvironmentVariableA("STAND_IN_JOURNAL", journal.empty() ? nullptr : journal.c_str());
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof(startup);
+        std::string command = "\"" + folder + "\\player.exe\"";
+        started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                                 &startup, &process) != FALSE;
+        SetEnvironmentVariableA("GUI_MESSAGE_LOG", nullptr);
+        SetEnvironmentVariableA("STAND_IN_JOURNAL", nullptr);
+    }
+    ~Child() {
+        if (!started) return;
+        if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process.hProcess, 1);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    DWORD wait_exit(DWORD milliseconds) {
+        if (WaitForSingleObject(process.hProcess, milliseconds) != WAIT_OBJECT_0) return STILL_ACTIVE;
+        DWORD code = STILL_ACTIVE;
+        GetExitCodeProcess(process.hProcess, &code);
+        return code;
+    }
+};
+
+// A visible top-level window of the process with the caption; nullptr when none shows in time.
+inline HWND find_top_window(DWORD process_id, const std::string& caption, DWORD milliseconds) {
+    struct Search {
+        DWORD process_id;
+        const std::string* caption;
+        HWND found;
+    };
+    DWORD start = GetTickCount();
+    do {
+        Search search = {process_id, &caption, nullptr};
+        EnumWindows(
+            [](HWND hwnd, LPARAM data) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(data);
+                DWORD owner = 0;
+                GetWindowThreadProcessId(hwnd, &owner);
+                char text[256] = {};
+                GetWindowTextA(hwnd, text, sizeof(text));
+                if (owner != s->process_id || !IsWindowVisible(hwnd) || *s->caption != text) return TRUE;
+                s->found = hwnd;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        if (search.found) return search.found;
+        Sleep(50);
+    } while (GetTickCount() - start < milliseconds);
+    return nullptr;
+}
+
+// The visible top-level window of the program's main form.
+inline HWND find_main_window(DWORD process_id, DWORD milliseconds) {
+    return find_top_window(process_id, forms::main_window_form().caption, milliseconds);
+}
+
+// The native control of a component: the runtime numbers controls by their place in the form.
+inline HWND find_control(HWND window, gui::ObjectId id, const gui::FormDef& form = forms::main_window_form()) {
+    const auto& components = form.components;
+    for (size_t i = 0; i < components.size(); ++i) {
+        if (components[i].id != id) continue;
+        struct Search {
+            int control_id;
+            HWND found;
+        } search = {static_cast<int>(i) + 1, nullptr};
+        EnumChildWindows(
+            window,
+            [](HWND hwnd, LPARAM data) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(data);
+                if (GetDlgCtrlID(hwnd) != s->control_id) return TRUE;
+                s->found = hwnd;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+    return nullptr;
+}
+
+// The main window's rectangle once start-up has centred it, which it does last.
+inline RECT settled_main_window(HWND window) {
+    RECT area = {};
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 10000; Sleep(50)) {
+        GetWindowRect(window, &area);
+        if (area.left == (GetSystemMetrics(SM_CXSCREEN) - (area.right - area.left)) / 2) break;
+    }
+    return area;
+}
