@@ -128,6 +128,31 @@ constexpr int PAGE_FAVOURITES = 1;
 constexpr int PAGE_HISTORY = 2;
 constexpr int PAGE_FUNCTIONS = 3;
 
+// One component as a window's form data lists it; the kind's other settings come after.
+struct ComponentRow {
+    gui::ObjectId id;
+    const char* name;
+    gui::Kind kind;
+    gui::ObjectId parent;  // 0: the window itself
+    int page;              // page of the parent page control, or -1
+    gui::Rect rect;
+    const char* caption;
+    bool visible = true;
+};
+
+inline gui::ComponentDef component_of(const ComponentRow& row) {
+    gui::ComponentDef c;
+    c.id = row.id;
+    c.name = row.name;
+    c.kind = row.kind;
+    c.parent = row.parent;
+    c.page = row.page;
+    c.rect = row.rect;
+    c.caption = row.caption;
+    c.visible = row.visible;
+    return c;
+}
+
 const gui::FormDef& main_window_form();
 const gui::FormDef& update_check_window_form();
 

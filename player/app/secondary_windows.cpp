@@ -18,11 +18,7 @@ gui::FormDef track_window_form(gui::ObjectId id, const char* name, const char* c
     form.rect = {50, 50, 1000, 500};
     form.border = gui::Border::FIXED;
     form.visible = true;
-    gui::ComponentDef view;
-    view.id = list;
-    view.name = list_name;
-    view.kind = gui::Kind::LIST_VIEW;
-    view.rect = list_rect;
+    gui::ComponentDef view = component_of({list, list_name, gui::Kind::LIST_VIEW, 0, -1, list_rect, ""});
     view.columns = {{"索引", 50}, {column, 50}};
     form.components.push_back(view);
     return form;
@@ -42,13 +38,8 @@ gui::FormDef make_audio_track_window_form() {
 gui::FormDef make_subtitle_window_form() {
     gui::FormDef form = track_window_form(SubtitleWindow, "SubtitleWindow", " 字幕   1.0.1.20190812",
                                           超级列表框_字幕, "超级列表框_字幕", {0, 0, 856, 424}, "字幕");
-    gui::ComponentDef drop;
-    drop.id = 拖放对象1;
-    drop.name = "拖放对象1";
-    drop.kind = gui::Kind::DROP_TARGET;
-    drop.rect = {624, 160, 56, 56};
-    drop.visible = false;
-    form.components.push_back(drop);
+    form.components.push_back(
+        component_of({拖放对象1, "拖放对象1", gui::Kind::DROP_TARGET, 0, -1, {624, 160, 56, 56}, "", false}));
     form.menus = {
         {字幕菜单, 0, "字幕菜单", true},
         {菜单_选择字幕, 1, "选择字幕"},
@@ -64,30 +55,14 @@ gui::FormDef make_media_info_window_form() {
     form.rect = {50, 50, 804, 447};
     form.border = gui::Border::DEFAULT;
     form.visible = true;
-    const struct {
-        gui::ObjectId id;
-        const char* name;
-        gui::Kind kind;
-        gui::ObjectId parent;
-        gui::Rect rect;
-        const char* caption;
-    } parts[] = {
-        {media_info::图片框1, "图片框1", gui::Kind::PICTURE_BOX, 0, {0, 0, 1056, 576}, ""},
-        {media_info::透明标签_媒体路径, "透明标签_媒体路径", gui::Kind::TRANSPARENT_LABEL, media_info::图片框1,
+    const ComponentRow parts[] = {
+        {media_info::图片框1, "图片框1", gui::Kind::PICTURE_BOX, 0, -1, {0, 0, 1056, 576}, ""},
+        {media_info::透明标签_媒体路径, "透明标签_媒体路径", gui::Kind::TRANSPARENT_LABEL, media_info::图片框1, -1,
          {20, 20, 540, 24}, "媒体路径："},
-        {media_info::透明标签_媒体大小, "透明标签_媒体大小", gui::Kind::TRANSPARENT_LABEL, media_info::图片框1,
+        {media_info::透明标签_媒体大小, "透明标签_媒体大小", gui::Kind::TRANSPARENT_LABEL, media_info::图片框1, -1,
          {24, 64, 680, 40}, ""},
     };
-    for (const auto& part : parts) {
-        gui::ComponentDef c;
-        c.id = part.id;
-        c.name = part.name;
-        c.kind = part.kind;
-        c.parent = part.parent;
-        c.rect = part.rect;
-        c.caption = part.caption;
-        form.components.push_back(c);
-    }
+    for (const ComponentRow& part : parts) form.components.push_back(component_of(part));
     return form;
 }
 
@@ -170,6 +145,12 @@ void show_tracks(int kind, int current, gui::ListView& list) {
     list.ensure_visible(current);
 }
 
+// The engine takes the list's current row as its track; without one nothing changes.
+void choose_row(const gui::ListView& list, void (PlayerEngine::*set_track)(int)) {
+    int row = list.current();
+    if (row >= 0) (g_player->*set_track)(row);
+}
+
 void fit_list(gui::ListView& list, int width, int height) {
     list.set_width(width);
     list.set_height(height);
@@ -218,8 +199,7 @@ void on_audio_track_list_double_click(gui::Window& window) { on_menu_select_audi
 void on_audio_track_list_right_click(gui::Window& window) { window.popup_menu(音轨菜单); }
 
 void on_menu_select_audio_track(gui::Window& window) {
-    int row = window.get<gui::ListView>(超级列表框_音轨).current();
-    if (row >= 0) g_player->set_audio_track(row);
+    choose_row(window.get<gui::ListView>(超级列表框_音轨), &PlayerEngine::set_audio_track);
 }
 
 void on_menu_audio_track_default() { g_player->set_audio_track(0); }
@@ -240,8 +220,7 @@ void on_subtitle_list_double_click(gui::Window& window) { on_menu_select_subtitl
 void on_subtitle_list_right_click(gui::Window& window) { window.popup_menu(字幕菜单); }
 
 void on_menu_select_subtitle(gui::Window& window) {
-    int row = window.get<gui::ListView>(超级列表框_字幕).current();
-    if (row >= 0) g_player->set_subtitle_stream(row);
+    choose_row(window.get<gui::ListView>(超级列表框_字幕), &PlayerEngine::set_subtitle_stream);
 }
 
 void on_menu_subtitle_default() { g_player->set_subtitle_stream(0); }

@@ -12,18 +12,8 @@ namespace {
 
 using gui::Kind;
 
-struct Part {
-    gui::ObjectId id;
-    const char* name;
-    Kind kind;
-    gui::ObjectId parent;
-    int page;
-    gui::Rect rect;
-    const char* caption;
-};
-
 // The picture boxes fill their page from its top left: the runtime's pages begin below the tabs.
-const Part SETTINGS_PARTS[] = {
+const ComponentRow SETTINGS_PARTS[] = {
     {高级选择夹1, "高级选择夹1", Kind::PAGE_CONTROL, 0, -1, {0, 0, 1040, 536}, ""},
     {图片框_引擎, "图片框_引擎", Kind::PICTURE_BOX, 高级选择夹1, SETTINGS_PAGE_ENGINE, {0, 0, 1376, 713}, ""},
     {透明标签10, "透明标签10", Kind::TRANSPARENT_LABEL, 图片框_引擎, -1, {20, 20, 60, 24}, "渲染模式："},
@@ -47,15 +37,8 @@ gui::FormDef make_settings_window_form() {
     form.rect = {50, 50, 985, 500};
     form.border = gui::Border::FIXED;
     form.visible = true;
-    for (const Part& part : SETTINGS_PARTS) {
-        gui::ComponentDef c;
-        c.id = part.id;
-        c.name = part.name;
-        c.kind = part.kind;
-        c.parent = part.parent;
-        c.page = part.page;
-        c.rect = part.rect;
-        c.caption = part.caption;
+    for (const ComponentRow& part : SETTINGS_PARTS) {
+        gui::ComponentDef c = component_of(part);
         switch (part.id) {
             case 高级选择夹1: c.pages = {"引擎", "播放", "皮肤"}; break;
             case 组合框_渲染模式:

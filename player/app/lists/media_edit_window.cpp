@@ -20,21 +20,12 @@ gui::FormDef make_media_edit_window_form() {
     form.border = gui::Border::RESIZABLE;
     form.visible = true;
 
-    gui::ComponentDef text;
-    text.id = 编辑框_媒体;
-    text.name = "编辑框_媒体";
-    text.kind = gui::Kind::EDIT_BOX;
-    text.rect = {0, 0, 928, 360};
+    gui::ComponentDef text =
+        component_of({编辑框_媒体, "编辑框_媒体", gui::Kind::EDIT_BOX, 0, -1, {0, 0, 928, 360}, ""});
     text.multi_line = true;
     form.components.push_back(text);
-
-    gui::ComponentDef save;
-    save.id = 超级按钮_保存;
-    save.name = "超级按钮_保存";
-    save.kind = gui::Kind::STYLED_BUTTON;
-    save.rect = {0, 392, 208, 32};
-    save.caption = "保存数据";
-    form.components.push_back(save);
+    form.components.push_back(
+        component_of({超级按钮_保存, "超级按钮_保存", gui::Kind::STYLED_BUTTON, 0, -1, {0, 392, 208, 32}, "保存数据"}));
     return form;
 }
 

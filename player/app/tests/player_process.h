@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <sstream>
 #include <string>
@@ -66,24 +67,23 @@ struct Child {
     }
 };
 
-// A visible top-level window of the process with the caption; nullptr when none shows in time.
-inline HWND find_top_window(DWORD process_id, const std::string& caption, DWORD milliseconds) {
+// A visible top-level window of the process that the test accepts; nullptr when none shows
+// in time.
+inline HWND find_top_window_if(DWORD process_id, const std::function<bool(HWND)>& accepts, DWORD milliseconds) {
     struct Search {
         DWORD process_id;
-        const std::string* caption;
+        const std::function<bool(HWND)>* accepts;
         HWND found;
     };
     DWORD start = GetTickCount();
     do {
-        Search search = {process_id, &caption, nullptr};
+        Search search = {process_id, &accepts, nullptr};
         EnumWindows(
             [](HWND hwnd, LPARAM data) -> BOOL {
                 auto* s = reinterpret_cast<Search*>(data);
                 DWORD owner = 0;
                 GetWindowThreadProcessId(hwnd, &owner);
-                char text[256] = {};
-                GetWindowTextA(hwnd, text, sizeof(text));
-                if (owner != s->process_id || !IsWindowVisible(hwnd) || *s->caption != text) return TRUE;
+                if (owner != s->process_id || !IsWindowVisible(hwnd) || !(*s->accepts)(hwnd)) return TRUE;
                 s->found = hwnd;
                 return FALSE;
             },
@@ -92,6 +92,28 @@ inline HWND find_top_window(DWORD process_id, const std::string& caption, DWORD 
         Sleep(50);
     } while (GetTickCount() - start < milliseconds);
     return nullptr;
+}
+
+inline HWND find_top_window(DWORD process_id, const std::string& caption, DWORD milliseconds) {
+    return find_top_window_if(
+        process_id,
+        [&caption](HWND hwnd) {
+            char text[256] = {};
+            GetWindowTextA(hwnd, text, sizeof(text));
+            return caption == text;
+        },
+        milliseconds);
+}
+
+inline HWND find_class_window(DWORD process_id, const std::string& class_name, DWORD milliseconds) {
+    return find_top_window_if(
+        process_id,
+        [&class_name](HWND hwnd) {
+            char name[64] = {};
+            GetClassNameA(hwnd, name, sizeof(name));
+            return class_name == name;
+        },
+        milliseconds);
 }
 
 // The visible top-level window of the program's main form.

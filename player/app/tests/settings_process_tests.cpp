@@ -35,34 +35,6 @@ bool has_line(const std::string& journal, const std::string& line) {
     return false;
 }
 
-// A visible top-level window of the process with the class name.
-HWND find_class_window(DWORD process_id, const char* class_name, DWORD milliseconds) {
-    struct Search {
-        DWORD process_id;
-        const char* class_name;
-        HWND found;
-    };
-    DWORD start = GetTickCount();
-    do {
-        Search search = {process_id, class_name, nullptr};
-        EnumWindows(
-            [](HWND hwnd, LPARAM data) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(data);
-                DWORD owner = 0;
-                GetWindowThreadProcessId(hwnd, &owner);
-                char name[64] = {};
-                GetClassNameA(hwnd, name, sizeof(name));
-                if (owner != s->process_id || !IsWindowVisible(hwnd) || std::string(name) != s->class_name) return TRUE;
-                s->found = hwnd;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&search));
-        if (search.found) return search.found;
-        Sleep(50);
-    } while (GetTickCount() - start < milliseconds);
-    return nullptr;
-}
-
 std::string text_of(HWND control) {
     char text[256] = {};
     GetWindowTextA(control, text, sizeof(text));
@@ -108,11 +80,14 @@ public:
     // Clicks a colour picker and answers the system's colour chooser.
     bool choose_colour(HWND settings, gui::ObjectId picker, COLORREF colour) {
         PostMessageA(find_control(settings, picker, settings_window_form()), BM_CLICK, 0, 0);
-        HWND chooser = nullptr;
-        for (DWORD start = GetTickCount(); !chooser && GetTickCount() - start < 10000; Sleep(50)) {
-            HWND found = find_class_window(id(), "#32770", 0);
-            if (found && GetWindow(found, GW_OWNER) == settings) chooser = found;
-        }
+        HWND chooser = find_top_window_if(
+            id(),
+            [settings](HWND hwnd) {
+                char name[64] = {};
+                GetClassNameA(hwnd, name, sizeof(name));
+                return std::string(name) == "#32770" && GetWindow(hwnd, GW_OWNER) == settings;
+            },
+            10000);
         if (!chooser) return false;
         const BYTE parts[] = {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
         for (int i = 0; i < 3; ++i)
