@@ -7,17 +7,19 @@ endif()
 
 target_sources(player_app PRIVATE ${LAYOUT_APP_DIR}/display_layout.cpp)
 
+# Start-up reads the settings files beside the test program.
 project_test(NAME layout_tests
   SOURCES ${LAYOUT_APP_DIR}/tests/layout_table_tests.cpp
           ${LAYOUT_APP_DIR}/tests/layout_mode_tests.cpp
-  LIBS player_app)
+  LIBS player_app
+  PROPERTIES RESOURCE_LOCK player_settings)
 
 # The screenshots take their own window's pixels, so other windows on the shared display cannot
 # spoil them; the lock keeps full-screen shots from racing each other anyway.
 project_test(NAME layout_screenshot_tests
   SOURCES ${LAYOUT_APP_DIR}/tests/layout_screenshot_tests.cpp
   LIBS player_app
-  PROPERTIES RESOURCE_LOCK player_display)
+  PROPERTIES RESOURCE_LOCK "player_display;player_settings")
 foreach(test_target layout_tests layout_screenshot_tests)
   if(TARGET ${test_target} AND TARGET aplayer_stand_in)
     add_dependencies(${test_target} aplayer_stand_in)

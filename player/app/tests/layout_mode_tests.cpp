@@ -114,10 +114,12 @@ TEST_F(DisplayModes, EachEntrySetsTheModeTickBorderAreasCursorAndLog) {
 
 TEST_F(DisplayModes, FullScreenFillsTheScreenAndCompactRestoresTheSavedSizeCentred) {
     start_shown();
-    ASSERT_EQ(main().width(), 1367);
-    ASSERT_EQ(main().height(), 698);
+    // The size start-up gave: the stored one, or 1300 x 650 without a settings file.
+    const int width = main().width();
+    const int height = main().height();
     int screen_width = GetSystemMetrics(SM_CXSCREEN);
     int screen_height = GetSystemMetrics(SM_CYSCREEN);
+    ASSERT_LT(width, screen_width);
 
     enter_full_screen_mode();
     EXPECT_EQ(main().left(), 0);
@@ -127,14 +129,14 @@ TEST_F(DisplayModes, FullScreenFillsTheScreenAndCompactRestoresTheSavedSizeCentr
     const auto& area = main().get<gui::Component>(图片框_播放界面);
     EXPECT_EQ(area.width(), main().client_width());
     EXPECT_EQ(area.height(), main().client_height());
-    EXPECT_EQ(g_saved_window_width, 1367);
-    EXPECT_EQ(g_saved_window_height, 698);
+    EXPECT_EQ(g_saved_window_width, width);
+    EXPECT_EQ(g_saved_window_height, height);
 
     enter_compact_mode();
-    EXPECT_EQ(main().width(), 1367);
-    EXPECT_EQ(main().height(), 698);
-    EXPECT_EQ(main().left(), (screen_width - 1367) / 2);
-    EXPECT_EQ(main().top(), (screen_height - 698) / 2);
+    EXPECT_EQ(main().width(), width);
+    EXPECT_EQ(main().height(), height);
+    EXPECT_EQ(main().left(), (screen_width - width) / 2);
+    EXPECT_EQ(main().top(), (screen_height - height) / 2);
 }
 
 TEST_F(DisplayModes, PureModeFromFullScreenSavesTheScreenSizeForCompactMode) {

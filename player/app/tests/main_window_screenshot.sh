@@ -15,8 +15,9 @@ cp "$bin/player.exe" "$bin/APlayerCaller.dll" "$work/"
 mkdir -p "$(dirname "$shot")"
 first="${shot%.png}_first_picture.png"
 
-# Compact mode centres the stored 1367 x 698 window and paints its 3-pixel frame in colour 128.
-W=1367; H=698
+# Without a settings file start-up makes the window 1300 x 650; compact mode centres it and paints
+# its 3-pixel frame in colour 128.
+W=1300; H=650
 pixel() { convert "$1" -format "%[pixel:p{$2,$3}]" info: 2>/dev/null; }
 
 # The display before the player starts; any later difference is the window.
