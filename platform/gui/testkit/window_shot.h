@@ -1,13 +1,16 @@
-// A window's pixels as the window drew them, for tests: read a colour at a point, or save the
-// picture as a 32-bit BMP to look at.
+// A window's pixels as the window drew them, for tests: read a colour at a point, count what is
+// drawn over a background, or save the picture as a 32-bit BMP to look at.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "platform/gui/gui.h"
 
 class WindowShot {
 public:
@@ -53,6 +56,23 @@ public:
         return RGB((p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff);
     }
 
+    // How many pixels of the area (window coordinates, right and bottom excluded) hold a colour
+    // far from the given one: text and lines drawn over a plain background.
+    int count_unlike(RECT area, COLORREF background, int tolerance = 60) const {
+        int count = 0;
+        for (int y = area.top; y < area.bottom; ++y) {
+            for (int x = area.left; x < area.right; ++x) {
+                COLORREF c = at(x, y);
+                if (c == CLR_INVALID) continue;
+                int distance = std::abs(GetRValue(c) - GetRValue(background)) +
+                               std::abs(GetGValue(c) - GetGValue(background)) +
+                               std::abs(GetBValue(c) - GetBValue(background));
+                if (distance > tolerance) ++count;
+            }
+        }
+        return count;
+    }
+
     bool save_bmp(const std::string& path) const {
         FILE* file = std::fopen(path.c_str(), "wb");
         if (!file) return false;
@@ -80,3 +100,19 @@ private:
     int height_ = 0;
     std::vector<uint32_t> pixels_;
 };
+
+// The window after it and its children have painted everything pending.
+inline WindowShot painted_shot(HWND window) {
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+    for (int round = 0; round < 3; ++round) {
+        gui::process_messages();
+        Sleep(50);
+    }
+    return WindowShot(window);
+}
+
+// Saves the shot as screenshots\<name>.bmp in the working folder.
+inline bool save_shot(const WindowShot& shot, const std::string& name) {
+    CreateDirectoryA("screenshots", nullptr);
+    return shot.save_bmp("screenshots\\" + name + ".bmp");
+}

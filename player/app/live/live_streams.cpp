@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/gui/gui.h"
-#include "player/app/controls.h"
+#include "player/app/lists/media_lists.h"
 #include "player/app/forms.h"
 #include "player/app/globals.h"
 #include "player/app/live/live_sites.h"

@@ -8,7 +8,6 @@
 
 #include "platform/gui/testkit/window_shot.h"
 #include "player/app/tests/startup_fixture.h"
-#include "player/app/tests/window_shot.h"
 
 namespace {
 

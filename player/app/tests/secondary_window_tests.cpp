@@ -6,7 +6,7 @@
 #include "player/app/secondary_windows.h"
 #include "player/app/tests/configured_player.h"
 #include "player/app/tests/modal_step.h"
-#include "player/app/tests/window_shot.h"
+#include "platform/gui/testkit/window_shot.h"
 
 namespace {
 
@@ -165,7 +165,7 @@ TEST_F(SecondaryWindowTest, MediaInfoShowsThePathOfTheMediaModally) {
         auto& path = info.get<gui::Label>(media_info::透明标签_媒体路径);
         EXPECT_EQ(path.caption(), "媒体路径：http://127.0.0.1/资讯.flv");
         EXPECT_EQ(info.get<gui::Label>(media_info::透明标签_媒体大小).caption(), "");
-        Shot shot = painted_shot(info.hwnd());
+        WindowShot shot = painted_shot(info.hwnd());
         EXPECT_TRUE(save_shot(shot, "media_info_window"));
         RECT text = area_in(info, path);
         COLORREF paper = shot.at(text.right + 2, text.top + 2);
@@ -195,7 +195,7 @@ TEST_F(SecondaryWindowTest, TrackWindowsShowTheirRowsInScreenshots) {
     for (const Case& c : cases) {
         gui::Window& window = open(c.item, c.window);
         auto& list = window.get<gui::ListView>(c.list);
-        Shot shot = painted_shot(window.hwnd());
+        WindowShot shot = painted_shot(window.hwnd());
         EXPECT_TRUE(save_shot(shot, c.name));
         RECT rows = area_in(window, list);
         rows.top += 24;  // below the header

@@ -5,7 +5,7 @@
 
 #include "player/app/settings_window.h"
 #include "player/app/tests/configured_player.h"
-#include "player/app/tests/window_shot.h"
+#include "platform/gui/testkit/window_shot.h"
 
 namespace {
 
@@ -173,7 +173,7 @@ TEST_F(SettingsWindowTest, EachPageShowsItsChineseLabelsAndControls) {
     };
     for (const auto& shot_case : shots) {
         pages.set_current(shot_case.page);
-        Shot shot = painted_shot(settings->hwnd());
+        WindowShot shot = painted_shot(settings->hwnd());
         EXPECT_TRUE(save_shot(shot, shot_case.name));
         RECT frame;
         GetWindowRect(settings->hwnd(), &frame);
@@ -203,7 +203,7 @@ TEST_F(SettingsWindowTest, EachPageShowsItsChineseLabelsAndControls) {
     GetWindowRect(settings->hwnd(), &frame);
     RECT text_picker;
     GetWindowRect(setting<gui::ColourPicker>(颜色选择器_文本).hwnd(), &text_picker);
-    Shot skin = painted_shot(settings->hwnd());
+    WindowShot skin = painted_shot(settings->hwnd());
     EXPECT_EQ(skin.at((text_picker.left + text_picker.right) / 2 - frame.left,
                       (text_picker.top + text_picker.bottom) / 2 - frame.top),
               128u);

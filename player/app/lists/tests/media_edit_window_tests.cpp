@@ -4,7 +4,7 @@
 #include "player/app/lists/media_edit_window.h"
 #include "player/app/lists/tests/media_lists_fixture.h"
 #include "player/app/tests/modal_step.h"
-#include "player/app/tests/window_shot.h"
+#include "platform/gui/testkit/window_shot.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ TEST_F(EditWindowTest, TheTextFillsTheWindowAboveAFullWidthSaveButtonAndItsTextS
         EXPECT_EQ(save.rect().top, text.height());
         EXPECT_EQ(save.width(), text.width());
 
-        Shot shot = painted_shot(edit.hwnd());
+        WindowShot shot = painted_shot(edit.hwnd());
         EXPECT_TRUE(save_shot(shot, "media_edit_window"));
         POINT origin = {0, 0};
         ClientToScreen(edit.hwnd(), &origin);
