@@ -1,11 +1,10 @@
 #include "player/app/player_engine.h"
 
 #include <algorithm>
-#include <cctype>
-#include <climits>
 #include <string>
 
 #include "platform/gui/gui.h"
+#include "player/web/text.h"
 
 PlayerEngine* g_player = nullptr;
 EngineHandle g_engine_handle = 0;
@@ -124,18 +123,6 @@ constexpr int MAX_RENDER_MODE = 5;
 
 }  // namespace
 
-int engine_number(const TextValue& text) {
-    size_t at = 0;
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
-    long long value = 0;
-    for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at)
-        value = std::min<long long>(value * 10 + (text[at] - '0'), INT_MAX + 1LL);
-    if (negative) value = -value;
-    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
-}
-
 void use_engine_library(const TextValue& file_name) {
     g_library = EngineLibrary();
     g_library.file_name = file_name;
@@ -214,7 +201,7 @@ TextValue PlayerEngine::config_text(int item) {
         engine_function<GetConfigFunction>(EXPORT_GET_CONFIG)(g_engine_handle, item));
 }
 
-int PlayerEngine::config_number(int item) { return engine_number(config_text(item)); }
+int PlayerEngine::config_number(int item) { return decimal_int32(config_text(item)); }
 
 bool PlayerEngine::config_flag(int item) { return config_text(item) == "1"; }
 

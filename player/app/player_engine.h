@@ -114,10 +114,6 @@ private:
     static int set_config_number(int item, int value);
 };
 
-// A configuration value read as a decimal number: optional blanks and sign, then digits; an
-// empty or non-numeric text gives 0.
-int engine_number(const TextValue& text);
-
 // The library the engine is bound from; the program keeps ENGINE_LIBRARY. Choosing another one
 // drops the bindings made so far (tests bind a library that lacks exports).
 void use_engine_library(const TextValue& file_name);

@@ -114,7 +114,7 @@ TextValue read_setting(const TextValue& section, const TextValue& key) {
 }
 
 int read_setting_number(const TextValue& section, const TextValue& key) {
-    return decimal_number(read_setting(section, key));
+    return decimal_int32(read_setting(section, key));
 }
 
 void load_settings() {

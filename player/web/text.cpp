@@ -5,8 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -220,19 +224,24 @@ unsigned char byte_at(const TextValue& text, size_t at) {
     return at < text.size() ? static_cast<unsigned char>(text[at]) : 0;
 }
 
+bool is_ascii_digit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
+
 // The digit at the offset and its length in bytes; length 0 when there is none.
 std::pair<int, size_t> digit_at(const TextValue& text, size_t at) {
     const unsigned char byte = byte_at(text, at);
-    if (byte >= '0' && byte <= '9') return {byte - '0', 1};
+    if (is_ascii_digit(byte)) return {byte - '0', 1};
     const unsigned char second = byte_at(text, at + 1);
     if (byte == FULL_WIDTH_ROW && second >= FULL_WIDTH_ZERO && second <= FULL_WIDTH_ZERO + 9)
         return {second - FULL_WIDTH_ZERO, 2};
     return {0, 0};
 }
 
-}  // namespace
+// Far beyond any exponent that matters for a 64-bit integer, and far from overflowing.
+constexpr int64_t MAX_EXPONENT = 100000;
 
-int32_t decimal_number(const TextValue& text) {
+// The number a text begins with, in ASCII: blanks skipped, full-width digits made ASCII, cut at
+// the first byte that cannot go on ("\xA3\xB1.5e3x" gives "1.5e3").
+std::string leading_number(const TextValue& text) {
     size_t at = 0;
     for (;;) {
         const unsigned char byte = byte_at(text, at);
@@ -244,17 +253,84 @@ int32_t decimal_number(const TextValue& text) {
             break;
         }
     }
-    bool negative = false;
-    if (byte_at(text, at) == '-' || byte_at(text, at) == '+') negative = text[at++] == '-';
-    int64_t value = 0;
-    for (;;) {
-        const auto [digit, length] = digit_at(text, at);
-        if (length == 0) break;
-        value = std::min<int64_t>(value * 10 + digit, int64_t{INT32_MAX} + 1);
-        at += length;
+    std::string number;
+    const auto sign = [&] {
+        if (byte_at(text, at) == '-' || byte_at(text, at) == '+') number += text[at++];
+    };
+    const auto digits = [&] {
+        for (;;) {
+            const auto [digit, length] = digit_at(text, at);
+            if (length == 0) break;
+            number += static_cast<char>('0' + digit);
+            at += length;
+        }
+    };
+    sign();
+    digits();
+    if (byte_at(text, at) == '.') {
+        number += text[at++];
+        digits();
     }
-    if (negative) value = -value;
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+    if (byte_at(text, at) == 'e' || byte_at(text, at) == 'E') {
+        number += text[at++];
+        sign();
+        digits();
+    }
+    return number;
+}
+
+}  // namespace
+
+int64_t decimal_integer(const TextValue& text) {
+    const std::string number = leading_number(text);
+    size_t at = 0;
+    const bool negative = byte_at(number, 0) == '-';
+    if (negative || byte_at(number, 0) == '+') ++at;
+    const size_t digits_start = at;
+    // Digits before the value's decimal point: the integer digits after any leading zeros, less
+    // the zeros that open a fraction, plus the exponent.
+    int64_t magnitude = 0;
+    bool significant = false;
+    for (; is_ascii_digit(byte_at(number, at)); ++at) {
+        significant = significant || number[at] != '0';
+        if (significant) ++magnitude;
+    }
+    const size_t integer_end = at;
+    if (byte_at(number, at) == '.') {
+        for (++at; is_ascii_digit(byte_at(number, at)); ++at) {
+            if (!significant && number[at] == '0') --magnitude;
+            significant = significant || number[at] != '0';
+        }
+    }
+    const bool has_digits = integer_end > digits_start || at > integer_end + 1;
+    if (!has_digits || !significant) return 0;
+    if (byte_at(number, at) == 'e' || byte_at(number, at) == 'E') {
+        size_t e = at + 1;
+        const bool exponent_negative = byte_at(number, e) == '-';
+        if (exponent_negative || byte_at(number, e) == '+') ++e;
+        int64_t exponent = 0;
+        const size_t exponent_start = e;
+        for (; is_ascii_digit(byte_at(number, e)); ++e)
+            exponent = std::min<int64_t>(exponent * 10 + (number[e] - '0'), MAX_EXPONENT);
+        if (e > exponent_start) {
+            magnitude += exponent_negative ? -exponent : exponent;
+            at = e;
+        }
+    }
+    if (magnitude <= 0) return 0;  // below 1
+    constexpr int64_t LARGEST = std::numeric_limits<int64_t>::max();
+    constexpr int64_t SMALLEST = std::numeric_limits<int64_t>::min();
+    if (magnitude > 19) return negative ? SMALLEST : LARGEST;
+    double value = 0;
+    std::from_chars(number.data() + digits_start, number.data() + at, value);
+    value = std::trunc(negative ? -value : value);
+    if (value >= 9223372036854775807.0) return LARGEST;
+    if (value <= -9223372036854775808.0) return SMALLEST;
+    return static_cast<int64_t>(value);
+}
+
+int32_t decimal_int32(const TextValue& text) {
+    return static_cast<int32_t>(std::clamp<int64_t>(decimal_integer(text), INT32_MIN, INT32_MAX));
 }
 
 TextValue path_extension(const TextValue& path) {

@@ -73,10 +73,13 @@ TextValue replace_text_pairs(const TextValue& text, Optional<int32_t> count = {}
 // whole text as its one part.
 std::vector<TextValue> split_text(const TextValue& text, const TextValue& separator);
 
-// The integer a text begins with: blanks (ASCII or full-width spaces), an optional sign, then
-// decimal digits, ASCII or full-width ones mixed as they come; 0 when there is no digit. A value
-// beyond the 32-bit range is held at its end.
-int32_t decimal_number(const TextValue& text);
+// The number a text begins with as a decimal reading gives it, cut to an integer: blanks (ASCII
+// or full-width spaces), an optional sign, digits (ASCII or full-width ones mixed as they come)
+// with an optional fraction and exponent ("12", "-3", "1.9" gives 1, "1.5e3" 1500); anything else
+// gives 0. Values beyond the 64-bit range are held at its ends; `decimal_int32` holds them to the
+// 32-bit range.
+int64_t decimal_integer(const TextValue& text);
+int32_t decimal_int32(const TextValue& text);
 
 // The extension of the last path component, dot included (".txt"); empty when it has none.
 // Same rules as the platform's extension finder: "\" and a space end a candidate extension.

@@ -3,14 +3,15 @@
 #include <vector>
 
 #include "platform/gui/gui.h"
-#include "player/app/lists/media_lists.h"
 #include "player/app/forms.h"
 #include "player/app/globals.h"
 #include "player/app/live/live_sites.h"
 #include "player/app/live/site_pages.h"
+#include "player/app/lists/media_lists.h"
 #include "player/app/log.h"
 #include "player/app/player_engine.h"
 #include "player/app/settings.h"
+#include "player/web/text.h"
 
 const char ROOM_OFFLINE_TEXT[] = "当前主播未在线 或 解析直播地址失败";
 

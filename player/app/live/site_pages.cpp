@@ -1,9 +1,6 @@
 #include "player/app/live/site_pages.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <limits>
 #include <string>
 
 #include "player/web/charset.h"
@@ -116,65 +113,11 @@ const KugouCategory* find_kugou_category(const TextValue& name) {
     return nullptr;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Far beyond any exponent that matters for a 64-bit integer, and far from overflowing.
-constexpr int64_t MAX_EXPONENT = 100000;
-
 }  // namespace
 
 TextValue page_text(const ByteArray& body) {
     const auto end = std::find(body.begin(), body.end(), 0);
     return TextValue(body.begin(), end);
-}
-
-int64_t decimal_integer(const TextValue& text) {
-    size_t at = text.find_first_not_of(" \t");
-    if (at == TextValue::npos) return 0;
-    const bool negative = text[at] == '-';
-    if (text[at] == '-' || text[at] == '+') ++at;
-    const size_t digits_start = at;
-    // Digits before the value's decimal point: the integer digits after any leading zeros, less
-    // the zeros that open a fraction, plus the exponent.
-    int64_t magnitude = 0;
-    bool significant = false;
-    for (; at < text.size() && is_digit(text[at]); ++at) {
-        significant = significant || text[at] != '0';
-        if (significant) ++magnitude;
-    }
-    const size_t integer_end = at;
-    if (at < text.size() && text[at] == '.') {
-        for (++at; at < text.size() && is_digit(text[at]); ++at) {
-            if (!significant && text[at] == '0') --magnitude;
-            significant = significant || text[at] != '0';
-        }
-    }
-    const bool has_digits = integer_end > digits_start || at > integer_end + 1;
-    if (!has_digits || !significant) return 0;
-    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-        size_t e = at + 1;
-        const bool exponent_negative = e < text.size() && text[e] == '-';
-        if (e < text.size() && (text[e] == '-' || text[e] == '+')) ++e;
-        int64_t exponent = 0;
-        const size_t exponent_start = e;
-        for (; e < text.size() && is_digit(text[e]); ++e) {
-            exponent = std::min<int64_t>(exponent * 10 + (text[e] - '0'), MAX_EXPONENT);
-        }
-        if (e > exponent_start) {
-            magnitude += exponent_negative ? -exponent : exponent;
-            at = e;
-        }
-    }
-    if (magnitude <= 0) return 0;  // below 1
-    constexpr int64_t LARGEST = std::numeric_limits<int64_t>::max();
-    constexpr int64_t SMALLEST = std::numeric_limits<int64_t>::min();
-    if (magnitude > 19) return negative ? SMALLEST : LARGEST;
-    double value = 0;
-    std::from_chars(text.data() + digits_start, text.data() + at, value);
-    value = std::trunc(negative ? -value : value);
-    if (value >= 9223372036854775807.0) return LARGEST;
-    if (value <= -9223372036854775808.0) return SMALLEST;
-    return static_cast<int64_t>(value);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -47,10 +47,6 @@ struct StreamRow {
 // The body as a text: its bytes up to the first zero byte.
 TextValue page_text(const ByteArray& body);
 
-// The number at the start of a text as a decimal reading gives it ("12", "-3", "1.5e3";
-// anything else 0), cut to an integer; out-of-range values saturate.
-int64_t decimal_integer(const TextValue& text);
-
 // Categories.
 TextValue huya_categories_url(const TextValue& web_base);
 std::vector<CategoryRow> read_huya_categories(const TextValue& page);

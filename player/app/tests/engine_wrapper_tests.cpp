@@ -91,7 +91,6 @@ TEST_F(EngineWrapperTest, ConfigurationValuesReadAsNumbersAndFlags) {
         ASSERT_EQ(StandIn_SetItem(g_engine_handle, 504, c.text), 0);
         EXPECT_EQ(g_player->config_flag_504(), c.flag) << c.text;
     }
-    EXPECT_EQ(engine_number("7"), 7);
 }
 
 TEST_F(EngineWrapperTest, ItemsTheEngineDoesNotProvideReadEmpty) {

@@ -111,6 +111,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = 0; i < parts.size(); ++i) joined += (i ? a : TextValue()) + parts[i];
         if (joined != text && joined + a != text) __builtin_trap();
     }
-    decimal_number(text);
+    decimal_integer(text);
     return 0;
 }

@@ -1,6 +1,8 @@
 // Splitting a text at a separator and reading the integer it begins with.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "player/web/text.h"
@@ -33,33 +35,49 @@ TEST(SplitText, KeepsInnerEmptyPartsAndDropsOneAfterATrailingSeparator) {
     for (const Case& c : cases) EXPECT_EQ(split_text(c.text, c.separator), c.parts) << testing::PrintToString(c.text);
 }
 
-TEST(DecimalNumber, ReadsLeadingBlanksSignAndAsciiOrFullWidthDigits) {
+TEST(DecimalInteger, ReadsTheLeadingDecimalNumberCutToAnInteger) {
+    constexpr int64_t MAX = std::numeric_limits<int64_t>::max();
+    constexpr int64_t MIN = std::numeric_limits<int64_t>::min();
     const TextValue FULL_1 = "\xA3\xB1";  // １
     const TextValue FULL_0 = "\xA3\xB0";  // ０
     const TextValue FULL_SPACE = "\xA1\xA1";
-    struct Case {
+    const struct {
         TextValue text;
-        int32_t value;
-    };
-    const Case cases[] = {
-        {"", 0},
-        {"50", 50},
-        {"  -12x", -12},
-        {"+7", 7},
-        {"\t8", 8},
-        {"x9", 0},
+        int64_t expected;
+    } cases[] = {
+        {"521000", 521000},  {" 42abc", 42},      {"-7", -7},        {"+8", 8},
+        {"\t8", 8},          {"  -12x", -12},     {"x9", 0},
+        {"1.9", 1},          {"-1.9", -1},        {"1.5e3", 1500},   {".5e1", 5},
+        {"00012", 12},       {"1e", 1},           {"1e-5", 0},       {"0.0", 0},
+        {"", 0},             {"abc", 0},          {"\"2000\"", 0},   {"0x10", 0},
+        {"-", 0},            {".", 0},            {"9223372036854775807", MAX},
+        {"99999999999999999999999", MAX},         {"-1e30", MIN},    {"1e999999999999", MAX},
+        {"4294967296", 4294967296},
+        // Full-width digits and spaces, as a settings file typed with a Chinese input method has.
         {FULL_1 + FULL_0 + FULL_0, 100},
         {FULL_SPACE + "1" + FULL_0 + "5", 105},
         {"3" + FULL_SPACE + "4", 3},
+        {FULL_1 + "." + FULL_1 + "e" + FULL_1, 11},
+        {"\xA3", 0},
+        {"\xA3\xBA", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decimal_integer(c.text), c.expected) << testing::PrintToString(c.text);
+}
+
+TEST(DecimalInteger, TheThirtyTwoBitFormHoldsToItsRange) {
+    const struct {
+        TextValue text;
+        int32_t expected;
+    } cases[] = {
+        {"50", 50},
         {"2147483647", 2147483647},
         {"2147483648", 2147483647},
         {"99999999999999999999", 2147483647},
         {"-2147483648", -2147483647 - 1},
         {"-99999999999999999999", -2147483647 - 1},
-        {"\xA3", 0},
-        {"\xA3\xBA", 0},
+        {"1e12", 2147483647},
     };
-    for (const Case& c : cases) EXPECT_EQ(decimal_number(c.text), c.value) << testing::PrintToString(c.text);
+    for (const auto& c : cases) EXPECT_EQ(decimal_int32(c.text), c.expected) << c.text;
 }
 
 }  // namespace

@@ -76,6 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (next++ >= rows.size()) __builtin_trap();
     }
 
-    decimal_number(bytes);
+    decimal_integer(bytes);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "player/app/live/site_pages.h"
+#include "player/web/text.h"
 
 namespace {
 

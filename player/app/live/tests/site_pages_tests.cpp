@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -51,24 +50,6 @@ TEST(PageText, EndsAtTheFirstZeroByte) {
     EXPECT_EQ(page_text({'a', 'b', 0, 'c'}), "ab");
     EXPECT_EQ(page_text({}), "");
     EXPECT_EQ(page_text({'x'}), "x");
-}
-
-TEST(DecimalInteger, ReadsTheLeadingDecimalNumber) {
-    constexpr int64_t MAX = std::numeric_limits<int64_t>::max();
-    constexpr int64_t MIN = std::numeric_limits<int64_t>::min();
-    const struct {
-        TextValue text;
-        int64_t expected;
-    } cases[] = {
-        {"521000", 521000},  {" 42abc", 42},      {"-7", -7},        {"+8", 8},
-        {"1.9", 1},          {"-1.9", -1},        {"1.5e3", 1500},   {".5e1", 5},
-        {"00012", 12},       {"1e", 1},           {"1e-5", 0},       {"0.0", 0},
-        {"", 0},             {"abc", 0},          {"\"2000\"", 0},   {"0x10", 0},
-        {"-", 0},            {".", 0},            {"9223372036854775807", MAX},
-        {"99999999999999999999999", MAX},         {"-1e30", MIN},    {"1e999999999999", MAX},
-        {"4294967296", 4294967296},
-    };
-    for (const auto& c : cases) EXPECT_EQ(decimal_integer(c.text), c.expected) << c.text;
 }
 
 // ---------------------------------------------------------------------------------------------
