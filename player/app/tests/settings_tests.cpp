@@ -47,7 +47,11 @@ TEST_F(SettingsTest, StoredValuesAreAppliedAndTheVolumeReachesTheEngineAfterEver
     store("窗口", "高度", "600");
     store("Logo", "路径", "C:\\图片\\标志.png");
     store("引擎", "渲染引擎", "3");
+    store("服务", "HUYA_WEB_BASE", "http://127.0.0.1:9");
     start_clean();
+    // The services' section of the same file is read beside start-up's values.
+    EXPECT_EQ(service_setting(ServiceSetting::HUYA_WEB_BASE), "http://127.0.0.1:9");
+    EXPECT_EQ(service_setting(ServiceSetting::DOUYU_WEB_BASE), "https://www.douyu.com");
     EXPECT_EQ(g_volume, 321);
     EXPECT_EQ(part<gui::Bar>(多功能条_音量条).position(), 321);
     EXPECT_EQ(part<gui::Label>(标签_音量值).caption(), "Volume：321");
