@@ -12,17 +12,16 @@ namespace {
 
 using gui::Kind;
 
-// The picture boxes fill their page from its top left: the runtime's pages begin below the tabs.
 const ComponentRow SETTINGS_PARTS[] = {
     {高级选择夹1, "高级选择夹1", Kind::PAGE_CONTROL, 0, -1, {0, 0, 1040, 536}, ""},
-    {图片框_引擎, "图片框_引擎", Kind::PICTURE_BOX, 高级选择夹1, SETTINGS_PAGE_ENGINE, {0, 0, 1376, 713}, ""},
+    {图片框_引擎, "图片框_引擎", Kind::PICTURE_BOX, 高级选择夹1, SETTINGS_PAGE_ENGINE, {1, 23, 1376, 713}, ""},
     {透明标签10, "透明标签10", Kind::TRANSPARENT_LABEL, 图片框_引擎, -1, {20, 20, 60, 24}, "渲染模式："},
     {组合框_渲染模式, "组合框_渲染模式", Kind::COMBO_BOX, 图片框_引擎, -1, {90, 22, 200, 20}, ""},
     {透明标签9, "透明标签9", Kind::TRANSPARENT_LABEL, 高级选择夹1, SETTINGS_PAGE_ENGINE, {24, 40, 72, 24}, ""},
-    {图片框1, "图片框1", Kind::PICTURE_BOX, 高级选择夹1, SETTINGS_PAGE_PLAYBACK, {0, 0, 1376, 713}, ""},
+    {图片框1, "图片框1", Kind::PICTURE_BOX, 高级选择夹1, SETTINGS_PAGE_PLAYBACK, {1, 23, 1376, 713}, ""},
     {透明标签_播放速度, "透明标签_播放速度", Kind::TRANSPARENT_LABEL, 图片框1, -1, {20, 20, 60, 24}, "播放速度："},
     {组合框_播放速度, "组合框_播放速度", Kind::COMBO_BOX, 图片框1, -1, {90, 22, 200, 20}, ""},
-    {图片框_主题, "图片框_主题", Kind::PICTURE_BOX, 高级选择夹1, SETTINGS_PAGE_SKIN, {0, 0, 1087, 545}, ""},
+    {图片框_主题, "图片框_主题", Kind::PICTURE_BOX, 高级选择夹1, SETTINGS_PAGE_SKIN, {1, 23, 1087, 545}, ""},
     {透明标签1, "透明标签1", Kind::TRANSPARENT_LABEL, 图片框_主题, -1, {20, 20, 60, 24}, "背景颜色："},
     {颜色选择器_背景, "颜色选择器_背景", Kind::COLOUR_PICKER, 图片框_主题, -1, {90, 22, 390, 20}, ""},
     {透明标签2, "透明标签2", Kind::TRANSPARENT_LABEL, 图片框_主题, -1, {500, 20, 60, 24}, "文本颜色："},

@@ -164,12 +164,13 @@ TEST_F(SettingsWindowTest, EachPageShowsItsChineseLabelsAndControls) {
     const struct {
         int page;
         const char* name;
+        gui::ObjectId picture;
         gui::ObjectId label;
         gui::ObjectId control;
     } shots[] = {
-        {SETTINGS_PAGE_ENGINE, "settings_engine", 透明标签10, 组合框_渲染模式},
-        {SETTINGS_PAGE_PLAYBACK, "settings_playback", 透明标签_播放速度, 组合框_播放速度},
-        {SETTINGS_PAGE_SKIN, "settings_skin", 透明标签1, 颜色选择器_背景},
+        {SETTINGS_PAGE_ENGINE, "settings_engine", 图片框_引擎, 透明标签10, 组合框_渲染模式},
+        {SETTINGS_PAGE_PLAYBACK, "settings_playback", 图片框1, 透明标签_播放速度, 组合框_播放速度},
+        {SETTINGS_PAGE_SKIN, "settings_skin", 图片框_主题, 透明标签1, 颜色选择器_背景},
     };
     for (const auto& shot_case : shots) {
         pages.set_current(shot_case.page);
@@ -191,6 +192,12 @@ TEST_F(SettingsWindowTest, EachPageShowsItsChineseLabelsAndControls) {
         int strokes = shot.count_unlike(label, paper);
         EXPECT_GT(strokes, 30) << shot_case.name << ": the label's text";
         EXPECT_LT(strokes, area / 2) << shot_case.name << ": the label's background";
+        // The page's picture box lies below the tab strip, which stays in view with its three
+        // captions.
+        RECT strip = area_of(高级选择夹1);
+        strip.bottom = area_of(shot_case.picture).top;
+        EXPECT_GT(strip.bottom - strip.top, 15) << shot_case.name;
+        EXPECT_GT(shot.count_unlike(strip, paper), 90) << shot_case.name << ": the tabs";
         RECT control = area_of(shot_case.control);
         if (shot_case.control == 颜色选择器_背景) {
             EXPECT_EQ(shot.at((control.left + control.right) / 2, (control.top + control.bottom) / 2), picked);
