@@ -16,28 +16,6 @@ struct ComScope {
     ~ComScope() { CoUninitialize(); }
 };
 
-struct Upstream {
-    CMemorySource* filter;
-    IAsyncReader* reader = nullptr;
-
-    explicit Upstream(const MemorySourceConfig& config) : filter(new CMemorySource(config))
-    {
-        filter->AddRef();
-        filter->OutputPin()->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(&reader));
-    }
-    ~Upstream()
-    {
-        if (reader)
-            reader->Release();
-        filter->Release();
-    }
-    ULONG References()
-    {
-        reader->AddRef();
-        return reader->Release();
-    }
-};
-
 MemorySourceConfig Config(const std::vector<uint8_t>& data)
 {
     MemorySourceConfig config;
@@ -65,7 +43,7 @@ TEST(DemuxSourceAdapter, TheReaderGivesWhatMemoryGives)
     for (const char* name : {"ts/programs.ts", "parser/dvd.vob", "pva/pva.pva", "parser/es2.m2v"}) {
         SCOPED_TRACE(name);
         const std::vector<uint8_t> data = Fixture(name);
-        Upstream up(Config(data));
+        MemoryUpstream up(Config(data));
         ASSERT_NE(up.reader, nullptr);
         const ULONG before = up.References();
         const DemuxRun memory = ReadAll(data);
@@ -96,7 +74,7 @@ TEST(DemuxSourceAdapter, AGrowingSourceEndsAtItsAvailableLength)
     const std::vector<uint8_t> data = Fixture("ts/wrap.ts");
     MemorySourceConfig config = Config(data);
     config.availableLength = 150000;
-    Upstream up(config);
+    MemoryUpstream up(config);
     CDemuxContainer c;
     ASSERT_EQ(c.ProbeFormat(up.reader), S_OK);
     EXPECT_EQ(c.Source()->Length(), static_cast<int64_t>(data.size()));
@@ -118,7 +96,7 @@ TEST(DemuxSourceAdapter, FailedReads)
         // The probe's own read fails: a failure, not a source without a format.
         MemorySourceConfig config = Config(data);
         config.failAtRead = 1;
-        Upstream up(config);
+        MemoryUpstream up(config);
         CDemuxContainer c;
         EXPECT_EQ(c.ProbeFormat(up.reader), E_FAIL);
         EXPECT_EQ(c.GetDemuxKind(), DEMUX_NONE);
@@ -129,7 +107,7 @@ TEST(DemuxSourceAdapter, FailedReads)
         MemorySourceConfig config = Config(data);
         config.failAtRead = 3;
         config.failResult = failure;
-        Upstream up(config);
+        MemoryUpstream up(config);
         CDemuxContainer c;
         ASSERT_EQ(c.ProbeFormat(up.reader), S_OK);
         EXPECT_EQ(c.ReadStep(), READ_STEP_MORE);
@@ -137,7 +115,7 @@ TEST(DemuxSourceAdapter, FailedReads)
         EXPECT_EQ(c.GetPosition(), 65535);
     }
     {
-        Upstream up(Config(data));
+        MemoryUpstream up(Config(data));
         CDemuxContainer c;
         EXPECT_EQ(c.ProbeFormat(static_cast<IAsyncReader*>(nullptr)), E_POINTER);
     }

@@ -21,29 +21,6 @@ struct ComScope {
     ~ComScope() { CoUninitialize(); }
 };
 
-// A memory source filter and its reader face.
-struct Upstream {
-    CMemorySource* filter;
-    IAsyncReader* reader = nullptr;
-
-    explicit Upstream(const MemorySourceConfig& config) : filter(new CMemorySource(config))
-    {
-        filter->AddRef();
-        filter->OutputPin()->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(&reader));
-    }
-    ~Upstream()
-    {
-        if (reader)
-            reader->Release();
-        filter->Release();
-    }
-    ULONG References()
-    {
-        reader->AddRef();
-        return reader->Release();
-    }
-};
-
 TEST(AsyncReaderAdapter, PlainReadsStopAtTheAvailableEndAndPassFailuresOn)
 {
     ComScope com;
@@ -54,7 +31,7 @@ TEST(AsyncReaderAdapter, PlainReadsStopAtTheAvailableEndAndPassFailuresOn)
     config.availableLength = 600;
     config.failAtRead = 3;
     config.failResult = VFW_E_SAMPLE_REJECTED_EOS;
-    Upstream up(config);
+    MemoryUpstream up(config);
     ASSERT_NE(up.reader, nullptr);
     const ULONG before = up.References();
     {
@@ -82,7 +59,7 @@ TEST(AsyncReaderAdapter, PlainReadsStopAtTheAvailableEndAndPassFailuresOn)
     EXPECT_EQ(up.References(), before);
 
     config.failResult = E_ACCESSDENIED;
-    Upstream failing(config);
+    MemoryUpstream failing(config);
     CMpegParserAdapter adapter(nullptr, nullptr, nullptr);
     CPlainReader* created = nullptr;
     ASSERT_EQ(adapter.CreateReader(failing.reader, &created), S_OK);
@@ -98,7 +75,7 @@ TEST(AsyncReaderAdapter, TransportStreamsGivePesPacketsThroughTheUpstreamReader)
     MemorySourceConfig config;
     config.data = LoadFile("fixtures/ts/av.ts");
     ASSERT_FALSE(config.data.empty()) << "fixture missing";
-    Upstream up(config);
+    MemoryUpstream up(config);
     CMpegParserAdapter adapter(nullptr, nullptr, nullptr);
     {
         CSourceReader source(up.reader);

@@ -55,3 +55,29 @@ private:
     std::vector<LONGLONG> m_offsets;
     CMemorySourcePin* m_pPin;
 };
+
+// A memory source and its output pin's IAsyncReader, held for a test's length.
+struct MemoryUpstream {
+    CMemorySource* filter;
+    IAsyncReader* reader = nullptr;
+
+    explicit MemoryUpstream(const MemorySourceConfig& config) : filter(new CMemorySource(config))
+    {
+        filter->AddRef();
+        filter->OutputPin()->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(&reader));
+    }
+    ~MemoryUpstream()
+    {
+        if (reader)
+            reader->Release();
+        filter->Release();
+    }
+    MemoryUpstream(const MemoryUpstream&) = delete;
+    MemoryUpstream& operator=(const MemoryUpstream&) = delete;
+    // The reader's reference count.
+    ULONG References()
+    {
+        reader->AddRef();
+        return reader->Release();
+    }
+};
