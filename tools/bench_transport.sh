@@ -87,7 +87,9 @@ report() { # LABEL FILE PASSES
     printf "  ratios            ours / libavformat PES level   ours / header walk\n"
     printf "  demultiplexer     %26.2f   %18.2f\n", demux / pes, demux / headers
     printf "  parser            %26.2f   %18.2f\n", parser / pes, parser / headers
-    printf "  framework         %26.2f   %18.2f   (start-code walk: %.2f)\n", framework / pes, framework / headers, framework / startcodes
+    printf "  framework         %26.2f   %18.2f\n", framework / pes, framework / headers
+    printf "  framework, which finds every picture: ours / libavformat frame parsers on %.2f, ours / start-code walk %.2f\n", \
+      framework / parsed, framework / startcodes
   }'
 }
 
