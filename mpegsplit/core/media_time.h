@@ -79,3 +79,16 @@ inline int64_t TimeToBytes(int64_t time, int64_t bitRate)
         return MEDIA_TIME_UNSET;
     return MulDivSaturating(time, bitRate, 80000000);
 }
+
+// Presentation stamps are 33-bit counts of 90 kHz ticks that wrap about every 26.5 hours.
+constexpr int64_t STAMP_PERIOD_90KHZ = int64_t(1) << 33;
+
+// The 33-bit stamp as the count that runs on from origin (a stamp of the same stream): a stamp
+// more than slack ticks before origin lies one period later. Stamps and origins outside one
+// period are left as they are.
+inline int64_t UnwrapStampFrom(int64_t ticks, int64_t origin, int64_t slack)
+{
+    if (ticks < 0 || ticks >= STAMP_PERIOD_90KHZ || origin < 0 || origin >= STAMP_PERIOD_90KHZ)
+        return ticks;
+    return ticks < origin - slack ? ticks + STAMP_PERIOD_90KHZ : ticks;
+}

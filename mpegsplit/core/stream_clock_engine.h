@@ -31,6 +31,7 @@ public:
     void Clear() { clocks_.clear(); }
 
     const CStreamClockList& Clocks() const { return clocks_; }
+    CStreamClockList& Clocks() { return clocks_; }
 
 private:
     // The first clock of the stream; a key of 0 matches any key.

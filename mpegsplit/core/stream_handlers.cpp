@@ -372,10 +372,13 @@ HRESULT CVideoStreamHandler::JoinData(const BYTE* data, LONG count, REFERENCE_TI
             pieceStart = p;
             pieceStartDealt = true;
         } else if (code[3] == SEQUENCE_HEADER && IsUsableSequenceHeader(code)) {
-            // A new group starts here; what came before it in this search is not delivered.
+            // A new group starts here. Before the first group the bytes are what the seek read
+            // ahead of it, and are not delivered; once pictures are counted, every byte is.
             state_.groupStart = true;
-            pieceStart = p;
-            pieceStartDealt = true;
+            if (!state_.started) {
+                pieceStart = p;
+                pieceStartDealt = true;
+            }
         }
     }
     // Held bytes up to where the search stopped go out now, so the held pieces never pile up;

@@ -9,7 +9,9 @@ add_library(mpeg_filter STATIC
   ${CMAKE_CURRENT_LIST_DIR}/filter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filter_mpeg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filter_faces.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/filter_seams.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/splitter_engine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stream_seeking.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/seek_index.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input_pin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/output_pin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pass_through_allocator.cpp

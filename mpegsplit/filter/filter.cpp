@@ -7,6 +7,7 @@
 #include "mpegsplit/filter/output_pin.h"
 #include "mpegsplit/filter/settings.h"
 #include "mpegsplit/filter/source_reader.h"
+#include "mpegsplit/filter/stream_seeking.h"
 
 CSplitterFilter::CSplitterFilter(LPCTSTR pName, LPUNKNOWN pUnk, REFCLSID clsid, HRESULT* phr)
     : CBaseFilter(pName, pUnk, &m_csFilter, clsid, phr), m_pInput(nullptr), m_pParser(nullptr), m_bPauseHold(FALSE),
@@ -38,10 +39,10 @@ STDMETHODIMP CSplitterFilter::NonDelegatingQueryInterface(REFIID riid, void** pp
         return E_POINTER;
     *ppv = nullptr;
     if (riid == IID_IMediaPosition || riid == IID_IMediaSeeking) {
-        IMediaSeeking* pSeeking = m_pEngine ? m_pEngine->DefaultSeeking() : nullptr;
+        CStreamSeeking* pSeeking = m_pEngine ? m_pEngine->DefaultSeekingObject() : nullptr;
         if (!m_bFilterSeeking || !pSeeking)
             return E_NOINTERFACE;
-        return pSeeking->QueryInterface(riid, ppv);
+        return pSeeking->NonDelegatingQueryInterface(riid, ppv);
     }
     if (riid == IID_ISplitterSeekMode || riid == IID_ISplitterIndexSource)
         return m_pEngine ? m_pEngine->NonDelegatingQueryInterface(riid, ppv) : E_NOINTERFACE;
@@ -432,7 +433,9 @@ HRESULT CSplitterFilter::Receive(IMediaSample* pSample, REFERENCE_TIME tAlignedS
     REFERENCE_TIME tSampleStop = 0;
     pSample->GetTime(&tSampleStart, &tSampleStop);
     const LONGLONG sampleStart = tSampleStart / UNITS_PER_SECOND;
-    m_pEngine->SetReceivePosition(pReadPointer, pendingAfter, sampleStart);
+    // The engine keeps where in the source the sample starts: the pull stamps samples from the
+    // start of its pass.
+    m_pEngine->SetReceivePosition(pReadPointer, pendingAfter, tAlignedStart / UNITS_PER_SECOND + sampleStart);
 
     {
         CAutoLock hold(&m_csHold);
@@ -479,7 +482,11 @@ HRESULT CSplitterFilter::CompleteConnect(IPin*)
     if (FAILED(hr))
         return hr;
     m_pEngine->SetParser(m_pParser);
-    hr = m_pEngine->ConnectSource(pReader, m_pParser);
+    try {
+        hr = ConnectEngine(pReader);
+    } catch (...) {
+        hr = E_FAIL;
+    }
     if (SUCCEEDED(hr)) {
         m_pEngine->SetParser(m_pParser);
         IMemAllocator* pAlloc = m_pInput->GetPullAllocator();
@@ -491,6 +498,11 @@ HRESULT CSplitterFilter::CompleteConnect(IPin*)
         }
     }
     return hr;
+}
+
+HRESULT CSplitterFilter::ConnectEngine(IAsyncReader* pReader)
+{
+    return m_pEngine->ConnectSource(pReader, m_pParser);
 }
 
 HRESULT CSplitterFilter::BreakConnect()

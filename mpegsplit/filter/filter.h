@@ -7,8 +7,8 @@
 
 #include "mpegsplit/filter/event_sinks.h"
 #include "mpegsplit/filter/filter_faces.h"
-#include "mpegsplit/filter/filter_seams.h"
 #include "mpegsplit/filter/interfaces.h"
+#include "mpegsplit/filter/splitter_engine.h"
 #include "mpegsplit/filter/splitter_info.h"
 
 class CSplitterInputPin;
@@ -61,6 +61,8 @@ public:
     virtual HRESULT CheckInputType(const CMediaType* pmt) = 0;
     virtual CStreamParser* CreateParser(IStreamSink* pSink, const CMediaType* pmt) = 0;
     virtual HRESULT BreakConnect();
+    // Connects the engine to the source the parser analysed.
+    virtual HRESULT ConnectEngine(IAsyncReader* pReader);
 
     CSplitterInputPin* GetInputPin() const { return m_pInput; }
     CRingAllocator* GetInputAllocator() const;

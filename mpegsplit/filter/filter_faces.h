@@ -48,6 +48,9 @@ public:
                                   LONGLONG position) = 0;
     virtual BOOL GetSubpictureOutput() = 0;
     virtual void SetSubpictureOutput(BOOL enabled) = 0;
+    // After a seek: every stream waits for its next packet start.
+    virtual void SeekReset() {}
+    virtual BOOL IsTransportStream() { return FALSE; }
 };
 
 // One stream's state as the engine hands it to its output pin before every received sample:

@@ -67,3 +67,50 @@ struct ISplitterSeekMode : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetDefaultSeekMode(int mode) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetDefaultSeekMode(int* pMode) = 0;
 };
+
+// An outside index of a source's pictures (time, picture number, byte position, kind), handed to
+// the engine through its index-source face. Both interfaces keep the dispatch layout of the
+// component that provides them; the engine calls only the operations named here.
+struct IIndexPoint : public IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE GetNumber(LONG* pNumber) = 0;
+    // The time in 100 ns as two 32-bit halves.
+    virtual HRESULT STDMETHODCALLTYPE GetTime(LONG* pHigh, LONG* pLow) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDuration(LONG* pHigh, LONG* pLow) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetPictureNumber(ULONG* pNumber) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetSize(LONG* pSize) = 0;
+    // The byte position of the picture's first packet as two 32-bit halves.
+    virtual HRESULT STDMETHODCALLTYPE GetPosition(LONG* pHigh, LONG* pLow) = 0;
+    // One of INDEX_KIND_INTRA, INDEX_KIND_PREDICTED, INDEX_KIND_BIDIRECTIONAL, freed by the caller.
+    virtual HRESULT STDMETHODCALLTYPE GetKind(BSTR* pKind) = 0;
+};
+
+struct IIndexSource : public IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE GetName(BSTR* pName) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetSourcePath(BSTR* pPath) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDuration(LONG* pHigh, LONG* pLow) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetFrameTime(LONG* pTime) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetWidth(LONG* pWidth) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetHeight(LONG* pHeight) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetBitRate(LONG* pRate) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetStreamId(LONG* pId) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetProgram(LONG* pProgram) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetFlags(LONG* pFlags) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Refresh() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Close() = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetCount(LONG* pCount) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetItem(LONG index, IIndexPoint** ppItem) = 0;
+};
+
+// The kinds of index points; decoding can start at an intra picture.
+#define INDEX_KIND_INTRA L"I"
+#define INDEX_KIND_PREDICTED L"P"
+#define INDEX_KIND_BIDIRECTIONAL L"B"
+
+// The engine's face for an outside index source.
+struct ISplitterIndexSource : public IUnknown {
+    // Attaches the source (an object answering IIndexSource) and seeks by it; null goes back to
+    // the mode used before.
+    virtual HRESULT STDMETHODCALLTYPE SetIndexSource(IUnknown* pSource) = 0;
+    // 1 when no source is attached, else 0.
+    virtual int STDMETHODCALLTYPE HasNoIndexSource() = 0;
+};

@@ -6,6 +6,7 @@
 #include "mpegsplit/core/media_time.h"
 #include "mpegsplit/filter/parser_media_types.h"
 #include "mpegsplit/filter/pass_through_allocator.h"
+#include "mpegsplit/filter/stream_seeking.h"
 #include "platform/dshow/output_queue.h"
 
 CSplitterOutputPin::CSplitterOutputPin(CSplitterFilter* pFilter, HRESULT* phr, LPCWSTR pName, int program,
@@ -34,8 +35,8 @@ STDMETHODIMP CSplitterOutputPin::NonDelegatingQueryInterface(REFIID riid, void**
         // The engine's default seeking object answers for every pin, whatever the filter's own
         // seeking setting says.
         CSplitterEngine* pEngine = m_pSplitter ? m_pSplitter->Engine() : nullptr;
-        IMediaSeeking* pSeeking = pEngine ? pEngine->DefaultSeeking() : nullptr;
-        return pSeeking ? pSeeking->QueryInterface(riid, ppv) : E_NOINTERFACE;
+        CStreamSeeking* pSeeking = pEngine ? pEngine->DefaultSeekingObject() : nullptr;
+        return pSeeking ? pSeeking->NonDelegatingQueryInterface(riid, ppv) : E_NOINTERFACE;
     }
     return CSplitterOutputPinBase::NonDelegatingQueryInterface(riid, ppv);
 }

@@ -23,6 +23,8 @@ public:
                           LONGLONG position) override;
     BOOL GetSubpictureOutput() override { return m_parser.GetSubpictureOutput(); }
     void SetSubpictureOutput(BOOL enabled) override { m_parser.SetSubpictureOutput(enabled); }
+    void SeekReset() override { m_parser.SeekReset(); }
+    BOOL IsTransportStream() override { return m_parser.IsTransportStream(); }
 
     CMpegStreamParser& Parser() { return m_parser; }
     // A reader over the upstream source for the engine (which deletes it): PES bytes of the

@@ -18,3 +18,4 @@
 #include "platform/dshow/filter_setup.h"
 #include "platform/dshow/class_factory.h"
 #include "platform/dshow/property_page.h"
+#include "platform/dshow/source_seeking.h"

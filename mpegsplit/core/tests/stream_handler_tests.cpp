@@ -279,6 +279,26 @@ TEST(VideoCutting, EveryByteArrivesOnceInOrderWithTimesAtPictureStarts)
     }
 }
 
+TEST(VideoCutting, OnlyTheBytesBeforeTheFirstGroupAreLeftOut)
+{
+    // What a seek reads ahead of its group: the end of a picture of the group before.
+    const Bytes ahead = {0, 0, 1, 0x00, 0x01, 0x50, 0xFF, 0xF8, 0x21, 0x22, 0x23};
+    const Bytes first = MakeGroup(GROUP, 300, false);
+    const Bytes second = MakeGroup(GROUP, 300, true);
+    Bytes stream = ahead;
+    stream.insert(stream.end(), first.begin(), first.end());
+    stream.insert(stream.end(), second.begin(), second.end());
+    RecordingOutput out;
+    CVideoStreamHandler handler(&out);
+    handler.Configure(1, VideoSeekState{3, 0, 0, 0}, FRAME);
+    ASSERT_EQ(S_OK, handler.JoinData(stream.data(), static_cast<LONG>(stream.size()), 0, TRUE));
+    handler.DeliverPending();
+    // The picture read ahead is left out; the last picture of the target's group, which the
+    // next group's leading pictures refer to, is not.
+    EXPECT_EQ(Bytes(stream.begin() + ahead.size(), stream.end()), out.Joined());
+    EXPECT_EQ(0, out.outstanding);
+}
+
 TEST(VideoCutting, APictureNearTheEndIsHeldUntilMoreDataOrASequenceEnd)
 {
     const Bytes tail = MakeGroup({{0, 1, false}, {1, 2, false}}, 200, false);

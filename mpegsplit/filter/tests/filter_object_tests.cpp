@@ -95,6 +95,10 @@ TEST_F(FilterObject, TheInputPinEnumeratesItsEightTypes)
 
 TEST_F(FilterObject, Interfaces)
 {
+    // The filter hands out the engine's seeking object while its setting says so.
+    BOOL filterSeeking = FALSE;
+    filter->GetFilterSeeking(&filterSeeking);
+    const HRESULT seeking = filterSeeking ? S_OK : E_NOINTERFACE;
     struct Case {
         const IID* iid;
         HRESULT expected;
@@ -103,9 +107,8 @@ TEST_F(FilterObject, Interfaces)
         {&IID_IAMovieSetup, S_OK},     {&IID_ISplitterSettings, S_OK},    {&IID_ISplitterInfo, S_OK},
         {&IID_ISpecifyPropertyPages, S_OK}, {&IID_IUnknown, S_OK},
         {&IID_ISplitterEvents, S_OK},  {&IID_ISplitterSeekMode, S_OK},
-        // No seeking object exists until the engine provides one.
-        {&IID_IMediaSeeking, E_NOINTERFACE}, {&IID_IMediaPosition, E_NOINTERFACE},
-        {&IID_ISplitterIndexSource, E_NOINTERFACE}, {&IID_IPin, E_NOINTERFACE},
+        {&IID_IMediaSeeking, seeking}, {&IID_IMediaPosition, seeking},
+        {&IID_ISplitterIndexSource, S_OK}, {&IID_IPin, E_NOINTERFACE},
     };
     for (const Case& c : cases) {
         IUnknown* p = nullptr;

@@ -10,6 +10,7 @@
 #include "mpegsplit/filter/parser_media_types.h"
 #include "mpegsplit/core/stream_clock_engine.h"
 #include "mpegsplit/filter/tests/playback_graph.h"
+#include "mpegsplit/filter/tests/unmeasured_splitter.h"
 
 using parsertest::Bytes;
 
@@ -526,9 +527,9 @@ private:
     std::vector<IStreamOutput*> m_outputs;
 };
 
-class CScriptedSplitter : public CMpegSplitterFilter {
+class CScriptedSplitter : public CUnmeasuredSplitter {
 public:
-    CScriptedSplitter(std::vector<Step> script, HRESULT* phr) : CMpegSplitterFilter(nullptr, phr), m_script(std::move(script)) {}
+    CScriptedSplitter(std::vector<Step> script, HRESULT* phr) : CUnmeasuredSplitter(phr), m_script(std::move(script)) {}
     CStreamParser* CreateParser(IStreamSink* pSink, const CMediaType*) override
     {
         parser = new CScriptParser(pSink, m_script);

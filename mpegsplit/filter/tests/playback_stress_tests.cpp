@@ -128,9 +128,14 @@ void CycleOneGraph(int cycles)
         if (g.Pin(i)->IsVideo())
             video = g.sinks[i];
     ASSERT_NE(nullptr, video);
+    // The graph keeps the position a Stop left; every cycle plays from the start again.
+    IMediaSeeking* seeking = nullptr;
+    ASSERT_EQ(S_OK, g.graph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)));
     for (int i = 0; i < cycles; i++) {
         for (CRecordingSink* sink : g.sinks)
             sink->ClearRecord();
+        LONGLONG start = 0;
+        EXPECT_EQ(S_OK, seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
         ASSERT_EQ(S_OK, g.control->Run());
         ASSERT_TRUE(video->WaitForSamples(100, WAIT_MS));
         for (CRecordingSink* sink : g.sinks)
@@ -138,6 +143,7 @@ void CycleOneGraph(int cycles)
         g.control->Pause();
         g.control->Stop();
     }
+    seeking->Release();
     for (CRecordingSink* sink : g.sinks)
         sink->ReleaseHeld();
 }

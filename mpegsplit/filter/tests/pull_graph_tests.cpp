@@ -241,9 +241,10 @@ TEST_F(PullGraph, ThePauseHoldStopsThePullUntilReleased)
     ASSERT_EQ(2, g.pSplitter->GetPinCount());
     g.pSplitter->frameReady = 1;
     // A host asks for the hold while paused, here just before the second buffer arrives (the
-    // first read is the analysis').
-    g.pSource->SetReadHook([&g](int read) {
-        if (read == 3)
+    // reads before the first are the connection's).
+    const int connectReads = g.pSource->ReadCount();
+    g.pSource->SetReadHook([&g, connectReads](int read) {
+        if (read == connectReads + 2)
             g.pSplitter->SetPauseHold(TRUE);
     });
     ASSERT_EQ(S_OK, g.control->Pause());
@@ -252,7 +253,7 @@ TEST_F(PullGraph, ThePauseHoldStopsThePullUntilReleased)
         Sleep(10);
     Sleep(300);
     EXPECT_EQ(2, Calls(g.pSplitter));
-    EXPECT_EQ(3, g.pSource->ReadCount()) << "the worker waits before its next read";
+    EXPECT_EQ(connectReads + 2, g.pSource->ReadCount()) << "the worker waits before its next read";
     EXPECT_EQ(0, g.pSplitter->endOfStreams);
     EXPECT_GE(g.pSplitter->OutputPinAt(0)->segments, 1) << "the first sample set the segment";
     g.pSplitter->SetPauseHold(FALSE);

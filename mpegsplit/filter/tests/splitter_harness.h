@@ -12,6 +12,7 @@
 #include "mpegsplit/filter/filter_mpeg.h"
 #include "mpegsplit/filter/input_pin.h"
 #include "mpegsplit/filter/source_reader.h"
+#include "mpegsplit/filter/tests/unmeasured_splitter.h"
 #include "platform/dshow/testkit/memory_source.h"
 
 // What the parser is told to do and what it saw.
@@ -126,9 +127,9 @@ private:
     volatile LONG* m_pFrameReady;
 };
 
-class CTestSplitter : public CMpegSplitterFilter {
+class CTestSplitter : public CUnmeasuredSplitter {
 public:
-    CTestSplitter(const ParserScript& script, HRESULT* phr) : CMpegSplitterFilter(nullptr, phr), m_script(script) {}
+    CTestSplitter(const ParserScript& script, HRESULT* phr) : CUnmeasuredSplitter(phr), m_script(script) {}
 
     CStreamParser* CreateParser(IStreamSink* pSink, const CMediaType*) override
     {

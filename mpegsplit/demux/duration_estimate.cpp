@@ -1,0 +1,114 @@
+#include "mpegsplit/demux/duration_estimate.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "mpegsplit/core/media_time.h"
+
+namespace {
+
+// An index's span from its first point to the end of the content it marks: the last point plus
+// what follows it (one picture after the last stamp, the last group after the last time code).
+// 0 with fewer than two points.
+REFERENCE_TIME Span(const CTimePositionIndex& index, REFERENCE_TIME tail)
+{
+    REFERENCE_TIME first = 0, last = 0;
+    int64_t position = 0;
+    if (index.GetFirstIndexPoint(&first, &position) != 0 || index.GetLastIndexPoint(&last, &position) != 0)
+        return 0;
+    return SaturatingAdd(SaturatingSub(last, first), tail);
+}
+
+// total bytes over span as bits per second; 1.0 for an empty span or a rate that comes out 0.
+double RateOver(int64_t total, REFERENCE_TIME span)
+{
+    if (span <= 0)
+        return 1.0;
+    const double rate = double(total) * 8.0 / (double(span) / double(UNITS_PER_SECOND));
+    return rate == 0.0 ? 1.0 : rate;
+}
+
+double Deviation(double a, double b)
+{
+    return std::max(a, b) / std::min(a, b) - 1.0;
+}
+
+struct Choice {
+    double rate;
+    double seconds;
+};
+
+} // namespace
+
+uint32_t RateFromDouble(double rate)
+{
+    if (!(rate >= 1.0))
+        return 0;
+    return rate >= 4294967295.0 ? UINT32_MAX : static_cast<uint32_t>(rate);
+}
+
+DurationEstimate EstimateStreamRates(CProgramTable* table, int64_t total, uint32_t bitRate, bool byteRateOption,
+                                     DemuxKind kind)
+{
+    DurationEstimate result;
+    result.bitRate = bitRate;
+    const CProgramTable::Summary& summary = table->summary;
+    table->ForEachVideoStream([&](CStreamEntry& s) {
+        CIndexSlots& slots = s.slots;
+        double v = bitRate;
+        const uint32_t u = slots.peakRate;
+        if (u != 0 && bitRate != 0) {
+            const uint32_t q = std::max(u, bitRate) / std::min(u, bitRate);
+            if (q > K_RATIO || bitRate >= UNTRUSTED_HEADER_RATE)
+                v = u;
+        }
+        const bool untrusted = v >= UNTRUSTED_HEADER_RATE;
+        if (v < 1.0)
+            v = 1.0;
+        const REFERENCE_TIME frame = slots.frameTime;
+        const REFERENCE_TIME dPts = Span(s.ptsIndex, frame);
+        const REFERENCE_TIME dGop = Span(s.gopIndex, SaturatingAdd(0, int64_t(slots.lastGroupPictures) * frame));
+        const double rPts = RateOver(total, dPts);
+        const double rGop = RateOver(total, dGop);
+        const double dvPts = Deviation(rPts, v);
+        const double dvGop = Deviation(rGop, v);
+        const double dvPg = Deviation(rPts, rGop);
+
+        const Choice byDefault{v, double(total) * 8.0 / v};
+        const Choice byPts{rPts, double(dPts) / double(UNITS_PER_SECOND)};
+        const Choice byGop{rGop, double(dGop) / double(UNITS_PER_SECOND)};
+        const bool gopClean = !summary.gopDisorder;
+        const bool ptsClean = !summary.ptsDisorder;
+        Choice chosen = byDefault;
+        bool agreed = true;
+        if (byteRateOption) {
+            chosen = dvPts < K_A || untrusted ? byPts : byDefault;
+        } else if (kind == DEMUX_VIDEO_ES) {
+            if ((gopClean && dvGop < K_B) || dvGop < K_C)
+                chosen = byGop;
+            else
+                agreed = false;
+        } else if (gopClean && ptsClean && dvPts < K_D && dvPg < K_E) {
+            chosen = byGop;
+        } else if (untrusted) {
+            chosen = byPts;
+        } else if (gopClean && dvGop < K_B) {
+            chosen = byGop;
+        } else if (ptsClean && dvPts < K_F) {
+            chosen = byPts;
+        } else {
+            agreed = false;
+        }
+        if (!agreed)
+            result.unreliable = true;
+        result.rateBeforeEstimate = bitRate;
+        result.rateFromTimeStamps = RateFromDouble(rPts);
+        slots.chosenRate = RateFromDouble(chosen.rate);
+        slots.chosenDuration = chosen.seconds >= 9.2e18 ? INT64_MAX : static_cast<int64_t>(chosen.seconds);
+    });
+    table->ForEachVideoStream([&](CStreamEntry& s) {
+        if (s.slots.chosenRate != 0)
+            result.bitRate = s.slots.chosenRate;
+    });
+    return result;
+}

@@ -1,0 +1,301 @@
+#include "mpegsplit/demux/scanners.h"
+
+#include <algorithm>
+
+#include "mpegsplit/core/media_time.h"
+#include "mpegsplit/demux/video_syntax.h"
+
+namespace {
+
+// Distance from the previous picture's packet to this one, as the low 32 bits of the positions
+// give it.
+int32_t PictureGap(int64_t position, int64_t previous)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(position) - static_cast<uint32_t>(previous));
+}
+
+uint32_t SaturateRate(int64_t bitsPerSecond)
+{
+    if (bitsPerSecond <= 0)
+        return 0;
+    return bitsPerSecond > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bitsPerSecond);
+}
+
+} // namespace
+
+CRegisteredProbe::CRegisteredProbe(CStreamEntry* stream)
+    : CStreamProbeBase(stream->program->number, stream->streamId), stream_(stream)
+{
+}
+
+CRegisteredProbe::~CRegisteredProbe()
+{
+    if (list_)
+        list_->RemoveListener(this);
+}
+
+bool CRegisteredProbe::Register(CListenerList* list)
+{
+    try {
+        list->AddListener(this);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    list_ = list;
+    return true;
+}
+
+REFERENCE_TIME GopTime(const CGopHeaderSyntax& gop, uint32_t frameTime)
+{
+    const int64_t seconds = int64_t(gop.hours) * 3600 + int64_t(gop.minutes) * 60 + gop.seconds;
+    return seconds * UNITS_PER_SECOND + int64_t(gop.pictures) * frameTime;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start scan
+
+void CStreamScanProbe::OnPicture(int64_t position, const CPictureHeaderSyntax& picture, int64_t pts)
+{
+    if (!picture.IsValid())
+        return;
+    if (lastPicturePosition != 0) {
+        const int32_t gap = PictureGap(position, lastPicturePosition);
+        if (gap > largestGap)
+            largestGap = gap;
+    }
+    pictureCount++;
+    lastPicturePosition = position;
+    if (pts == -1)
+        return;
+    stream_->NoteStamp(pts);
+    const REFERENCE_TIME t = stream_->StampTime(pts);
+    if (firstPtsTime == -1 || t < firstPtsTime)
+        firstPtsTime = t;
+    stream_->ptsIndex.AddIndexPoint(t, position);
+}
+
+void CStreamScanProbe::OnSequenceHeader(int64_t, const CSequenceHeaderSyntax& header)
+{
+    if (!header.IsValid())
+        return;
+    headerBitRate = header.bit_rate;
+    frameTime = header.time_per_frame;
+}
+
+void CStreamScanProbe::OnGopHeader(int64_t position, const CGopHeaderSyntax& header)
+{
+    if (!header.IsValid())
+        return;
+    const REFERENCE_TIME t = GopTime(header, stream_->slots.frameTime);
+    if (firstGopTime == -1)
+        firstGopTime = t;
+    if (stream_->slots.firstGopTime == -1)
+        stream_->slots.firstGopTime = t;
+    stream_->gopIndex.AddIndexPoint(t, position);
+}
+
+bool CStreamScanProbe::IsIncomplete(int64_t position, DemuxKind kind) const
+{
+    // The bit rate in bits per second, taken as a byte count, bounds how far the scan looks.
+    const int64_t rateBytes = headerBitRate;
+    if (headerBitRate == 0 || frameTime == 0)
+        return true;
+    if (firstGopTime == -1 && position < rateBytes / 4)
+        return true;
+    if (pictureCount < 3 && position < rateBytes)
+        return true;
+    return kind != DEMUX_VIDEO_ES && firstPtsTime == -1;
+}
+
+void CStreamScanProbe::Publish() const
+{
+    CIndexSlots& slots = stream_->slots;
+    slots.headerBitRate = headerBitRate;
+    slots.frameTime = frameTime;
+    slots.firstTimeStamp = firstPtsTime;
+    if (frameTime != 0)
+        slots.peakRate = SaturateRate(int64_t(largestGap) * UNITS_PER_SECOND / frameTime * 8);
+}
+
+int CStreamScanner::Run()
+{
+    if (container_->GetDemuxKind() == DEMUX_NONE)
+        return 1;
+    Release();
+    const HRESULT hr = MakeProbes(*table_, &container_->Router(), &probes_,
+                                  [](CStreamEntry* s) { return new (std::nothrow) CStreamScanProbe(s); });
+    if (FAILED(hr))
+        return hr;
+    container_->Reset(0);
+    const DemuxKind kind = container_->GetDemuxKind();
+    for (;;) {
+        const int step = container_->ReadStep();
+        if (step < 0)
+            return step;
+        const int64_t position = container_->GetPosition();
+        const bool incomplete = std::any_of(probes_.begin(), probes_.end(), [&](const auto& p) {
+            return p->IsIncomplete(position, kind);
+        });
+        // The last read counts too: a source shorter than one read step is whole after it.
+        if (!incomplete)
+            break;
+        if (step != READ_STEP_MORE)
+            return step;
+    }
+    for (const auto& p : probes_)
+        p->Publish();
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Duration scan
+
+void CDurationScanProbe::OnPicture(int64_t position, const CPictureHeaderSyntax& picture, int64_t pts)
+{
+    if (!picture.IsValid())
+        return;
+    if (pts != -1) {
+        stream_->NoteStamp(pts);
+        const REFERENCE_TIME t = stream_->StampTime(pts);
+        if (earliestPtsTime == -1 || t < earliestPtsTime)
+            earliestPtsTime = t;
+        stream_->ptsIndex.AddIndexPoint(t, position);
+    }
+    const uint32_t f = stream_->slots.frameTime;
+    if (previousPicturePosition != 0 && f != 0) {
+        const int64_t picturesPerSecond = UNITS_PER_SECOND / f;
+        const uint32_t rate = SaturateRate(picturesPerSecond * PictureGap(position, previousPicturePosition) * 8);
+        stream_->slots.peakRate = std::max(stream_->slots.peakRate, rate);
+    }
+    previousPicturePosition = position;
+    picturesSinceGop++;
+    if (inLastGroup)
+        stream_->slots.lastGroupPictures = std::max(stream_->slots.lastGroupPictures, picturesSinceGop);
+}
+
+void CDurationScanProbe::OnGopHeader(int64_t position, const CGopHeaderSyntax& header)
+{
+    if (!header.IsValid())
+        return;
+    const REFERENCE_TIME t = GopTime(header, stream_->slots.frameTime);
+    if (firstGopTime == -1)
+        firstGopTime = t;
+    lastGopTime = t;
+    picturesSinceGop = 0;
+    // The group of the stream's latest time code is the last: the pictures that follow its
+    // header belong to the source's duration too.
+    // (A window that reads into the next one meets that header again with the same time.)
+    inLastGroup = t >= stream_->slots.lastGopTime;
+    if (t > stream_->slots.lastGopTime) {
+        stream_->slots.lastGopTime = t;
+        stream_->slots.lastGroupPictures = 0;
+    }
+    stream_->gopIndex.AddIndexPoint(t, position);
+}
+
+void CDurationScanProbe::OnReset()
+{
+    earliestPtsTime = -1;
+    firstGopTime = -1;
+    lastGopTime = -1;
+    previousPicturePosition = 0;
+    picturesSinceGop = 0;
+    inLastGroup = false;
+}
+
+uint32_t CDurationScanner::TotalByteRate() const
+{
+    uint64_t sum = 0;
+    table_->ForEachVideoStream([&](CStreamEntry& s) { sum += s.slots.headerBitRate; });
+    return static_cast<uint32_t>(std::min<uint64_t>(sum, UINT32_MAX));
+}
+
+void CDurationScanner::ResetProbes()
+{
+    for (const auto& p : probes_)
+        p->OnReset();
+}
+
+int CDurationScanner::ScanFromEnd(bool coarse)
+{
+    if (container_->GetDemuxKind() == DEMUX_NONE)
+        return 1;
+    Release();
+    const HRESULT hr = MakeProbes(*table_, &container_->Router(), &probes_,
+                                  [](CStreamEntry* s) { return new (std::nothrow) CDurationScanProbe(s); });
+    if (FAILED(hr))
+        return hr;
+    if (coarse) {
+        const int64_t step = total_ / 10;
+        for (int64_t p = step; step > 0 && p < total_ - step; p += step) {
+            container_->Reset(p);
+            const int result = WindowScan();
+            if (result < 0)
+                return result;
+            if (result == READ_STEP_END)
+                break;
+        }
+    }
+    return BackScan(total_);
+}
+
+int CDurationScanner::WindowScan()
+{
+    ResetProbes();
+    const int64_t start = container_->GetPosition();
+    // Three times the bit rate taken as a byte count: about 24 seconds of data.
+    const int64_t limit = int64_t(TotalByteRate()) * 3;
+    const DemuxKind kind = container_->GetDemuxKind();
+    for (;;) {
+        const int step = container_->ReadStep();
+        if (step != READ_STEP_MORE)
+            return step;
+        if (container_->GetPosition() - start > limit)
+            return 0;
+        const bool incomplete = std::any_of(probes_.begin(), probes_.end(), [&](const auto& p) {
+            return (kind != DEMUX_VIDEO_ES && p->earliestPtsTime == -1) ||
+                   (p->Stream()->slots.firstGopTime != -1 && p->firstGopTime == -1);
+        });
+        if (!incomplete)
+            return 0;
+    }
+}
+
+int CDurationScanner::BackScan(int64_t end)
+{
+    const uint32_t rate = TotalByteRate();
+    if (rate == 0)
+        return 1;
+    int64_t step = rate / 8;
+    for (;;) {
+        const int64_t start = std::max<int64_t>(end - step, 0);
+        const int result = TailScan(start, end);
+        if (result <= 0)
+            return result;
+        if (start == 0)
+            return 1;
+        step = step > INT64_MAX / 2 ? INT64_MAX : step * 2;
+        end = start;
+    }
+}
+
+int CDurationScanner::TailScan(int64_t start, int64_t end)
+{
+    ResetProbes();
+    container_->Reset(start);
+    for (;;) {
+        const int step = container_->ReadStep();
+        if (step < 0)
+            return step;
+        if (step != READ_STEP_MORE || container_->GetPosition() > end)
+            break;
+    }
+    const DemuxKind kind = container_->GetDemuxKind();
+    const int64_t oneSecond = TotalByteRate() / 8;
+    const bool lastWindow = start >= total_ - oneSecond;
+    const bool incomplete = std::any_of(probes_.begin(), probes_.end(), [&](const auto& p) {
+        return (kind != DEMUX_VIDEO_ES && p->earliestPtsTime == -1) ||
+               (p->Stream()->slots.firstGopTime != -1 && p->lastGopTime == -1 && lastWindow);
+    });
+    return incomplete ? 1 : 0;
+}

@@ -1,0 +1,568 @@
+#include "mpegsplit/demux/seek_operation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "mpegsplit/core/media_time.h"
+#include "mpegsplit/demux/video_syntax.h"
+
+namespace {
+
+// A seek is close enough when it lands within a second of the target.
+constexpr REFERENCE_TIME CLOSE_ENOUGH = 9999999;
+// A picture further than this from the target (and than a fifth of it) means the index misled.
+constexpr REFERENCE_TIME OVERSHOOT = 50000000;
+// Decoding starts this far before the group's first packet, on a 512-byte boundary.
+constexpr int64_t START_MARGIN = 2048;
+constexpr int64_t START_ALIGNMENT = 512;
+
+REFERENCE_TIME Distance(REFERENCE_TIME a, REFERENCE_TIME b)
+{
+    const REFERENCE_TIME d = SaturatingSub(a, b);
+    return d < 0 ? (d == MIN_TIME ? MAX_TIME : -d) : d;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Groups of pictures
+
+size_t CEntryContainer::Append(const PictureEntry& e)
+{
+    if (entries_.empty()) {
+        lowest_ = highest_ = e.number;
+    } else {
+        lowest_ = std::min(lowest_, e.number);
+        highest_ = std::max(highest_, e.number);
+    }
+    entries_.push_back(e);
+    return entries_.size();
+}
+
+const PictureEntry* CEntryContainer::Find(uint32_t number) const
+{
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
+        if (it->number == number)
+            return &*it;
+    return nullptr;
+}
+
+void CEntryQueue::Clear()
+{
+    startPosition = -1;
+    endPosition = -1;
+    entries_.clear();
+    lowest_ = highest_ = 0;
+}
+
+void CEntryQueue::RecomputeTimes()
+{
+    if (entries_.empty())
+        return;
+    std::vector<size_t> order(entries_.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return entries_[a].number < entries_[b].number; });
+    REFERENCE_TIME t = entries_[order.front()].time;
+    for (size_t i : order) {
+        entries_[i].time = t;
+        t = SaturatingAdd(t, entries_[i].duration);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Interpolating seek
+
+void CInterpolatingSeek::OnPicture(int64_t position, const CPictureHeaderSyntax& picture, int64_t pts)
+{
+    if (!picture.IsValid() || pts == -1)
+        return;
+    lastTime_ = stream_->StampTime(pts);
+    lastPosition_ = position;
+    stream_->ptsIndex.AddIndexPoint(lastTime_, position);
+}
+
+int CInterpolatingSeek::SeekByInterpolation(REFERENCE_TIME target, int64_t* position)
+{
+    const CTimePositionIndex& index = stream_->ptsIndex;
+    TimeIndexPoint n;
+    // A stream whose index holds nothing has nothing to interpolate from.
+    if (index.FindNearest(target, &n) != 0)
+        return 1;
+    if (Distance(n.time, target) <= CLOSE_ENOUGH) {
+        *position = n.position;
+        return 0;
+    }
+    const int64_t total = container_->Source() ? container_->Source()->Length() : 0;
+    int64_t lastGuess = -1;
+    for (int guesses = 0; guesses < MAX_GUESSES; guesses++) {
+        TimeIndexPoint m;
+        index.FindNearest(target, &n);
+        const int found = n.time < target ? index.FindAtOrAfter(target, &m) : index.FindBefore(target, &m);
+        if (found != 0)
+            return found;
+        if (m.time == n.time)
+            return 1;
+        // Clamped between the two points before it becomes an integer, so no guess leaves the
+        // bracket or the source, whatever the points hold.
+        const double fraction = double(target - n.time) / double(m.time - n.time);
+        double guess = fraction * double(m.position - n.position) + double(n.position);
+        guess = std::clamp(guess, double(std::min(n.position, m.position)), double(std::max(n.position, m.position)));
+        int64_t p = static_cast<int64_t>(guess);
+        if (total > 0)
+            p = std::min(p, total - 1);
+        p = std::max<int64_t>(p, 0);
+        if (p == lastGuess)
+            return 1;
+        lastGuess = p;
+        container_->Reset(p);
+        if (counters_)
+            counters_->repositions++;
+        lastTime_ = -1;
+        while (lastTime_ == -1) {
+            const int step = container_->ReadStep();
+            if (counters_)
+                counters_->readSteps++;
+            if (step != READ_STEP_MORE && lastTime_ == -1)
+                return step;
+        }
+        if (Distance(lastTime_, target) <= CLOSE_ENOUGH) {
+            *position = lastPosition_;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Seek probes
+
+CSeekProbe::CSeekProbe(CStreamEntry* stream, CSeekOperation* operation)
+    : CRegisteredProbe(stream), seek_(&stream->seek), operation_(operation)
+{
+}
+
+void CSeekProbe::OnPicture(int64_t position, const CPictureHeaderSyntax& picture, int64_t pts)
+{
+    // Only pictures with a time stamp take part: the others cannot be placed in time.
+    if (pts == -1)
+        return;
+    TakePicture(position, &picture, pts);
+}
+
+void CSeekProbe::TakePicture(int64_t position, const CPictureHeaderSyntax* picture, int64_t pts)
+{
+    if (current_.valid) {
+        if (groupPending_) {
+            if (groupOpen_) {
+                collecting_.endPosition = current_.position;
+                completed_ = collecting_;
+                collecting_.Clear();
+                completed_.RecomputeTimes();
+                Step(completed_, false);
+            } else {
+                collecting_.Clear();
+                groupOpen_ = true;
+            }
+            collecting_.startPosition = current_.position;
+            groupPending_ = false;
+        }
+        current_.duration = pictureDuration_;
+        collecting_.Append(current_);
+    }
+    current_ = PictureEntry();
+    if (!picture || !picture->IsValid())
+        return;
+    current_.valid = true;
+    current_.number = static_cast<uint32_t>(picture->temporal_reference);
+    current_.kind = picture->picture_coding_type;
+    current_.position = position;
+    current_.time = stream_->StampTime(pts);
+    pictureDuration_ = operation_->Engine().frameTime;
+    if (current_.kind == PICTURE_I)
+        boundary_ = true;
+    if (boundary_) {
+        groupPending_ = true;
+        boundary_ = false;
+    }
+}
+
+// Both random-access headers come before the first picture of their group: they only mark the
+// boundary, which that picture turns into a pending group. Marking the group pending at the
+// header already would put the previous group's last picture into the new group.
+void CSeekProbe::OnSequenceHeader(int64_t, const CSequenceHeaderSyntax& header)
+{
+    if (header.IsValid())
+        boundary_ = true;
+}
+
+void CSeekProbe::OnGopHeader(int64_t, const CGopHeaderSyntax& header)
+{
+    if (header.IsValid() && !groupPending_)
+        boundary_ = true;
+}
+
+void CSeekProbe::OnSequenceExtension(int64_t, const CSequenceExtensionSyntax& header)
+{
+    if (header.IsValid())
+        progressiveSequence_ = header.progressive_sequence;
+}
+
+void CSeekProbe::OnPictureCodingExtension(int64_t, const CPictureCodingExtensionSyntax& header)
+{
+    if (!header.IsValid())
+        return;
+    const int64_t f = operation_->Engine().frameTime;
+    pictureDuration_ = f;
+    if (header.progressive_frame && header.repeat_first_field) {
+        // A repeated field shows the picture for three fields; a progressive sequence repeats
+        // whole frames instead.
+        if (progressiveSequence_)
+            pictureDuration_ = header.top_field_first ? 3 * f : 2 * f;
+        else
+            pictureDuration_ = f + f / 2;
+    }
+}
+
+void CSeekProbe::OnQuery()
+{
+    TakePicture(0, nullptr, -1);
+    Step(collecting_, true);
+}
+
+void CSeekProbe::OnReset()
+{
+    previous_.Clear();
+    collecting_.Clear();
+    completed_.Clear();
+    current_ = PictureEntry();
+    state_ = PROBE_UNDECIDED;
+    pictureDuration_ = DEFAULT_PICTURE_DURATION;
+    groupPending_ = groupOpen_ = boundary_ = progressiveSequence_ = false;
+}
+
+void CSeekProbe::Stop()
+{
+    state_ = PROBE_STOPPED;
+    previous_.Clear();
+}
+
+void CSeekProbe::FillSeekState(const PictureEntry* c, const CEntryQueue& P, const CEntryQueue& g, bool final)
+{
+    CTimeRange& s = *seek_;
+    const int64_t lowest = g.Lowest();
+    if (final) {
+        // The group may end early: the target is the last whole picture up to it.
+        c = nullptr;
+        const PictureEntry* last = g.Empty() ? nullptr : &g.Entries().back();
+        for (int64_t n = lowest; n <= lowest + s.picturesToSkip; n++) {
+            const PictureEntry* e = g.Find(static_cast<uint32_t>(n));
+            if (!e || e == last)
+                break;
+            c = e;
+        }
+        if (c) {
+            s.picturesToSkip = int64_t(c->number) - lowest;
+        } else {
+            s.picturesToSkip = lowest;
+            if (P.HasBothPositions()) {
+                s.picturesToSkip = int64_t(P.Highest()) - P.Lowest() - 1;
+                c = s.picturesToSkip >= 0 ? P.Find(static_cast<uint32_t>(s.picturesToSkip)) : nullptr;
+            }
+        }
+    }
+    if (operation_->KeyFrame()) {
+        const auto& entries = g.Entries();
+        const auto key = std::find_if(entries.begin(), entries.end(), [](const PictureEntry& e) { return e.kind == 1; });
+        if (key != entries.end()) {
+            // The skip names the picture the key frame replaces; none replaced, none skipped.
+            s.picturesToSkip = c ? c->number : 0;
+            c = &*key;
+            s.startPosition = g.startPosition;
+            s.firstPictureNumber = lowest;
+        }
+    } else {
+        const bool leading = !P.Empty() && s.picturesToSkip <= lowest + 3 && !(c && c->kind == 1) &&
+                             !g.Empty() && s.picturesToSkip <= int64_t(g.Entries().front().number);
+        if (leading) {
+            // A picture shown before its group's intra picture needs the previous group decoded.
+            s.startPosition = P.startPosition;
+            s.previousGroupCount = static_cast<int64_t>(P.Count());
+            s.picturesToSkip += static_cast<int64_t>(P.Count());
+            s.firstPictureNumber = lowest;
+            s.previousFirstPictureNumber = P.Lowest();
+        } else {
+            s.startPosition = g.startPosition;
+            s.firstPictureNumber = lowest;
+        }
+    }
+    if (s.startPosition > START_MARGIN)
+        s.startPosition -= START_MARGIN;
+    if (s.startPosition >= 0)
+        s.startPosition -= s.startPosition % START_ALIGNMENT;
+    s.stopPosition = c ? c->position : g.startPosition;
+}
+
+void CIndexSeekProbe::OnReset()
+{
+    CSeekProbe::OnReset();
+    bestTime_ = 0;
+    candidate_ = PictureEntry();
+}
+
+void CIndexSeekProbe::Stop()
+{
+    CSeekProbe::Stop();
+    bestTime_ = 0;
+    candidate_ = PictureEntry();
+}
+
+void CIndexSeekProbe::Step(const CEntryQueue& g, bool final)
+{
+    if (state_ == PROBE_FOUND)
+        return;
+    const REFERENCE_TIME programStart = stream_->program->firstTime;
+    for (int64_t n = g.Lowest(); !g.Empty() && n <= g.Highest(); n++) {
+        const PictureEntry* e = g.Find(static_cast<uint32_t>(n));
+        if (!e)
+            continue;
+        if (bestTime_ == 0)
+            bestTime_ = e->time;
+        const REFERENCE_TIME d = Distance(e->time, targetTime_);
+        if (d > OVERSHOOT && d > targetTime_ / 5) {
+            state_ = PROBE_OVERSHOOT;
+            return;
+        }
+        if (bestTime_ > targetTime_ || e->time <= targetTime_) {
+            candidate_ = *e;
+            bestTime_ = e->time;
+            continue;
+        }
+        // e is the first picture after the target.
+        const bool usePrevious = e->number == g.Lowest() && previous_.HasBothPositions();
+        const CEntryQueue& used = usePrevious ? previous_ : g;
+        if (!candidate_.valid)
+            candidate_ = *e;
+        seek_->picturesToSkip = int64_t(candidate_.number) - used.Lowest();
+        const PictureEntry candidate = candidate_;
+        FillSeekState(&candidate, previous_, used, final);
+        seek_->targetTime = SaturatingSub(bestTime_, programStart);
+        seek_->referenceValue = bestTime_;
+        seek_->referenceIsPosition = 0;
+        if (previous_.HasBothPositions())
+            state_ = PROBE_FOUND;
+        else
+            Stop();
+        return;
+    }
+    // No picture passed the target.
+    if (g.Empty() || g.Find(g.Lowest())->time <= targetTime_) {
+        FillSeekState(nullptr, previous_, g, final);
+        previous_ = g;
+        state_ = PROBE_UNDECIDED;
+        return;
+    }
+    // The group starts after the target: read again from earlier.
+    if (state_ == PROBE_STOPPED)
+        return;
+    const PictureEntry first = *g.Find(g.Lowest());
+    seek_->picturesToSkip = 0;
+    seek_->targetTime = SaturatingSub(first.time, programStart);
+    FillSeekState(&first, previous_, g, final);
+    Stop();
+}
+
+void CRateSeekProbe::Step(const CEntryQueue& g, bool final)
+{
+    if (state_ == PROBE_FOUND)
+        return;
+    if (g.startPosition == -1) {
+        Stop();
+        return;
+    }
+    const SeekEngineValues& engine = operation_->Engine();
+    // Bytes per picture; a rate too low to give one byte counts as one.
+    const int64_t b = std::max<int64_t>(MulDivSaturating(engine.frameTime, engine.bitRate, 80000000), 1);
+    const int64_t groupPicture = g.startPosition / b;
+    if (g.startPosition > targetPosition_) {
+        if (state_ == PROBE_STOPPED)
+            return;
+        seek_->targetTime = MulDivSaturating(groupPicture, engine.frameTime, 1);
+        Stop();
+        seek_->picturesToSkip = 0;
+        FillSeekState(g.Empty() ? nullptr : g.Find(g.Lowest()), previous_, g, final);
+    }
+    if (g.endPosition < targetPosition_)
+        state_ = PROBE_UNDECIDED;
+    if (g.startPosition <= targetPosition_ && (targetPosition_ < g.endPosition || final)) {
+        if (previous_.HasBothPositions())
+            state_ = PROBE_FOUND;
+        else
+            Stop();
+        int32_t k = static_cast<int32_t>(targetPictures_ - groupPicture - 1);
+        if (k >= 1024)
+            k = 0;
+        const uint32_t lowest = g.Lowest();
+        const uint32_t bound = lowest + static_cast<uint32_t>(k);
+        const PictureEntry* w = nullptr;
+        int64_t s = k;
+        uint32_t n = lowest;
+        for (;; n++) {
+            if (n > bound)
+                break; // the walk reached its bound
+            const PictureEntry* e = g.Find(n);
+            if (!e) {
+                s = w ? int64_t(w->number) - lowest : 0;
+                break;
+            }
+            w = e;
+            if (n == UINT32_MAX)
+                break;
+        }
+        seek_->picturesToSkip = s;
+        seek_->targetTime = MulDivSaturating(SaturatingAdd(groupPicture, s), engine.frameTime, 1);
+        if (w) {
+            seek_->referenceValue = w->time;
+            seek_->referenceIsPosition = 0;
+        }
+        FillSeekState(w, previous_, g, final);
+    }
+    if (&g != &previous_)
+        previous_ = g;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The operation
+
+int64_t CSeekOperation::StartBefore(int64_t position) const
+{
+    const int64_t second = engine_.bitRate / 8;
+    int64_t start = std::max<int64_t>(SaturatingSub(position, second), 0);
+    start = std::min(start, engine_.totalLength - second);
+    return std::max<int64_t>(start, 0);
+}
+
+void CSeekOperation::Reposition(int64_t position)
+{
+    container_->Reset(position);
+    counters_.repositions++;
+}
+
+int CSeekOperation::ReadStep()
+{
+    counters_.readSteps++;
+    return container_->ReadStep();
+}
+
+HRESULT CSeekOperation::SeekByByteRate(REFERENCE_TIME time, int64_t pictures, bool keyFrame)
+{
+    mode_ = MODE_BYTE_RATE;
+    keyFrame_ = keyFrame;
+    const int64_t bytesPerPicture = MulDivSaturating(engine_.frameTime, engine_.bitRate, 80000000);
+    targetPosition_ = MulDivSaturating(std::max<int64_t>(pictures, 0), bytesPerPicture, 1);
+    targetPictures_ = pictures;
+    targetTime_ = time;
+    start_ = StartBefore(targetPosition_);
+    const HRESULT hr = CreateSeekProbes();
+    if (FAILED(hr))
+        return hr;
+    return RunSeekProbes(start_);
+}
+
+HRESULT CSeekOperation::SeekByIndex(REFERENCE_TIME time, int64_t pictures, int* fellBack, bool keyFrame)
+{
+    mode_ = MODE_INDEX;
+    keyFrame_ = keyFrame;
+    bool found = false;
+    int64_t position = 0;
+    for (const auto& program : table_->programs) {
+        program->UpdateFirstTime();
+        if (!program->HasFirstTime())
+            continue;
+        for (const auto& s : program->streams) {
+            if (!s->video)
+                continue;
+            CInterpolatingSeek seek(container_, s.get(), &counters_);
+            if (!seek.Register(&container_->Router()))
+                return E_OUTOFMEMORY;
+            int64_t p = 0;
+            const int result = seek.SeekByInterpolation(SaturatingAdd(program->firstTime, time), &p);
+            if (result < 0)
+                return result;
+            if (result == 0) {
+                found = true;
+                position = p;
+                break;
+            }
+        }
+    }
+    if (!found) {
+        if (fellBack)
+            *fellBack = 1;
+        return SeekByByteRate(time, pictures, keyFrame);
+    }
+    start_ = StartBefore(position);
+    targetPictures_ = pictures;
+    targetTime_ = time;
+    HRESULT hr = CreateSeekProbes();
+    if (FAILED(hr))
+        return hr;
+    hr = RunSeekProbes(start_);
+    if (FAILED(hr))
+        return hr;
+    if (fellBack)
+        *fellBack = mode_ == MODE_BYTE_RATE ? 1 : 0;
+    return S_OK;
+}
+
+HRESULT CSeekOperation::CreateSeekProbes()
+{
+    ReleaseProbes();
+    HRESULT hr = S_OK;
+    const auto make = [&](CStreamEntry* s) -> CSeekProbe* {
+        if (mode_ == MODE_BYTE_RATE)
+            return new (std::nothrow) CRateSeekProbe(s, this, targetPosition_, targetPictures_);
+        return new (std::nothrow) CIndexSeekProbe(s, this, SaturatingAdd(s->program->firstTime, targetTime_));
+    };
+    hr = MakeProbes(*table_, &container_->Router(), &probes_, make);
+    return hr;
+}
+
+HRESULT CSeekOperation::RunSeekProbes(int64_t start)
+{
+    // Reading more than this many bytes (the summed bit rates taken as a byte count, about eight
+    // seconds of data) without a decision ends the seek with what the probes hold.
+    const int64_t limit = table_->summary.headerBitRateSum;
+    for (;;) {
+        Reposition(start);
+        bool end = false;
+        for (;;) {
+            const int step = ReadStep();
+            if (step < 0)
+                return step;
+            end = step == READ_STEP_END;
+            const auto open = std::find_if(probes_.begin(), probes_.end(), [](const auto& p) {
+                return p->State() == PROBE_UNDECIDED || p->State() == PROBE_OVERSHOOT;
+            });
+            if (open != probes_.end() && (*open)->State() == PROBE_OVERSHOOT)
+                return SeekByByteRate(targetTime_, targetPictures_, keyFrame_);
+            if (open == probes_.end())
+                break;
+            if (end || container_->GetPosition() - start > limit) {
+                container_->Router().QueryAllOutputs();
+                return S_OK;
+            }
+        }
+        const bool stopped = std::any_of(probes_.begin(), probes_.end(),
+                                         [](const auto& p) { return p->State() == PROBE_STOPPED; });
+        if (!stopped || start == 0) {
+            if (end)
+                container_->Router().QueryAllOutputs();
+            return S_OK;
+        }
+        // A probe needs the group before the one it found: read again from a second earlier.
+        const int64_t second = engine_.bitRate / 8;
+        start = second > 0 ? std::max<int64_t>(start - second, 0) : 0;
+    }
+}

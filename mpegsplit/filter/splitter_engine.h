@@ -1,0 +1,198 @@
+// The splitter engine: the filter's timing and seeking core. When the input connects it probes
+// the source with the scan-and-seek framework, scans the start for every video stream's first
+// stamp and rates and the end for its last stamps, and chooses how to seek (by byte rate, by
+// time stamps, or by an outside index). It keeps the program table, one clock per stream that
+// times the parser's payloads, and the seeking objects the pins and the filter hand out; a seek
+// becomes a byte range for the input pin.
+//
+// Locks, in the order they are taken: the filter lock, the streaming lock, the seek lock, the
+// state lock. The filter lock guards the connection (the scans run under it) and the seeking
+// objects' queries. The seek lock serialises everything that uses the framework and the program
+// table (connection, seeks, the outside index); its holder takes no lock but the state lock, so
+// a seek leaves it before it restarts the clocks (under the streaming lock) and moves the input
+// (under the filter lock). The state lock is a leaf: it guards what the pull worker reads before
+// every sample (the streams' seek states, the last request, the pause flags) while a seek writes
+// them. The clocks are touched by the pull worker while it parses and otherwise only under the
+// streaming lock or while no worker runs.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "mpegsplit/core/stream_clock_engine.h"
+#include "mpegsplit/demux/demux_container.h"
+#include "mpegsplit/demux/program_table.h"
+#include "mpegsplit/demux/seek_operation.h"
+#include "mpegsplit/filter/filter_faces.h"
+#include "mpegsplit/filter/interfaces.h"
+#include "mpegsplit/filter/seek_index.h"
+
+class CSplitterFilter;
+class CStreamSeeking;
+
+// Engine flags.
+constexpr DWORD ENGINE_FLAG_CONNECTED = 0x1;
+constexpr DWORD ENGINE_FLAG_SCANNED = 0x2;
+// The container carries time stamps to seek by (it is not a bare video stream).
+constexpr DWORD ENGINE_FLAG_TIME_STAMPS = 0x10;
+// A program stream, an MPEG-1 system stream or bare video.
+constexpr DWORD ENGINE_FLAG_KIND_ODD = 0x20;
+constexpr DWORD ENGINE_FLAG_TRANSPORT = 0x40;
+// Some video stream's stamps run out of order, or no rate agreed for a stream.
+constexpr DWORD ENGINE_FLAG_UNRELIABLE_DURATION = 0x80;
+// The source's total length equalled its available length when the engine connected.
+constexpr DWORD ENGINE_FLAG_COMPLETE_SOURCE = 0x100;
+
+// Sent to the graph when a seek lands at or after the end of what the source has so far.
+constexpr long EC_SPLITTER_SEEK_PAST_AVAILABLE = 0x8889;
+
+class CSplitterEngine : public ISourceRange,
+                        public IParserEngine,
+                        public ISplitterSeekMode,
+                        public ISplitterIndexSource {
+public:
+    CSplitterEngine(CSplitterFilter* pFilter, HRESULT* phr, CCritSec* pLock, const DWORD* pOption);
+    ~CSplitterEngine() override;
+    CSplitterEngine(const CSplitterEngine&) = delete;
+    CSplitterEngine& operator=(const CSplitterEngine&) = delete;
+
+    // ISourceRange, in bytes: the range goes to the input pin while positions are accepted (1
+    // and nothing moves otherwise); lengths are MAX_TIME unless the source is seekable.
+    HRESULT SetRange(LONGLONG startByte, LONGLONG stopByte) override;
+    LONGLONG GetTotalLength() override;
+    LONGLONG GetAvailableLength() override;
+
+    // Back to the unconnected state; the index source stays attached.
+    void Reset();
+    // While paused the last requested start, else the time of the byte being received.
+    REFERENCE_TIME GetCurrentPosition();
+    // The total length at the bit rate, or MAX_TIME.
+    REFERENCE_TIME GetDuration();
+    // A byte position as time at the bit rate; unchanged without a usable rate.
+    REFERENCE_TIME PositionToTime(LONGLONG position);
+    // Tells the filter graph; S_OK in all cases.
+    HRESULT NotifyEvent(long code, LONG_PTR param1, LONG_PTR param2);
+
+    void AttachSourceRange(ISourceRange* pRange) { m_pRange = pRange; }
+    void SetParser(CStreamParser* pParser) { m_pParser = pParser; }
+    // Probes and scans the source and chooses the seeking mode; VFW_E_INVALID_FILE_FORMAT when
+    // no video stream could be measured.
+    HRESULT ConnectSource(IAsyncReader* pReader, CStreamParser* pParser);
+
+    // IParserEngine: what the parser times its payloads with.
+    void RegisterStream(StreamNode* node) override { RegisterStreamNode(node); }
+    int UpdateStreamClock(int program, BYTE streamId, int key, int64_t pts, REFERENCE_TIME* time, double* rate,
+                          int64_t position) override;
+    void NotifyProgramClock(int program, REFERENCE_TIME time) override;
+    BOOL TakeStreamDiscontinuity(BYTE streamId, int key) override;
+    double CurrentRate() override { return m_playbackRate; }
+    IParserEngine* ParserFace() { return this; }
+    // 1 registered or already known, 0 on failure, E_POINTER without a node.
+    int RegisterStreamNode(StreamNode* node);
+
+    int MapStreamTime(int program, BYTE streamId, REFERENCE_TIME time);
+    void SetReceivePosition(const BYTE* pReadPointer, LONG pending, LONGLONG sampleStart);
+    // The filter's state (0 stopped, 1 paused, 2 running); playback starting from the stopped
+    // state starts every stream clock over.
+    void SetRunState(int state);
+    bool IsPaused() const { return m_runState == State_Paused; }
+    // Every clock starts over, gated by its stream's seek state.
+    void StopStreams();
+    HRESULT GetStreamSnapshot(int program, BYTE streamId, StreamSnapshot* pSnapshot);
+    // Takes d as the source's duration: the bit rate follows, and stamps after the default
+    // stream's first stamp plus d no longer move its clock.
+    HRESULT SetDuration(REFERENCE_TIME d);
+
+    // What the seeking objects ask.
+    bool IsReady() const { return m_ready != 0; }
+    bool ValidatePositions(LONGLONG* pStart, LONGLONG* pStop, CStreamSeeking* pSeeking);
+    HRESULT RequestSeek(LONGLONG start, LONGLONG stop, CStreamSeeking* pSeeking);
+    void SetPlaybackRate(double rate) { m_playbackRate = rate; }
+    double PlaybackRate() const { return m_playbackRate; }
+    // The default seeking object's IMediaSeeking, or null.
+    IMediaSeeking* DefaultSeeking();
+    CStreamSeeking* DefaultSeekingObject() const { return m_pDefaultSeeking; }
+
+    REFERENCE_TIME SeekStart();
+    REFERENCE_TIME SeekStop();
+    DWORD BitRate() const { return m_bitRate; }
+    DWORD Flags() const { return m_flags; }
+    DWORD Option() const { return m_option; }
+    int RunState() const { return m_runState; }
+    LONGLONG ReceivePosition() const { return m_currentPosition; }
+    int SeekMode() const { return m_seekMode; }
+    // What the last framework seek cost.
+    SeekCounters LastSeekCounters() const { return m_lastCounters; }
+    const CProgramTable& Programs() const { return m_table; }
+
+    // Answers ISplitterSeekMode and the index-source face.
+    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv);
+    // IUnknown of the faces: the filter's.
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+    // ISplitterSeekMode
+    STDMETHODIMP IsSeekModeSupported(int mode) override;
+    STDMETHODIMP SetSeekMode(int mode) override;
+    STDMETHODIMP GetSeekMode(int* pMode) override;
+    STDMETHODIMP SetDefaultSeekMode(int mode) override;
+    STDMETHODIMP GetDefaultSeekMode(int* pMode) override;
+    // ISplitterIndexSource
+    STDMETHODIMP SetIndexSource(IUnknown* pSource) override;
+    int STDMETHODCALLTYPE HasNoIndexSource() override;
+
+private:
+    // Bytes per second at the bit rate; 0 when the rate is unknown (below 8 bits/s).
+    LONGLONG ByteRate() const { return m_bitRate / 8; }
+    void ReleaseReader();
+    void ChooseSeekMode();
+    int EstimateDuration();
+    void ApplyStreamInfo(bool ready);
+    HRESULT SeekExact(REFERENCE_TIME tStart, REFERENCE_TIME tStop, LONGLONG framesStart, LONGLONG framesStop,
+                      CStreamSeeking* pSeeking, bool exactStop, LONGLONG* pStartByte, LONGLONG* pStopByte);
+    HRESULT ExecuteSeek(REFERENCE_TIME t);
+    void AnnounceStreams();
+    void ResetStreamTimes();
+    // Restarts the clocks and the parser for a new range; the caller makes sure no pull worker
+    // parses meanwhile.
+    void RestartForSeek();
+    SeekEngineValues EngineValues();
+
+    CSplitterFilter* m_pFilter;
+    CCritSec* m_pLock;
+    CCritSec m_csSeek;
+    CCritSec m_csState;
+
+    IAsyncReader* m_pReader;
+    std::atomic<LONGLONG> m_currentPosition;
+    REFERENCE_TIME m_lastRequestedStart;
+    std::atomic<DWORD> m_bitRate;
+    DWORD m_frameTime;
+    int m_positionsAccepted;
+    int m_seekable;
+    LONGLONG m_stopPosition;
+    ISourceRange* m_pRange;
+    CStreamSeeking* m_pDefaultSeeking;
+    std::atomic<double> m_playbackRate;
+    std::atomic<int> m_ready;
+    std::vector<std::unique_ptr<CStreamSeeking>> m_videoSeeking;
+    std::atomic<int> m_runState;
+    int m_pausedAfterSeek;
+    CStreamClockEngine m_clocks;
+    std::unique_ptr<CDemuxContainer> m_pContainer;
+    CProgramTable m_table;
+    DWORD m_rateFromTimeStamps;
+    DWORD m_rateBeforeEstimate;
+    CSeekIndex m_seekIndex;
+    int m_savedMode;
+    std::atomic<DWORD> m_flags;
+    std::atomic<int> m_seekMode;
+    REFERENCE_TIME m_lastRequestStart;
+    REFERENCE_TIME m_lastRequestStop;
+    LONGLONG m_lastResultStart;
+    LONGLONG m_lastResultStop;
+    CStreamParser* m_pParser;
+    DWORD m_option;
+    SeekCounters m_lastCounters;
+};
