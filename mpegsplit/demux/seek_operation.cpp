@@ -64,7 +64,19 @@ void CEntryQueue::RecomputeTimes()
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return entries_[a].number < entries_[b].number; });
-    REFERENCE_TIME t = entries_[order.front()].time;
+    // A picture that shares its packet with an earlier one carries no stamp of its own (in
+    // program streams often the intra picture itself): its time follows from one that does.
+    REFERENCE_TIME before = 0;
+    REFERENCE_TIME t = -1;
+    for (size_t i : order) {
+        if (entries_[i].time != -1) {
+            t = SaturatingSub(entries_[i].time, before);
+            break;
+        }
+        before = SaturatingAdd(before, entries_[i].duration);
+    }
+    if (t == -1)
+        return;
     for (size_t i : order) {
         entries_[i].time = t;
         t = SaturatingAdd(t, entries_[i].duration);
@@ -79,26 +91,26 @@ void CInterpolatingSeek::OnPicture(int64_t position, const CPictureHeaderSyntax&
     if (!picture.IsValid() || pts == -1)
         return;
     lastTime_ = stream_->StampTime(pts);
-    lastPosition_ = position;
     stream_->ptsIndex.AddIndexPoint(lastTime_, position);
 }
 
 int CInterpolatingSeek::SeekByInterpolation(REFERENCE_TIME target, int64_t* position)
 {
     const CTimePositionIndex& index = stream_->ptsIndex;
-    TimeIndexPoint n;
-    // A stream whose index holds nothing has nothing to interpolate from.
-    if (index.FindNearest(target, &n) != 0)
-        return 1;
-    if (Distance(n.time, target) <= CLOSE_ENOUGH) {
-        *position = n.position;
-        return 0;
-    }
     const int64_t total = container_->Source() ? container_->Source()->Length() : 0;
     int64_t lastGuess = -1;
     for (int guesses = 0; guesses < MAX_GUESSES; guesses++) {
+        TimeIndexPoint n;
+        // A stream whose index holds nothing has nothing to interpolate from.
+        if (index.FindNearest(target, &n) != 0)
+            return 1;
+        // Every stamp read went into the index: one read step can hold seconds of a stream of
+        // low rate, so the nearest point is looked at after every guess, not only the last read.
+        if (Distance(n.time, target) <= CLOSE_ENOUGH) {
+            *position = n.position;
+            return 0;
+        }
         TimeIndexPoint m;
-        index.FindNearest(target, &n);
         const int found = n.time < target ? index.FindAtOrAfter(target, &m) : index.FindBefore(target, &m);
         if (found != 0)
             return found;
@@ -127,10 +139,6 @@ int CInterpolatingSeek::SeekByInterpolation(REFERENCE_TIME target, int64_t* posi
             if (step != READ_STEP_MORE && lastTime_ == -1)
                 return step;
         }
-        if (Distance(lastTime_, target) <= CLOSE_ENOUGH) {
-            *position = lastPosition_;
-            return 0;
-        }
     }
     return 1;
 }
@@ -145,9 +153,9 @@ CSeekProbe::CSeekProbe(CStreamEntry* stream, CSeekOperation* operation)
 
 void CSeekProbe::OnPicture(int64_t position, const CPictureHeaderSyntax& picture, int64_t pts)
 {
-    // Only pictures with a time stamp take part: the others cannot be placed in time.
-    if (pts == -1)
-        return;
+    // Pictures without a stamp take part too: a group is numbered from its intra picture, which
+    // in a program stream often shares its packet, and so the packet's stamp, with the pictures
+    // before it. Their times follow from the group's stamped pictures.
     TakePicture(position, &picture, pts);
 }
 
@@ -178,7 +186,7 @@ void CSeekProbe::TakePicture(int64_t position, const CPictureHeaderSyntax* pictu
     current_.number = static_cast<uint32_t>(picture->temporal_reference);
     current_.kind = picture->picture_coding_type;
     current_.position = position;
-    current_.time = stream_->StampTime(pts);
+    current_.time = pts == -1 ? -1 : stream_->StampTime(pts);
     pictureDuration_ = operation_->Engine().frameTime;
     if (current_.kind == PICTURE_I)
         boundary_ = true;
@@ -228,6 +236,7 @@ void CSeekProbe::OnPictureCodingExtension(int64_t, const CPictureCodingExtension
 void CSeekProbe::OnQuery()
 {
     TakePicture(0, nullptr, -1);
+    collecting_.RecomputeTimes();
     Step(collecting_, true);
 }
 
@@ -323,6 +332,11 @@ void CIndexSeekProbe::Step(const CEntryQueue& g, bool final)
     if (state_ == PROBE_FOUND)
         return;
     const REFERENCE_TIME programStart = stream_->program->firstTime;
+    // A group none of whose pictures has a time cannot be placed; it only precedes the next.
+    if (!g.Empty() && g.Find(g.Lowest())->time == -1) {
+        previous_ = g;
+        return;
+    }
     for (int64_t n = g.Lowest(); !g.Empty() && n <= g.Highest(); n++) {
         const PictureEntry* e = g.Find(static_cast<uint32_t>(n));
         if (!e)
@@ -346,7 +360,9 @@ void CIndexSeekProbe::Step(const CEntryQueue& g, bool final)
             candidate_ = *e;
         seek_->picturesToSkip = int64_t(candidate_.number) - used.Lowest();
         const PictureEntry candidate = candidate_;
-        FillSeekState(&candidate, previous_, used, final);
+        // The previous group was read whole: only the group the reading ended in may have an
+        // unfinished last picture.
+        FillSeekState(&candidate, previous_, used, final && !usePrevious);
         seek_->targetTime = SaturatingSub(bestTime_, programStart);
         seek_->referenceValue = bestTime_;
         seek_->referenceIsPosition = 0;

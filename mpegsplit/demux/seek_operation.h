@@ -20,7 +20,7 @@ struct PictureEntry {
     bool valid = false;
     uint32_t number = 0; // temporal reference: display order within the group
     int kind = 0;        // 1 for an intra-coded picture
-    REFERENCE_TIME time = 0;
+    REFERENCE_TIME time = -1; // -1 until known
     int64_t duration = 0;
     int64_t position = 0; // of the packet that carried the picture
 };
@@ -46,8 +46,9 @@ protected:
 class CEntryQueue : public CEntryContainer {
 public:
     void Clear();
-    // Display times in number order: the lowest-numbered picture's time plus the durations of
-    // the pictures shown before each.
+    // Display times in number order, each the time of the picture before it plus that
+    // picture's duration, counted from the first picture that has a time stamp (-1 all along
+    // when none has).
     void RecomputeTimes();
     bool HasBothPositions() const { return startPosition != -1 && endPosition != -1; }
 
@@ -92,7 +93,6 @@ private:
     CDemuxContainer* container_;
     SeekCounters* counters_;
     REFERENCE_TIME lastTime_ = -1;
-    int64_t lastPosition_ = 0;
 };
 
 enum SeekProbeState { PROBE_UNDECIDED = 0, PROBE_FOUND = 1, PROBE_STOPPED = 2, PROBE_OVERSHOOT = 3 };

@@ -37,6 +37,7 @@ public:
         r.discontinuity = pSample->IsDiscontinuity() == S_OK;
         r.syncPoint = pSample->IsSyncPoint() == S_OK;
         CAutoLock lock(&m_pSink->m_csRecord);
+        r.flushes = m_pSink->m_endFlush;
         m_pSink->m_samples.push_back(std::move(r));
         if (m_pSink->m_hold) {
             pSample->AddRef();
@@ -76,7 +77,7 @@ public:
         if (FAILED(hr))
             return hr;
         CAutoLock lock(&m_pSink->m_csRecord);
-        m_pSink->m_segments.push_back(RecordedSegment{tStart, tStop, dRate});
+        m_pSink->m_segments.push_back(RecordedSegment{tStart, tStop, dRate, m_pSink->m_endFlush});
         return S_OK;
     }
 
@@ -84,18 +85,80 @@ private:
     CRecordingSink* m_pSink;
 };
 
+// IMediaSeeking of a renderer: every call goes to the pin the sink's input is connected to.
+class CSeekingPassThrough : public IMediaSeeking {
+public:
+    explicit CSeekingPassThrough(CRecordingSink* pSink) : m_pSink(pSink) {}
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { return m_pSink->GetOwner()->QueryInterface(riid, ppv); }
+    STDMETHODIMP_(ULONG) AddRef() override { return m_pSink->GetOwner()->AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return m_pSink->GetOwner()->Release(); }
+
+    STDMETHODIMP GetCapabilities(DWORD* p) override { return Pass([&](IMediaSeeking* s) { return s->GetCapabilities(p); }); }
+    STDMETHODIMP CheckCapabilities(DWORD* p) override { return Pass([&](IMediaSeeking* s) { return s->CheckCapabilities(p); }); }
+    STDMETHODIMP IsFormatSupported(const GUID* p) override { return Pass([&](IMediaSeeking* s) { return s->IsFormatSupported(p); }); }
+    STDMETHODIMP QueryPreferredFormat(GUID* p) override { return Pass([&](IMediaSeeking* s) { return s->QueryPreferredFormat(p); }); }
+    STDMETHODIMP GetTimeFormat(GUID* p) override { return Pass([&](IMediaSeeking* s) { return s->GetTimeFormat(p); }); }
+    STDMETHODIMP IsUsingTimeFormat(const GUID* p) override { return Pass([&](IMediaSeeking* s) { return s->IsUsingTimeFormat(p); }); }
+    STDMETHODIMP SetTimeFormat(const GUID* p) override { return Pass([&](IMediaSeeking* s) { return s->SetTimeFormat(p); }); }
+    STDMETHODIMP GetDuration(LONGLONG* p) override { return Pass([&](IMediaSeeking* s) { return s->GetDuration(p); }); }
+    STDMETHODIMP GetStopPosition(LONGLONG* p) override { return Pass([&](IMediaSeeking* s) { return s->GetStopPosition(p); }); }
+    STDMETHODIMP GetCurrentPosition(LONGLONG* p) override { return Pass([&](IMediaSeeking* s) { return s->GetCurrentPosition(p); }); }
+    STDMETHODIMP ConvertTimeFormat(LONGLONG* t, const GUID* tf, LONGLONG src, const GUID* sf) override
+    {
+        return Pass([&](IMediaSeeking* s) { return s->ConvertTimeFormat(t, tf, src, sf); });
+    }
+    STDMETHODIMP SetPositions(LONGLONG* c, DWORD cf, LONGLONG* st, DWORD sf) override
+    {
+        return Pass([&](IMediaSeeking* s) { return s->SetPositions(c, cf, st, sf); });
+    }
+    STDMETHODIMP GetPositions(LONGLONG* c, LONGLONG* st) override { return Pass([&](IMediaSeeking* s) { return s->GetPositions(c, st); }); }
+    STDMETHODIMP GetAvailable(LONGLONG* e, LONGLONG* l) override { return Pass([&](IMediaSeeking* s) { return s->GetAvailable(e, l); }); }
+    STDMETHODIMP SetRate(double r) override { return Pass([&](IMediaSeeking* s) { return s->SetRate(r); }); }
+    STDMETHODIMP GetRate(double* r) override { return Pass([&](IMediaSeeking* s) { return s->GetRate(r); }); }
+    STDMETHODIMP GetPreroll(LONGLONG* p) override { return Pass([&](IMediaSeeking* s) { return s->GetPreroll(p); }); }
+
+private:
+    template <class Call> HRESULT Pass(Call call)
+    {
+        IPin* pUpstream = static_cast<CBasePin*>(m_pSink->InputPin())->GetConnected();
+        IMediaSeeking* pSeeking = nullptr;
+        if (!pUpstream || FAILED(pUpstream->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pSeeking))))
+            return E_NOTIMPL;
+        const HRESULT hr = call(pSeeking);
+        pSeeking->Release();
+        return hr;
+    }
+
+    CRecordingSink* m_pSink;
+};
+
 CRecordingSink::CRecordingSink()
     : CBaseFilter(TEXT("Recording sink"), nullptr, &m_csFilter, CLSID_TestRecordingSink), m_hold(false), m_delay(0), m_eos(0),
-      m_beginFlush(0), m_endFlush(0), m_pPin(nullptr)
+      m_beginFlush(0), m_endFlush(0), m_pPin(nullptr), m_pSeeking(nullptr), m_passThrough(false)
 {
     HRESULT hr = S_OK;
     m_pPin = new CRecordingSinkPin(this, &hr);
+    m_pSeeking = new CSeekingPassThrough(this);
 }
 
 CRecordingSink::~CRecordingSink()
 {
     ReleaseHeld();
+    delete m_pSeeking;
     delete m_pPin;
+}
+
+STDMETHODIMP CRecordingSink::NonDelegatingQueryInterface(REFIID riid, void** ppv)
+{
+    if (riid == IID_IMediaSeeking && m_passThrough)
+        return GetInterface(static_cast<IMediaSeeking*>(m_pSeeking), ppv);
+    return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+void CRecordingSink::SetSeekingPassThrough(bool on)
+{
+    m_passThrough = on;
 }
 
 CBasePin* CRecordingSink::GetPin(int n)

@@ -14,15 +14,18 @@ struct RecordedSample {
     HRESULT timeResult;
     bool discontinuity;
     bool syncPoint;
+    int flushes; // ends of flush before the sample arrived
 };
 
 struct RecordedSegment {
     REFERENCE_TIME start;
     REFERENCE_TIME stop;
     double rate;
+    int flushes;
 };
 
 class CRecordingSinkPin;
+class CSeekingPassThrough;
 
 class CRecordingSink : public CBaseFilter {
 public:
@@ -32,6 +35,11 @@ public:
     int GetPinCount() override { return 1; }
     CBasePin* GetPin(int n) override;
     IPin* InputPin();
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+    // Answer IMediaSeeking by passing every call to the upstream pin, as a renderer does, so the
+    // filter graph's seeking reaches the filter upstream.
+    void SetSeekingPassThrough(bool on);
 
     // Keep a reference on every received sample until ReleaseHeld.
     void SetHoldSamples(bool hold);
@@ -65,4 +73,6 @@ private:
     int m_beginFlush;
     int m_endFlush;
     CRecordingSinkPin* m_pPin;
+    CSeekingPassThrough* m_pSeeking;
+    bool m_passThrough;
 };

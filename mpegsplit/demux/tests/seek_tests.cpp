@@ -1,0 +1,123 @@
+// Seeking by time stamps and by byte rate over ffmpeg's fixture streams, checked against ffprobe's
+// key frames; what a connection and a seek read of a 10 MB and a 1 GB stream.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+#include "mpegsplit/demux/tests/key_frames.h"
+#include "mpegsplit/demux/tests/scan_harness.h"
+
+namespace {
+
+const REFERENCE_TIME SECOND = 10000000;
+
+struct SeekFixture {
+    const char* file;
+    std::vector<double> targets; // seconds from the program's start
+};
+
+class FixtureSeeks : public ::testing::TestWithParam<SeekFixture> {};
+
+// Every video stream's seek state after a seek to t: decoding starts at most a packet margin
+// before the key frame of t's group, the target is the picture shown at t.
+void CheckLanding(const ScannedSource& s, const std::map<int, std::vector<KeyFrame>>& keys, REFERENCE_TIME t,
+                  REFERENCE_TIME picture)
+{
+    s.table.ForEachVideoStream([&](CStreamEntry& e) {
+        SCOPED_TRACE("program " + std::to_string(e.program->number) + " at " + std::to_string(t / 1e7) + " s");
+        const auto k = keys.find(e.program->number);
+        ASSERT_NE(keys.end(), k);
+        const KeyFrame* key = KeyFrameFor(k->second, t);
+        ASSERT_NE(nullptr, key);
+        EXPECT_LE(e.seek.startPosition, key->position);
+        EXPECT_GT(e.seek.startPosition, key->position - 2048 - 512);
+        EXPECT_EQ(0, e.seek.startPosition % 512);
+        EXPECT_LE(e.seek.targetTime, t);
+        EXPECT_GT(e.seek.targetTime, t - picture);
+        EXPECT_EQ((e.seek.targetTime - key->time + picture / 2) / picture, e.seek.picturesToSkip)
+            << "the pictures from the key frame to the target";
+        EXPECT_EQ(0, e.seek.referenceIsPosition);
+    });
+}
+
+TEST_P(FixtureSeeks, EachTargetLandsOnTheKeyFrameOfItsGroup)
+{
+    const SeekFixture& f = GetParam();
+    ScannedSource s(Fixture(f.file));
+    ASSERT_EQ(0, s.Connect());
+    const auto keys = ReadKeyFrames("fixtures/" + std::string(f.file) + ".keys");
+    ASSERT_FALSE(keys.empty());
+    const REFERENCE_TIME picture = s.Engine().frameTime;
+    for (double seconds : f.targets) {
+        const REFERENCE_TIME t = static_cast<REFERENCE_TIME>(seconds * SECOND);
+        s.table.ResetSeekStates();
+        CSeekOperation op(&s.container, &s.table, s.Engine());
+        int fellBack = -1;
+        ASSERT_EQ(S_OK, op.SeekByIndex(t, t / picture, &fellBack, false)) << seconds;
+        EXPECT_EQ(0, fellBack) << seconds;
+        CheckLanding(s, keys, t, picture);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureSeeks,
+                         ::testing::Values(SeekFixture{"ts/av.ts", {0, 0.5, 1.0, 1.7}},
+                                           SeekFixture{"ts/programs.ts", {0, 1.0, 1.9}},
+                                           SeekFixture{"ts/wrap.ts", {0, 3.0, 3.6, 3.8, 5.9}},
+                                           SeekFixture{"parser/dvd.vob", {0, 1.5, 2.9}},
+                                           SeekFixture{"parser/mpeg1.mpg", {0, 1.5, 2.9}},
+                                           SeekFixture{"seek/long.ts", {0, 315, 620, 629.9}}),
+                         [](const ::testing::TestParamInfo<SeekFixture>& info) {
+                             std::string name = info.param.file;
+                             for (char& ch : name)
+                                 if (!isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
+
+TEST(SeekCost, AConnectionReadsTheHeadAndTheTailAndASeekAFewProbes)
+{
+    const std::vector<uint8_t> base = Fixture("seek/long.ts");
+    ASSERT_FALSE(base.empty());
+    const int64_t sizes[] = {10LL << 20, 1LL << 30};
+    uint64_t connectBytes[2] = {};
+    int64_t windowBound = 0;
+    for (int i = 0; i < 2; i++) {
+        const CLoopedTransportStream stream(base, sizes[i]);
+        ScannedSource s(base, &stream);
+        ASSERT_EQ(0, s.Connect());
+        connectBytes[i] = s.BytesRead();
+        // The copies' length in time, in proportion for the last, cut copy.
+        const REFERENCE_TIME duration = s.Duration();
+        const double expected = double(stream.Length()) / double(base.size()) * double(stream.LoopTicks()) * 1000 / 9;
+        EXPECT_NEAR(expected, double(duration), expected / 100);
+        std::mt19937 random(5);
+        int most = 0;
+        int total = 0;
+        const int seeks = 50;
+        for (int n = 0; n < seeks; n++) {
+            const REFERENCE_TIME t = std::uniform_int_distribution<REFERENCE_TIME>(0, duration - SECOND)(random);
+            s.table.ResetSeekStates();
+            CSeekOperation op(&s.container, &s.table, s.Engine());
+            int fellBack = -1;
+            ASSERT_EQ(S_OK, op.SeekByIndex(t, t / s.Engine().frameTime, &fellBack, false));
+            EXPECT_EQ(0, fellBack);
+            most = std::max(most, op.Counters().repositions);
+            total += op.Counters().repositions;
+        }
+        printf("[ seek cost ] %lld bytes: connect read %llu bytes; %d seeks: %.1f repositions on average, %d at most\n",
+               static_cast<long long>(stream.Length()), static_cast<unsigned long long>(connectBytes[i]), seeks,
+               double(total) / seeks, most);
+        // A seek interpolates in the index the scans left: its reads grow with the logarithm of
+        // the length, not with the length.
+        EXPECT_LE(most, 2 * std::log2(double(stream.Length()) / CDemuxContainer::READ_STEP_SIZE));
+        windowBound = 3 * int64_t(s.table.summary.headerBitRateSum) + CDemuxContainer::READ_STEP_SIZE;
+    }
+    // What the scans read is fixed: the probe's head, the start scan, a window at each of the
+    // tenths (eight or nine) and the tail. Only the count of windows may differ, by one.
+    EXPECT_LE(static_cast<int64_t>(connectBytes[1]) - static_cast<int64_t>(connectBytes[0]), windowBound);
+    EXPECT_LE(static_cast<int64_t>(connectBytes[0]) - static_cast<int64_t>(connectBytes[1]), windowBound);
+}
+
+} // namespace
