@@ -18,6 +18,9 @@ if(WINDOWS_BUILD)
   add_library(web_http STATIC ${WEB_HTTP_DIR}/http.cpp)
   target_link_libraries(web_http PUBLIC web_http_text wininet)
 
+  add_library(web_http_com STATIC ${WEB_HTTP_DIR}/http_com.cpp)
+  target_link_libraries(web_http_com PUBLIC web_http web_system web_charset)
+
   if(BUILD_TESTING)
     # One local server (tools/fixtures/http_server.py) for every request test, started before
     # the first and stopped after the last; the tests read its ports from the state folder.
@@ -39,7 +42,11 @@ if(WINDOWS_BUILD)
       SOURCES ${WEB_HTTP_DIR}/tests/http_proxy_tests.cpp
       LIBS web_http
       PROPERTIES FIXTURES_REQUIRED web_http_server)
-    foreach(exe web_http_tests web_http_proxy_tests)
+    project_test(NAME web_http_com_tests
+      SOURCES ${WEB_HTTP_DIR}/tests/http_com_tests.cpp
+      LIBS web_http_com
+      PROPERTIES FIXTURES_REQUIRED web_http_server)
+    foreach(exe web_http_tests web_http_proxy_tests web_http_com_tests)
       target_compile_definitions(${exe} PRIVATE HTTP_FIXTURE_STATE_DIR="${http_fixture_state}")
       target_link_libraries(${exe} PRIVATE crypt32)
     endforeach()

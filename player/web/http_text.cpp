@@ -135,6 +135,11 @@ bool is_header_named(const TextValue& line, const TextValue& name) {
            find_text(line, name, 1, true) == 1;
 }
 
+// The new items, then the old items whose names the new ones lack, without removed cookies and
+// without repeats, joined with "; ".
+CookieList merge_cookie_items(const std::vector<TextValue>& old_items,
+                              const std::vector<TextValue>& new_items);
+
 }  // namespace
 
 HttpMethod normalise_method(HttpMethod method) {
@@ -166,6 +171,19 @@ TextValue normalise_header_names(const TextValue& headers) {
 TextValue header_value(const TextValue& line) {
     const size_t colon = line.find(':');
     return colon == TextValue::npos ? TextValue() : trim_spaces(line.substr(colon + 1));
+}
+
+TextValue header_name(const TextValue& line) {
+    const size_t colon = line.find(':');
+    return colon == TextValue::npos ? TextValue() : trim_spaces(line.substr(0, colon));
+}
+
+bool has_header_named(const TextValue& headers, const TextValue& name) {
+    const TextValue wanted = ascii_lower(name);
+    for (const TextValue& line : split_text(headers, CRLF, false)) {
+        if (line.find(':') != TextValue::npos && ascii_lower(header_name(line)) == wanted) return true;
+    }
+    return false;
 }
 
 TextValue url_host(const TextValue& url, bool last_two_labels_only, bool keep_port) {
@@ -205,18 +223,27 @@ bool find_cookie(const std::vector<TextValue>& items, const TextValue& name) {
 CookieList merge_cookies(CookieList& old_list, CookieList& new_list) {
     old_list = tidy_cookie_list(old_list);
     new_list = tidy_cookie_list(new_list);
-    const std::vector<TextValue> new_items = split_text(new_list, ITEM_SEPARATOR, false);
+    old_list = merge_cookie_items(split_text(old_list, ITEM_SEPARATOR, false),
+                                  split_text(new_list, ITEM_SEPARATOR, false));
+    return old_list;
+}
+
+namespace {
+
+CookieList merge_cookie_items(const std::vector<TextValue>& old_items,
+                              const std::vector<TextValue>& new_items) {
     std::vector<TextValue> merged = new_items;
-    for (const TextValue& item : split_text(old_list, ITEM_SEPARATOR, false)) {
+    for (const TextValue& item : old_items) {
         if (!find_cookie(new_items, cookie_name(item))) merged.push_back(item);
     }
     std::vector<TextValue> kept;
     for (const TextValue& item : merged) {
         if (!ends_with(item, "=deleted")) kept.push_back(item);
     }
-    old_list = distinct_items(join_items(kept, ITEM_SEPARATOR), ITEM_SEPARATOR, true);
-    return old_list;
+    return distinct_items(join_items(kept, ITEM_SEPARATOR), ITEM_SEPARATOR, true);
 }
+
+}  // namespace
 
 TextValue distinct_items(const TextValue& text, const TextValue& separator,
                          bool split_by_separator) {
@@ -263,26 +290,88 @@ TextValue request_user_agent(const TextValue& request_headers) {
     return agent.empty() ? header_value(request_headers) : agent;
 }
 
-void add_missing_default_headers(TextValue& request_headers, const TextValue& url,
-                                 HttpMethod method) {
-    struct DefaultLine {
-        const char* name;
-        TextValue line;
-        bool wanted;
-    };
-    const DefaultLine defaults[] = {
-        {"Accept:", "Accept: */*", true},
-        {"Referer:", "Referer: " + url, true},
-        {"Accept-Language:", "Accept-Language: zh-cn", true},
-        {"Content-Type:", "Content-Type: application/x-www-form-urlencoded",
+namespace {
+
+struct DefaultLine {
+    const char* name;
+    TextValue line;
+    bool wanted;
+};
+
+std::vector<DefaultLine> default_lines(const TextValue& url, HttpMethod method, bool agent_line) {
+    return {
+        {"Accept", "Accept: */*", true},
+        {"Referer", "Referer: " + url, true},
+        {"Accept-Language", "Accept-Language: zh-cn", true},
+        {"User-Agent", TextValue("User-Agent: ") + DEFAULT_USER_AGENT, agent_line},
+        {"Content-Type", "Content-Type: application/x-www-form-urlencoded",
          normalise_method(method) == HTTP_METHOD_POST},
     };
+}
+
+}  // namespace
+
+void add_missing_default_headers(TextValue& request_headers, const TextValue& url,
+                                 HttpMethod method) {
+    const std::vector<DefaultLine> defaults = default_lines(url, method, false);
     if (request_headers.empty()) request_headers = defaults[0].line;
     for (const DefaultLine& entry : defaults) {
-        if (entry.wanted && !contains_ignoring_case(request_headers, entry.name)) {
+        if (entry.wanted && !contains_ignoring_case(request_headers, entry.name + TextValue(":"))) {
             request_headers += CRLF + entry.line;
         }
     }
+}
+
+void add_missing_com_default_headers(TextValue& request_headers, const TextValue& url,
+                                     HttpMethod method) {
+    for (const DefaultLine& entry : default_lines(url, method, true)) {
+        if (entry.wanted && !has_header_named(request_headers, entry.name)) {
+            request_headers += CRLF + entry.line;
+        }
+    }
+}
+
+namespace {
+
+// A character-wise copy without ASCII spaces and full-width spaces, so that the two bytes of a
+// full-width space are only removed where they form one character.
+TextValue without_spaces(const TextValue& text) {
+    TextValue result;
+    for (const TextValue& character : split_characters(text)) {
+        if (character != " " && character != "\xA1\xA1") result += character;
+    }
+    return result;
+}
+
+}  // namespace
+
+CookieList merge_cookies_com(CookieList& old_list, CookieList& new_list) {
+    old_list = without_spaces(old_list);
+    new_list = without_spaces(new_list);
+    old_list = merge_cookie_items(split_text(old_list, ";", false), split_text(new_list, ";", false));
+    return old_list;
+}
+
+std::vector<HeaderField> request_header_fields(const TextValue& headers) {
+    std::vector<HeaderField> fields;
+    std::vector<TextValue> lowered_names;
+    for (const TextValue& line : split_text(headers, CRLF, false)) {
+        const TextValue name = header_name(line);
+        const TextValue value = header_value(line);
+        if (name.empty() || (name == "Connection" && value == "keep-alive")) continue;
+        const TextValue lowered = ascii_lower(name);
+        const int32_t known = find_in_text_array(lowered_names, lowered);
+        if (known < 0) {
+            fields.push_back({name, value});
+            lowered_names.push_back(lowered);
+            continue;
+        }
+        HeaderField& field = fields[static_cast<size_t>(known) - 1];
+        if (value.empty()) continue;
+        if (!field.value.empty()) field.value += lowered == "cookie" ? ITEM_SEPARATOR : ", ";
+        field.value += value;
+    }
+    return fields;
 }
 
 void append_cookie_header(TextValue& request_headers, const CookieList& cookies) {

@@ -33,6 +33,12 @@ TextValue normalise_header_names(const TextValue& headers);
 // The text after the first ":", trimmed of spaces; empty when there is no ":".
 TextValue header_value(const TextValue& line);
 
+// The text before the first ":", trimmed of spaces; empty when there is no ":".
+TextValue header_name(const TextValue& line);
+
+// True when one of the CR LF separated lines has exactly that header name, ASCII case ignored.
+bool has_header_named(const TextValue& headers, const TextValue& name);
+
 // The URL's host, lower-cased; with last_two_labels only its last two dot-separated labels.
 // The port is cut off unless keep_port.
 TextValue url_host(const TextValue& url, bool last_two_labels = false, bool keep_port = false);
@@ -79,6 +85,31 @@ TextValue request_user_agent(const TextValue& request_headers);
 // form content type. An empty text starts with the accepted types line.
 void add_missing_default_headers(TextValue& request_headers, const TextValue& url,
                                  HttpMethod method);
+
+// The COM request routine's form of the default lines: each line whose name no line of the text
+// has (ASCII case ignored) is appended after a CR LF, even to an empty text: the accepted types,
+// a Referer of the URL, the accepted language, DEFAULT_USER_AGENT and, for a POST, the form
+// content type.
+void add_missing_com_default_headers(TextValue& request_headers, const TextValue& url,
+                                     HttpMethod method);
+
+// One header of a request: a name and its value.
+struct HeaderField {
+    TextValue name;
+    TextValue value;
+};
+
+// The header lines of a text separated by CR LF as fields, for a request object that takes one
+// header at a time and keeps the last value given for a name: empty lines, lines with an empty
+// name and the line "Connection: keep-alive" are left out; lines that share a name (ASCII case
+// ignored) become one field with the name as first written and the non-empty values joined by
+// ", " ("; " for Cookie).
+std::vector<HeaderField> request_header_fields(const TextValue& headers);
+
+// merge_cookies for lists whose items are separated by ";" with or without spaces: every space
+// (ASCII and the full-width one, whole characters only) is removed from both lists first, and
+// the caller's new list keeps that form. The old list's variable receives the result.
+CookieList merge_cookies_com(CookieList& old_list, CookieList& new_list);
 
 // Appends the cookies as a "Cookie: " line, or as they are when they already hold "Cookie:".
 // Nothing is appended for an empty list.

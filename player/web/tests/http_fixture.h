@@ -20,6 +20,7 @@ struct FixturePorts {
     int refused = 0;
     int secure = 0;
     int untrusted = 0;
+    int silent = 0;
 };
 
 // The server writes "name port" lines into the ports file of its state folder.
@@ -31,7 +32,8 @@ inline FixturePorts fixture_ports() {
                      {"proxy", &FixturePorts::proxy},
                      {"refused", &FixturePorts::refused},
                      {"secure", &FixturePorts::secure},
-                     {"untrusted", &FixturePorts::untrusted}};
+                     {"untrusted", &FixturePorts::untrusted},
+                     {"silent", &FixturePorts::silent}};
     FixturePorts ports;
     if (FILE* in = std::fopen(HTTP_FIXTURE_STATE_DIR "/ports", "r")) {
         char name[32];

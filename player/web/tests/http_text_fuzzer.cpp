@@ -35,6 +35,14 @@ void check_headers(const TextValue& headers, const TextValue& url) {
     TextValue completed = normalised;
     add_missing_default_headers(completed, url, static_cast<HttpMethod>(headers.size() % 3));
     append_cookie_header(completed, url);
+    TextValue com_completed = headers;
+    add_missing_com_default_headers(com_completed, url, static_cast<HttpMethod>(headers.size() % 3));
+    for (const char* name : {"Accept", "Referer", "Accept-Language", "User-Agent"}) {
+        require(has_header_named(com_completed, name));
+    }
+    for (const HeaderField& field : request_header_fields(com_completed)) {
+        require(!field.name.empty() && field.name.find(':') == TextValue::npos);
+    }
 }
 
 void check_url(const TextValue& url) {
@@ -51,6 +59,10 @@ void check_url(const TextValue& url) {
 void check_cookies(const TextValue& old_text, const TextValue& new_text) {
     CookieList old_list = old_text;
     CookieList new_list = new_text;
+    CookieList com_old = old_text;
+    CookieList com_new = new_text;
+    const CookieList com_merged = merge_cookies_com(com_old, com_new);
+    require(com_old == com_merged && com_new.find(' ') == TextValue::npos);
     const CookieList merged = merge_cookies(old_list, new_list);
     require(old_list == merged);
     require(distinct_items(merged, "; ", true) == merged);

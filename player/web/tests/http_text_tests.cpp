@@ -116,6 +116,31 @@ TEST(HttpText, MergeCookies) {
     }
 }
 
+TEST(HttpText, MergeCookiesOfTheComRoutineDropEverySpace) {
+    struct Case {
+        CookieList old_list;
+        CookieList new_list;
+        CookieList merged;
+        CookieList new_after;
+    };
+    const Case cases[] = {
+        {"a=1;c=3", "a=2", "a=2; c=3", "a=2"},
+        {" a = 1 ; b=2", "b = x y;", "b=xy; a=1", "b=xy;"},
+        {"a=1\xA1\xA1", "\xA1\xA1" "b=2", "b=2; a=1", "b=2"},
+        // The bytes A1 A1 inside two characters are no full-width space and stay.
+        {"v=\xB0\xA1\xA1\xB0", "", "v=\xB0\xA1\xA1\xB0", ""},
+        {"a=1", "a=deleted", "", "a=deleted"},
+        {"a=1;;a=1", "", "a=1", ""},
+    };
+    for (const Case& c : cases) {
+        CookieList old_list = c.old_list;
+        CookieList new_list = c.new_list;
+        EXPECT_EQ(merge_cookies_com(old_list, new_list), c.merged) << c.old_list << " + " << c.new_list;
+        EXPECT_EQ(old_list, c.merged);
+        EXPECT_EQ(new_list, c.new_after);
+    }
+}
+
 TEST(HttpText, CookieNames) {
     const TextCase names[] = {{" a =1", "a"}, {"b", "b"}, {"=x", ""}, {"c=d=e", "c"}};
     for (const TextCase& c : names) EXPECT_EQ(cookie_name(c.input), c.expected) << c.input;
@@ -192,6 +217,57 @@ TEST(HttpText, DefaultHeaderLinesFillOnlyWhatIsMissing) {
         TextValue headers = c.headers;
         add_missing_default_headers(headers, url, c.method);
         EXPECT_EQ(headers, c.completed) << c.headers;
+    }
+}
+
+TEST(HttpText, ComDefaultLinesLookAtWholeHeaderNames) {
+    const TextValue url = "https://h/p?q=1";
+    const TextValue agent = TextValue("User-Agent: ") + DEFAULT_USER_AGENT;
+    struct Case {
+        TextValue headers;
+        HttpMethod method;
+        TextValue completed;
+    };
+    const Case cases[] = {
+        {"", 0, "\r\nAccept: */*\r\nReferer: " + url + "\r\nAccept-Language: zh-cn\r\n" + agent},
+        {"", 1,
+         "\r\nAccept: */*\r\nReferer: " + url + "\r\nAccept-Language: zh-cn\r\n" + agent +
+             "\r\nContent-Type: application/x-www-form-urlencoded"},
+        // A name inside another name or a value is not the header itself.
+        {"X-Accept: 1\r\nY: Referer: z", 0,
+         "X-Accept: 1\r\nY: Referer: z\r\nAccept: */*\r\nReferer: " + url +
+             "\r\nAccept-Language: zh-cn\r\n" + agent},
+        {"accept : a\r\nreferer:r\r\nACCEPT-LANGUAGE: en\r\nuser-agent: me", 0,
+         "accept : a\r\nreferer:r\r\nACCEPT-LANGUAGE: en\r\nuser-agent: me"},
+    };
+    for (const Case& c : cases) {
+        TextValue headers = c.headers;
+        add_missing_com_default_headers(headers, url, c.method);
+        EXPECT_EQ(headers, c.completed) << c.headers;
+    }
+    const TextCase names[] = {{" Name : v", "Name"}, {"a:b:c", "a"}, {"no colon", ""}, {":v", ""}};
+    for (const TextCase& c : names) EXPECT_EQ(header_name(c.input), c.expected) << c.input;
+}
+
+TEST(HttpText, RequestHeaderFieldsKeepEveryLineOnce) {
+    struct Case {
+        TextValue headers;
+        std::vector<std::pair<TextValue, TextValue>> fields;
+    };
+    const Case cases[] = {
+        {"A: 1\r\n\r\nB:2", {{"A", "1"}, {"B", "2"}}},
+        {"Single: line", {{"Single", "line"}}},
+        {"X-A: one\r\nx-a: two\r\nX-A:", {{"X-A", "one, two"}}},
+        {"Cookie: a=1\r\ncookie: b=2", {{"Cookie", "a=1; b=2"}}},
+        {"Connection: keep-alive\r\nConnection: close", {{"Connection", "close"}}},
+        {"connection: Keep-Alive", {{"connection", "Keep-Alive"}}},
+        {"no colon\r\n: empty name\r\nV: a:b", {{"V", "a:b"}}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<TextValue, TextValue>> got;
+        for (const HeaderField& field : request_header_fields(c.headers)) got.emplace_back(field.name, field.value);
+        EXPECT_EQ(got, c.fields) << c.headers;
     }
 }
 

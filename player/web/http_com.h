@@ -1,0 +1,28 @@
+// The HTTP request routine over the platform's COM request object: one blocking call sends one
+// request and returns the response body, and also reports the status code, bounds the wait,
+// authenticates at a proxy and can work on a request object the caller keeps.
+#pragma once
+
+#include "player/web/automation.h"
+#include "player/web/http.h"
+
+// The arguments of http_request_com after the URL: those of http_request (post_bytes is only
+// read here) and five more.
+struct ComRequestOptions : HttpRequestOptions {
+    int32_t* status = nullptr;              // out: the status code, 0 when no response came
+    Optional<int32_t> timeout_seconds;      // 15 when omitted or 0 or less; -1 keeps the object's
+    Optional<TextValue> proxy_user;
+    Optional<TextValue> proxy_password;
+    Optional<int32_t> proxy_auth_mode;      // 1 Basic when omitted; other modes send nothing
+    const DispatchRef* request_object = nullptr;  // the caller's object; none: a new one
+};
+
+constexpr int32_t COM_REQUEST_TIMEOUT_SECONDS = 15;
+
+// Sends one request and returns the response body; empty when the request object cannot be
+// created or the request fails. Header lines go to the object one name at a time: lines that
+// share a name are sent as one header with their values joined (the object keeps only the
+// last value given for a name). The time-out bounds the whole exchange, since an object may
+// not honour its own per-phase time-outs. A failed exchange gives the status 0 and no headers,
+// also on a caller's object that still holds an earlier response.
+ByteArray http_request_com(const TextValue& url, const ComRequestOptions& options = {});
