@@ -64,6 +64,24 @@ constexpr gui::ObjectId 时钟_销毁提示 = 0x1601e8bd;
 constexpr gui::ObjectId 时钟_纯净模式 = 0x1601e821;
 constexpr gui::ObjectId 标签_快捷键 = 0x1601e997;
 
+// Components of UpdateCheckWindow.
+constexpr gui::ObjectId 超级列表框_文件 = 0x1601e9c0;
+constexpr gui::ObjectId 编辑框_更新内容 = 0x1601e9c1;
+namespace update_check {  // other windows have a 图片框1 of their own
+constexpr gui::ObjectId 图片框1 = 0x1601e9c2;
+}  // namespace update_check
+constexpr gui::ObjectId 按钮_查看 = 0x1601e9c3;
+constexpr gui::ObjectId 按钮_更新 = 0x1601e9c4;
+
+// Columns of 超级列表框_文件.
+constexpr int UPDATE_COLUMN_NUMBER = 0;
+constexpr int UPDATE_COLUMN_PATH = 1;
+constexpr int UPDATE_COLUMN_CLOUD_MD5 = 2;
+constexpr int UPDATE_COLUMN_LOCAL_MD5 = 3;
+constexpr int UPDATE_COLUMN_STATE = 4;
+constexpr int UPDATE_COLUMN_TYPE = 5;
+constexpr int UPDATE_COLUMN_URL = 6;
+
 // Pop-up menus of MainWindow and their items.
 constexpr gui::ObjectId 播放界面菜单 = 0x06010100;
 constexpr gui::ObjectId 菜单_打开文件 = 0x06010101;

@@ -21,12 +21,12 @@ TextValue g_main_program_marker;
 TextValue g_update_param;
 TextValue g_update_mark;
 TextValue g_update_error;
+int32_t g_update_flush = 0;
+int32_t g_update_tip = 0;
+int32_t g_update_check_result = 0;
+int32_t g_needs_update = 0;
 
 namespace {
-
-// The service address is a setting: the environment may name another one (a test service).
-constexpr char UPDATE_SERVICE_BASE[] = "http://127.0.0.1";
-constexpr char UPDATE_SERVICE_BASE_VARIABLE[] = "PLAYER_UPDATE_SERVICE_BASE";
 
 void release(TextValue& text) { TextValue().swap(text); }
 
@@ -37,13 +37,6 @@ void release(T*& object) {
 }
 
 }  // namespace
-
-TextValue update_service_base() {
-    const char* configured = std::getenv(UPDATE_SERVICE_BASE_VARIABLE);
-    return configured && *configured ? TextValue(configured) : TextValue(UPDATE_SERVICE_BASE);
-}
-
-void update_client_init(UpdateClient& client) { client.service_base_address = update_service_base(); }
 
 void create_globals() {
     g_player = new PlayerEngine();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "player/app/update/update_client.h"
 #include "player/web/types.h"
 
 // The keyboard and mouse hook installer (hot_keys.h).
@@ -18,19 +19,6 @@ using HookCallback = void (*)(int32_t, int32_t, int32_t);
 
 // One update download (the self-update code fills it).
 struct DownloadTask {
-    TextValue path_name;
-    TextValue url;
-    TextValue md5;
-};
-
-// The update-service client: a key and the service's base address.
-struct UpdateClient {
-    TextValue key;
-    TextValue service_base_address;
-};
-
-// One file the update service listed.
-struct UpdateFileRecord {
     TextValue path_name;
     TextValue url;
     TextValue md5;
@@ -62,9 +50,11 @@ extern TextValue g_update_param;
 extern TextValue g_update_mark;
 extern TextValue g_update_error;
 
-// The update service's base address: "http://" and the host, without a trailing "/".
-TextValue update_service_base();
-void update_client_init(UpdateClient& client);
+// The update check's outcome (the update window's code keeps them current).
+extern int32_t g_update_flush;         // 1: closing the update window with rows ends the program
+extern int32_t g_update_tip;
+extern int32_t g_update_check_result;  // 1 files listed, 0 nothing to update, -1 error
+extern int32_t g_needs_update;         // 1 once a row was listed
 
 void init_globals();
 void create_globals();

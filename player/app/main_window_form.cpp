@@ -257,6 +257,51 @@ FormDef make_update_check_window_form() {
     form.rect = {50, 50, 800, 410};
     form.border = gui::Border::FIXED;
     form.visible = false;
+
+    ComponentDef files;
+    files.id = 超级列表框_文件;
+    files.name = "超级列表框_文件";
+    files.kind = Kind::LIST_VIEW;
+    files.rect = {0, 0, 794, 300};
+    // The last two columns only carry data.
+    files.columns = {{"ID", 50}, {"文件名称", 210}, {"云端 MD5", 210}, {"本地 MD5", 210},
+                     {"更新状态", 80}, {"文件类型", 0}, {"URL", 0}};
+    form.components.push_back(files);
+
+    ComponentDef notes;
+    notes.id = 编辑框_更新内容;
+    notes.name = "编辑框_更新内容";
+    notes.kind = Kind::EDIT_BOX;
+    notes.rect = {0, 0, 794, 300};
+    notes.visible = false;
+    notes.multi_line = true;
+    form.components.push_back(notes);
+
+    ComponentDef bar;
+    bar.id = update_check::图片框1;
+    bar.name = "图片框1";
+    bar.kind = Kind::PICTURE_BOX;
+    bar.rect = {0, 300, 794, 180};
+    bar.pictures = {pictures::update_bar_picture()};
+    form.components.push_back(bar);
+
+    const struct {
+        gui::ObjectId id;
+        const char* name;
+        Rect rect;
+        const char* caption;
+    } buttons[] = {{按钮_查看, "按钮_查看", {140, 20, 200, 40}, "更新内容"},
+                   {按钮_更新, "按钮_更新", {460, 20, 200, 40}, "立即更新"}};
+    for (const auto& b : buttons) {
+        ComponentDef button;
+        button.id = b.id;
+        button.name = b.name;
+        button.kind = Kind::BUTTON;
+        button.parent = update_check::图片框1;
+        button.rect = b.rect;
+        button.caption = b.caption;
+        form.components.push_back(button);
+    }
     return form;
 }
 

@@ -1,4 +1,4 @@
-// Pictures stored with the player's forms: encoded PNG images made for this program.
+// Pictures stored with the player's forms: encoded PNG and JPEG images made for this program.
 #pragma once
 
 #include <vector>
@@ -13,5 +13,7 @@ std::vector<gui::Picture> button_pictures(gui::ObjectId button);
 std::vector<gui::Picture> page_pictures();
 // The image list of the site list, by image index.
 std::vector<gui::Picture> site_pictures();
+// The background of UpdateCheckWindow's button bar: a JPEG of 1920 x 1080 pixels.
+gui::Picture update_bar_picture();
 
 }  // namespace pictures

@@ -12,6 +12,7 @@
 #include "player/app/main_window.h"
 #include "player/app/player_engine.h"
 #include "player/app/settings.h"
+#include "player/app/update/update_window.h"
 #include "player/web/system.h"
 
 StartupSeams g_startup_seams;
@@ -29,8 +30,6 @@ constexpr int START_TOP_BAR_HEIGHT = 50;
 constexpr int START_RIGHT_PANEL_WIDTH = 301;  // not the 300 the layout falls back to
 
 gui::Window* main_window() { return gui::find_window(MainWindow); }
-
-bool update_offered() { return g_startup_seams.update_offered && g_startup_seams.update_offered(); }
 
 std::intptr_t install_hook() {
     return g_startup_seams.install_hot_key_hook ? g_startup_seams.install_hot_key_hook() : install_hot_key_hook();
@@ -55,10 +54,9 @@ void register_drop_targets(gui::Window& window) {
     window.get<gui::DropTarget>(拖放对象_列表).register_on(window.get<gui::ListView>(超级列表框_列表).hwnd());
 }
 
-void bind_update_check_window(gui::Window& window) { window.on_created = on_update_check_window_created; }
-
-// Set when the update check found nothing: MainWindow then shows at the end of its created
-// handler, laid out, centred and in compact mode, rather than half drawn in between.
+// While MainWindow's created handler runs, a request to show it waits for the handler's end, so
+// the window first shows laid out, centred and in compact mode rather than half drawn.
+bool g_main_window_loading = false;
 bool g_show_main_window_when_ready = false;
 
 }  // namespace
@@ -84,6 +82,7 @@ int start_program() {
 void on_main_window_created() {
     gui::Window* window = main_window();
     if (!window) return;
+    g_main_window_loading = true;
     TextValue leftover = gui::program_directory() + "\\" + LEFTOVER_PROGRAM_NAME;
     if (file_exists(leftover)) delete_file(leftover);
     gui::load_window(UpdateCheckWindow);
@@ -102,22 +101,21 @@ void on_main_window_created() {
     window->get<gui::PageControl>(高级选择夹_列表).set_current(PAGE_FUNCTIONS);
     window->set_placement(gui::Placement::CENTRED);  // a hidden window stays where it is
     enter_compact_mode();
+    g_main_window_loading = false;
     if (g_show_main_window_when_ready) {
         g_show_main_window_when_ready = false;
         window->show_centred();
     }
 }
 
-void on_update_check_window_created() {
-    gui::Window* update_window = gui::find_window(UpdateCheckWindow);
-    if (!update_window) return;
-    if (update_offered()) {
-        gui::beep();
-        update_window->set_visible(true);
+void show_main_window() {
+    gui::Window* window = main_window();
+    if (!window) return;
+    if (g_main_window_loading) {
+        g_show_main_window_when_ready = true;
         return;
     }
-    g_show_main_window_when_ready = true;
-    update_window->close();
+    window->set_visible(true);
 }
 
 void on_close_button_click() {

@@ -8,8 +8,6 @@
 
 // Steps of start-up that tests replace; an empty member runs the program's own step.
 struct StartupSeams {
-    // The update check of UpdateCheckWindow: true when the service offers files to update.
-    std::function<bool()> update_offered;
     // Reads the settings file and the three list files.
     std::function<void()> load_settings;
     // Installs the hot-key hook; its handle, 0 on failure.
@@ -29,7 +27,8 @@ int start_program();
 bool load_main_window();
 
 void on_main_window_created();
-void on_update_check_window_created();
+// Shows MainWindow: at the end of its created handler while that runs, at once otherwise.
+void show_main_window();
 void on_close_button_click();
 void on_main_window_activated();
 void on_main_window_deactivated();

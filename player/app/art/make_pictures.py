@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Draws the player's button, page and site pictures and its icon, and writes them as
-picture_data.cpp (PNG bytes) and player.ico beside the sources. Run it after changing a drawing;
+"""Draws the player's button, page and site pictures, the update window's button bar and the
+icon, and writes them as picture_data.cpp (PNG bytes), update_picture_data.cpp (JPEG bytes) and
+player.ico beside the sources. Run it after changing a drawing;
 its outputs are kept in the tree so a build needs no Python."""
 import math
 import os
@@ -147,6 +148,137 @@ def ico_file(canvas):
     return struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(image), 22) + image
 
 
+# Baseline JPEG (ISO/IEC 10918-1): 4:2:0 YCbCr, the example tables of its Annex K.
+ZIGZAG = [0, 1, 8, 16, 9, 2, 3, 10, 17, 24, 32, 25, 18, 11, 4, 5, 12, 19, 26, 33, 40, 48, 41, 34, 27,
+          20, 13, 6, 7, 14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, 58,
+          59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63]
+LUMA_QUANT = [16, 11, 10, 16, 24, 40, 51, 61, 12, 12, 14, 19, 26, 58, 60, 55, 14, 13, 16, 24, 40, 57, 69, 56,
+              14, 17, 22, 29, 51, 87, 80, 62, 18, 22, 37, 56, 68, 109, 103, 77, 24, 35, 55, 64, 81, 104, 113, 92,
+              49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99]
+CHROMA_QUANT = [17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99, 99, 99,
+                47, 66, 99, 99, 99, 99, 99, 99] + [99] * 32
+DC_LUMA = ([0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0], list(range(12)))
+DC_CHROMA = ([0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0], list(range(12)))
+AC_LUMA = ([0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d], bytes.fromhex(
+    "01020300041105122131410613516107227114328191a1082342b1c11552d1f02433627282090a161718191a25262728"
+    "292a3435363738393a434445464748494a535455565758595a636465666768696a737475767778797a83848586878889"
+    "8a92939495969798999aa2a3a4a5a6a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6c7c8c9cad2d3d4d5d6d7d8d9dae1e2"
+    "e3e4e5e6e7e8e9eaf1f2f3f4f5f6f7f8f9fa"))
+AC_CHROMA = ([0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77], bytes.fromhex(
+    "000102031104052131061241510761711322328108144291a1b1c109233352f0156272d10a162434e125f11718191a26"
+    "2728292a35363738393a434445464748494a535455565758595a636465666768696a737475767778797a828384858687"
+    "88898a92939495969798999aa2a3a4a5a6a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6c7c8c9cad2d3d4d5d6d7d8d9da"
+    "e2e3e4e5e6e7e8e9eaf2f3f4f5f6f7f8f9fa"))
+COSINES = [[math.cos((2 * x + 1) * u * math.pi / 16) * (math.sqrt(0.5) if u == 0 else 1.0) / 2
+            for x in range(8)] for u in range(8)]
+
+
+def huffman_codes(table):
+    bits, values = table
+    codes, code, k = {}, 0, 0
+    for length in range(1, 17):
+        for _ in range(bits[length - 1]):
+            codes[values[k]] = (code, length)
+            code, k = code + 1, k + 1
+        code <<= 1
+    return codes
+
+
+class BitWriter:
+    def __init__(self):
+        self.out, self.value, self.count = bytearray(), 0, 0
+
+    def put(self, value, length):
+        self.value, self.count = (self.value << length) | (value & ((1 << length) - 1)), self.count + length
+        while self.count >= 8:
+            self.count -= 8
+            byte = (self.value >> self.count) & 0xFF
+            self.out += b"\xff\x00" if byte == 0xFF else bytes((byte,))
+
+    def flush(self):
+        if self.count:
+            self.put(0x7F, 8 - self.count)
+
+
+def dct_block(samples):
+    """Quantisable coefficients of 64 level-shifted samples, row by row; a flat block has only DC."""
+    if all(v == samples[0] for v in samples):
+        return [8.0 * samples[0]] + [0.0] * 63
+    rows = [[sum(COSINES[u][x] * samples[y * 8 + x] for x in range(8)) for u in range(8)] for y in range(8)]
+    return [sum(COSINES[v][y] * rows[y][u] for y in range(8)) for v in range(8) for u in range(8)]
+
+
+def magnitude(value):
+    size = abs(value).bit_length()
+    return size, value if value >= 0 else value + (1 << size) - 1
+
+
+def jpeg(width, height, colour, quality=90):
+    """colour(x, y) -> (r, g, b); width and height multiples of 16."""
+    scale = 200 - 2 * quality
+    quants = [[max(1, min(255, (q * scale + 50) // 100)) for q in table] for table in (LUMA_QUANT, CHROMA_QUANT)]
+    tables = [(huffman_codes(DC_LUMA), huffman_codes(AC_LUMA)), (huffman_codes(DC_CHROMA), huffman_codes(AC_CHROMA))]
+    writer, previous = BitWriter(), [0, 0, 0]
+
+    def encode(samples, component):
+        kind = 0 if component == 0 else 1
+        coefficients = dct_block(samples)
+        quant = quants[kind]
+        values = [int(round(coefficients[z] / quant[z])) for z in ZIGZAG]
+        dc_codes, ac_codes = tables[kind]
+        size, bits = magnitude(values[0] - previous[component])
+        previous[component] = values[0]
+        writer.put(*dc_codes[size])
+        writer.put(bits, size)
+        run = 0
+        for value in values[1:]:
+            if value == 0:
+                run += 1
+                continue
+            while run > 15:
+                writer.put(*ac_codes[0xF0])
+                run -= 16
+            size, bits = magnitude(value)
+            writer.put(*ac_codes[(run << 4) | size])
+            writer.put(bits, size)
+            run = 0
+        if run:
+            writer.put(*ac_codes[0x00])
+
+    for my in range(0, height, 16):
+        for mx in range(0, width, 16):
+            pixels = [[colour(mx + x, my + y) for x in range(16)] for y in range(16)]
+            ycc = [[(0.299 * r + 0.587 * g + 0.114 * b - 128,
+                     -0.168736 * r - 0.331264 * g + 0.5 * b,
+                     0.5 * r - 0.418688 * g - 0.081312 * b) for (r, g, b) in row] for row in pixels]
+            for by, bx in ((0, 0), (0, 8), (8, 0), (8, 8)):
+                encode([round(ycc[by + y][bx + x][0]) for y in range(8) for x in range(8)], 0)
+            for c in (1, 2):
+                encode([round(sum(ycc[2 * y + j][2 * x + i][c] for j in (0, 1) for i in (0, 1)) / 4)
+                        for y in range(8) for x in range(8)], c)
+    writer.flush()
+
+    def segment(marker, data):
+        return struct.pack(">BBH", 0xFF, marker, len(data) + 2) + data
+    out = b"\xff\xd8" + segment(0xE0, b"JFIF\0\x01\x01\0\0\x01\0\x01\0\0")
+    for index, quant in enumerate(quants):
+        out += segment(0xDB, bytes((index,)) + bytes(quant[z] for z in ZIGZAG))
+    out += segment(0xC0, struct.pack(">BHHB", 8, height, width, 3) + bytes((1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1)))
+    for index, (dc, ac) in enumerate(((DC_LUMA, AC_LUMA), (DC_CHROMA, AC_CHROMA))):
+        for kind, (bits, values) in ((0x00, dc), (0x10, ac)):
+            out += segment(0xC4, bytes((kind | index,) + tuple(bits)) + bytes(values))
+    out += segment(0xDA, bytes((3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0)))
+    return out + bytes(writer.out) + b"\xff\xd9"
+
+
+def update_bar(x, y):
+    """The update window's button bar: a dark band gradient under a thin accent line."""
+    if y < 2:
+        return (128, 0, 0)
+    shade = 46 - (y // 16) * 22 // 67
+    return (shade - 6, shade - 6, shade)
+
+
 def array(name, data):
     lines = []
     for i in range(0, len(data), 20):
@@ -184,6 +316,13 @@ def main():
         f.write("\n".join(out))
     with open(os.path.join(HERE, "player.ico"), "wb") as f:
         f.write(ico_file(icon()))
+    bar = ["// Generated by art/make_pictures.py: the update window's button bar, a JPEG drawn for this",
+           "// program.", '#include "player/app/pictures.h"', "", "#include <cstdint>", "", "namespace pictures {",
+           "namespace {", "", array("UPDATE_BAR", jpeg(1920, 1080, update_bar)), "}  // namespace", "",
+           "gui::Picture update_bar_picture() { return {UPDATE_BAR, sizeof(UPDATE_BAR)}; }", "",
+           "}  // namespace pictures", ""]
+    with open(os.path.join(APP, "update_picture_data.cpp"), "w") as f:
+        f.write("\n".join(bar))
 
 
 if __name__ == "__main__":

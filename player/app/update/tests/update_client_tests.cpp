@@ -1,0 +1,154 @@
+// The update-service client against the local update service: the four requests as the service
+// expects them, replies read over the wire, and the rules for the base address and the key.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "player/app/update/tests/update_service_fixture.h"
+#include "player/app/update/update_client.h"
+#include "player/web/http_text.h"
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+constexpr char KEY[] = "3b0c9a51f7e2d846c05ab19e7d3f6a28";
+
+class UpdateClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(update_service::trust());
+        scenario = update_service::unique_name(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        client.set_key(KEY);
+        client.service_base_address = update_service::base(scenario);
+    }
+
+    TextValue scenario;
+    UpdateClient client;
+};
+
+TEST_F(UpdateClientTest, FourRequestsGoOutAsTheServiceExpects) {
+    update_service::write_scenario(scenario, u8R"({"check":{"json":{"state":0,"msg":"无须更新"}}})");
+    EXPECT_EQ(client.check({}, {}), 0);
+    EXPECT_EQ(client.check(TextValue("[{\"a\":1}]"), {}), 0);
+    TextValue log, error, name, version;
+    client.get_log(log, error);
+    client.get_version("m1", name, version, error);
+    std::vector<UpdateFileRecord> source, destination;
+    client.get_source_lists("s1", "d1", source, destination, error);
+
+    const auto requests = update_service::requests(scenario);
+    ASSERT_EQ(requests.size(), 5u);
+    const TextValue base = client.service_base_address;
+    struct Expected {
+        TextValue method;
+        TextValue path;
+        TextValue body;
+    };
+    const Expected expected[] = {
+        {"POST", "/" + scenario + "/check", "key=" + TextValue(KEY) + "&list=[{}]"},
+        {"POST", "/" + scenario + "/check", "key=" + TextValue(KEY) + "&list=[{\"a\":1}]"},
+        {"GET", "/" + scenario + "/log?key=" + KEY, ""},
+        {"GET", "/" + scenario + "/version?key=" + TextValue(KEY) + "&mark=m1", ""},
+        {"GET", "/" + scenario + "/source?key=" + TextValue(KEY) + "&srcmark=s1&dstmark=d1", ""},
+    };
+    for (size_t i = 0; i < requests.size(); ++i) {
+        const auto& request = requests[i];
+        EXPECT_EQ(request.method, expected[i].method) << i;
+        EXPECT_EQ(request.path, expected[i].path) << i;
+        EXPECT_EQ(request.body, expected[i].body) << i;
+        const TextValue url = "https://127.0.0.1:" + std::to_string(update_service::port("update")) + request.path;
+        EXPECT_EQ(request.header("Referer"), url) << i;
+        EXPECT_EQ(request.header("Accept"), "*/*") << i;
+        EXPECT_EQ(request.header("Accept-Language"), "zh-cn") << i;
+        EXPECT_EQ(request.header("User-Agent"), DEFAULT_USER_AGENT) << i;
+        EXPECT_EQ(request.header("Content-Type"),
+                  i < 2 ? TextValue("application/x-www-form-urlencoded") : TextValue())
+            << i;
+    }
+}
+
+TEST_F(UpdateClientTest, RepliesAreReadOverTheWire) {
+    update_service::write_scenario(scenario, u8R"({
+        "check":{"json":{"state":1,"flush":"1","mark":"标记","list":[
+            {"pathName":"/Configure/a.txt","url":"{base}/files/a","md5":"ABC"}]}},
+        "log":{"json":{"state":1,"msg":"1.修复若干问题"}},
+        "version":{"json":{"state":1,"msg":{"name":"播放器","version":"4.3.1"}}},
+        "source":{"json":{"state":1,"srclist":[{"pathName":"/a/b"}],"dstlist":[]}}})");
+    std::vector<UpdateFileRecord> files;
+    TextValue param, mark, error;
+    int32_t flush = 0, tip = 0;
+    ASSERT_EQ(client.check({}, {&files, &param, &flush, &tip, &mark, &error}), 1);
+    EXPECT_EQ(flush, 1);
+    EXPECT_EQ(mark, "标记");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].path_name, "\\Configure\\a.txt");
+    EXPECT_EQ(files[0].url, client.service_base_address + "/files/a");
+    EXPECT_EQ(files[0].md5, "ABC");
+
+    TextValue log, name, version;
+    EXPECT_EQ(client.get_log(log, error), 1);
+    EXPECT_EQ(log, "1.修复若干问题");
+    EXPECT_EQ(client.get_version("m", name, version, error), 1);
+    EXPECT_EQ(name, "播放器");
+    std::vector<UpdateFileRecord> source, destination;
+    EXPECT_EQ(client.get_source_lists("s", "d", source, destination, error), 1);
+    ASSERT_EQ(source.size(), 1u);
+    EXPECT_EQ(source[0].path_name, "/a/b");
+}
+
+TEST_F(UpdateClientTest, FailuresGiveTheirTextsWithoutTheKey) {
+    update_service::write_scenario(scenario, u8R"({
+        "check":{"json":{"state":0,"msg":"密钥 3b0c9a51f7e2d846c05ab19e7d3f6a28 无效"}},
+        "version":{"json":{"state":5,"echo":"3b0c9a51f7e2d846c05ab19e7d3f6a28"}},
+        "log":{"text":"<html>"}})");
+    TextValue error;
+    EXPECT_EQ(client.check({}, {nullptr, nullptr, nullptr, nullptr, nullptr, &error}), -1);
+    EXPECT_EQ(error, "密钥 *** 无效");
+    TextValue name, version, log;
+    EXPECT_EQ(client.get_version("m", name, version, error), -1);
+    EXPECT_EQ(error, "{\"state\":5,\"echo\":\"***\"}");
+    EXPECT_EQ(client.get_log(log, error), -1);
+    EXPECT_EQ(error, "数据解析失败");
+    std::vector<UpdateFileRecord> source, destination;
+    EXPECT_EQ(client.get_source_lists("s", "d", source, destination, error), -1);  // 404, no body
+    EXPECT_EQ(error, "数据解析失败");
+
+    UpdateClient unanswered = client;
+    unanswered.service_base_address = "https://127.0.0.1:" + std::to_string(update_service::port("silent"));
+    EXPECT_EQ(unanswered.get_log(log, error), -1);
+    EXPECT_EQ(error, "无数据返回");
+}
+
+TEST_F(UpdateClientTest, OnlyAnHttpsBaseIsAsked) {
+    update_service::write_scenario(scenario, u8R"({"check":{"json":{"state":1,"list":[{"pathName":"/x"}]}}})");
+    struct Case {
+        TextValue base;
+        TextValue error;
+    };
+    const Case cases[] = {
+        {"", UPDATE_SERVICE_UNSET_TEXT},
+        {update_service::base(scenario, "plain"), UPDATE_SERVICE_NOT_SECURE_TEXT},
+        {"ftp://127.0.0.1/" + scenario, UPDATE_SERVICE_NOT_SECURE_TEXT},
+        {"https:///" + scenario, UPDATE_SERVICE_NOT_SECURE_TEXT},
+        {"127.0.0.1:" + std::to_string(update_service::port("update")) + "/" + scenario,
+         UPDATE_SERVICE_NOT_SECURE_TEXT},
+    };
+    for (const Case& c : cases) {
+        client.service_base_address = c.base;
+        std::vector<UpdateFileRecord> files;
+        TextValue error, log;
+        EXPECT_EQ(client.check({}, {&files, nullptr, nullptr, nullptr, nullptr, &error}), -1) << c.base;
+        EXPECT_EQ(error, c.error) << c.base;
+        EXPECT_THAT(files, IsEmpty());
+        EXPECT_EQ(client.get_log(log, error), -1) << c.base;
+    }
+    EXPECT_THAT(update_service::requests(scenario), IsEmpty());
+
+    client.service_base_address = update_service::base(scenario);
+    std::vector<UpdateFileRecord> files;
+    EXPECT_EQ(client.check({}, {&files}), 1);
+    EXPECT_EQ(update_service::requests(scenario).size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+// Feeds arbitrary bytes to the reply readers and the path rules and checks what the update
+// relies on: every listed path that passes the rules stays one plain relative path.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "player/app/update/update_paths.h"
+#include "player/app/update/update_reply.h"
+
+namespace {
+
+void require(bool condition) {
+    if (!condition) std::abort();
+}
+
+void check_path(const TextValue& path_name) {
+    if (!is_safe_path_name(path_name)) {
+        require(join_program_path("C:\\p", path_name).empty());
+        return;
+    }
+    require(path_name[0] == '\\');
+    require(path_name.find(':') == TextValue::npos);
+    require(path_name.find("\\\\") == TextValue::npos);
+    require(path_name.back() != '.' && path_name.back() != ' ');
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const ByteArray body(data, data + size);
+    std::vector<UpdateFileRecord> files;
+    TextValue param, mark, error;
+    int32_t flush = 0, tip = 0;
+    const int32_t result = read_check_reply(body, {&files, &param, &flush, &tip, &mark, &error});
+    require(result >= -1 && result <= 1);
+    require(flush == 0 || flush == 1);
+    for (const UpdateFileRecord& record : files) check_path(record.path_name);
+    check_path(TextValue(body.begin(), body.end()));
+    TextValue log, name, version;
+    read_log_reply(body, log, error);
+    read_version_reply(body, name, version, error);
+    std::vector<UpdateFileRecord> source, destination;
+    read_source_reply(body, source, destination, error);
+    return 0;
+}

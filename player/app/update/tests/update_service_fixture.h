@@ -1,0 +1,84 @@
+// Access to the local update service that the ctest fixture starts (tools/fixtures/
+// update_service.py): its ports, scenarios the tests write, and the requests it logged.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "player/web/json.h"
+#include "player/web/tests/test_certificate.h"
+#include "player/web/types.h"
+
+namespace update_service {
+
+// The port of a listener named in the state folder's ports file ("update", "plain", "silent").
+inline int port(const char* listener) {
+    int found = 0;
+    if (FILE* in = std::fopen(UPDATE_SERVICE_STATE_DIR "/ports", "r")) {
+        char name[32];
+        int value = 0;
+        while (std::fscanf(in, "%31s %d", name, &value) == 2) {
+            if (std::strcmp(name, listener) == 0) found = value;
+        }
+        std::fclose(in);
+    }
+    return found;
+}
+
+inline bool trust() { return trust_certificate(UPDATE_SERVICE_STATE_DIR "/update.der"); }
+
+// A scenario name of its own for each test process.
+inline TextValue unique_name(const TextValue& stem) { return stem + "_" + std::to_string(GetCurrentProcessId()); }
+
+inline TextValue base(const TextValue& scenario, const char* listener = "update") {
+    const TextValue scheme = std::strcmp(listener, "update") == 0 ? "https" : "http";
+    return scheme + "://127.0.0.1:" + std::to_string(port(listener)) + "/" + scenario;
+}
+
+// The scenario's replies as JSON text (UTF-8; u8 literals keep Chinese texts so).
+inline void write_scenario(const TextValue& scenario, const std::string& json) {
+    std::ofstream(UPDATE_SERVICE_STATE_DIR "/scenarios/" + scenario + ".json", std::ios::binary) << json;
+}
+
+struct LoggedRequest {
+    TextValue method;
+    TextValue path;
+    std::vector<TextValue> headers;  // "Name: value", in the order received
+    TextValue body;
+
+    TextValue header(const TextValue& name) const {
+        for (const TextValue& line : headers) {
+            if (line.size() > name.size() + 1 && _strnicmp(line.c_str(), (name + ": ").c_str(), name.size() + 2) == 0) {
+                return line.substr(name.size() + 2);
+            }
+        }
+        return {};
+    }
+};
+
+// The requests the service logged for the scenario, in order.
+inline std::vector<LoggedRequest> requests(const TextValue& scenario) {
+    std::vector<LoggedRequest> found;
+    std::ifstream in(UPDATE_SERVICE_STATE_DIR "/requests.log", std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        JsonDocument entry;
+        if (!entry.parse(line) || entry.get_text("scenario") != scenario) continue;
+        LoggedRequest request{entry.get_text("method"), entry.get_text("path"), {}, entry.get_text("body")};
+        std::istringstream headers(entry.get_text("headers"));
+        for (std::string header; std::getline(headers, header);) {
+            if (!header.empty() && header.back() == '\r') header.pop_back();
+            request.headers.push_back(header);
+        }
+        found.push_back(request);
+    }
+    return found;
+}
+
+}  // namespace update_service

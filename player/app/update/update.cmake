@@ -1,0 +1,28 @@
+# The update's Windows part: the service client, the file digests and paths on disk, and
+# UpdateCheckWindow's handlers, all in player_app.
+set(UPDATE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+target_sources(player_app PRIVATE
+  ${UPDATE_DIR}/update_client.cpp
+  ${UPDATE_DIR}/update_files.cpp
+  ${UPDATE_DIR}/update_window.cpp
+  ${APP_DIR}/update_picture_data.cpp)
+target_link_libraries(player_app PUBLIC update_rules web_http_com advapi32)
+
+if(BUILD_TESTING)
+  # One local update service (tools/fixtures/update_service.py) for every test that talks to
+  # it, started before the first and stopped after the last.
+  find_program(PYTHON3_PROGRAM python3 REQUIRED)
+  set(update_service_state ${CMAKE_CURRENT_BINARY_DIR}/update_service)
+  set(update_service ${CMAKE_SOURCE_DIR}/tools/fixtures/update_service.py)
+  add_test(NAME update_service_start COMMAND ${PYTHON3_PROGRAM} ${update_service} start ${update_service_state})
+  add_test(NAME update_service_stop COMMAND ${PYTHON3_PROGRAM} ${update_service} stop ${update_service_state})
+  set_tests_properties(update_service_start PROPERTIES FIXTURES_SETUP update_service)
+  set_tests_properties(update_service_stop PROPERTIES FIXTURES_CLEANUP update_service)
+
+  project_test(NAME update_client_tests
+    SOURCES ${UPDATE_DIR}/tests/update_client_tests.cpp
+    LIBS player_app crypt32
+    PROPERTIES FIXTURES_REQUIRED update_service)
+  target_compile_definitions(update_client_tests PRIVATE UPDATE_SERVICE_STATE_DIR="${update_service_state}")
+endif()

@@ -1,0 +1,90 @@
+#include "player/app/update/update_client.h"
+
+#include "player/app/settings.h"
+#include "player/web/http_com.h"
+#include "player/web/text.h"
+
+const char UPDATE_SERVICE_UNSET_TEXT[] = "未设置更新服务地址";
+const char UPDATE_SERVICE_NOT_SECURE_TEXT[] = "更新服务地址不是 https 地址";
+
+namespace {
+
+constexpr char SECURE_SCHEME[] = "https://";
+constexpr char DEFAULT_LIST[] = "[{}]";
+
+}  // namespace
+
+bool is_secure_address(const TextValue& address) {
+    const size_t scheme = sizeof(SECURE_SCHEME) - 1;
+    return address.size() > scheme && address.compare(0, scheme, SECURE_SCHEME) == 0 && address[scheme] != '/';
+}
+
+void UpdateClient::set_key(const TextValue& key) { application_key = key; }
+
+bool UpdateClient::request(const TextValue& path, bool post, const TextValue& body, ByteArray& reply,
+                           TextValue& error) const {
+    if (service_base_address.empty()) {
+        error = UPDATE_SERVICE_UNSET_TEXT;
+        return false;
+    }
+    // The replies decide which programs are downloaded and run: only an authenticated service.
+    if (!is_secure_address(service_base_address)) {
+        error = UPDATE_SERVICE_NOT_SECURE_TEXT;
+        return false;
+    }
+    ComRequestOptions options;
+    options.method = post ? HTTP_METHOD_POST : HTTP_METHOD_GET;
+    if (post) options.post_text = body;
+    reply = http_request_com(service_base_address + path, options);
+    return true;
+}
+
+int32_t UpdateClient::check(const Optional<TextValue>& list, const CheckOutputs& outputs) const {
+    TextValue own_error;
+    TextValue& error = outputs.error != nullptr ? *outputs.error : own_error;
+    ByteArray reply;
+    if (!request("/check", true, "key=" + application_key + "&list=" + list.value_or(DEFAULT_LIST), reply, error)) {
+        return UPDATE_RESULT_ERROR;
+    }
+    CheckOutputs read = outputs;
+    read.error = &error;
+    const int32_t result = read_check_reply(reply, read);
+    error = without_secret(error, application_key);
+    return result;
+}
+
+int32_t UpdateClient::get_log(TextValue& log, TextValue& error) const {
+    ByteArray reply;
+    if (!request("/log?key=" + application_key, false, {}, reply, error)) return UPDATE_RESULT_ERROR;
+    const int32_t result = read_log_reply(reply, log, error);
+    error = without_secret(error, application_key);
+    return result;
+}
+
+int32_t UpdateClient::get_version(const TextValue& mark, TextValue& name, TextValue& version,
+                                  TextValue& error) const {
+    ByteArray reply;
+    if (!request("/version?key=" + application_key + "&mark=" + mark, false, {}, reply, error)) {
+        return UPDATE_RESULT_ERROR;
+    }
+    const int32_t result = read_version_reply(reply, name, version, error);
+    error = without_secret(error, application_key);
+    return result;
+}
+
+int32_t UpdateClient::get_source_lists(const TextValue& source_mark, const TextValue& destination_mark,
+                                       std::vector<UpdateFileRecord>& source,
+                                       std::vector<UpdateFileRecord>& destination, TextValue& error) const {
+    ByteArray reply;
+    if (!request("/source?key=" + application_key + "&srcmark=" + source_mark + "&dstmark=" + destination_mark,
+                 false, {}, reply, error)) {
+        return UPDATE_RESULT_ERROR;
+    }
+    const int32_t result = read_source_reply(reply, source, destination, error);
+    error = without_secret(error, application_key);
+    return result;
+}
+
+void update_client_init(UpdateClient& client) {
+    client.service_base_address = service_setting(ServiceSetting::UPDATE_SERVICE_BASE);
+}
