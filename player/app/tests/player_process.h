@@ -1,20 +1,23 @@
 // player.exe started as its own process in a scratch program folder, and what a test reads of
-// its windows from outside: top-level windows by caption, controls by their place in the form.
+// its windows from outside: top-level windows by caption, controls by their place in the form,
+// their texts and the rows of their lists.
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/gui/gui.h"
 #include "player/app/forms.h"
 
 // A fresh folder holding copies of the named files of the test program's folder.
-inline std::string make_program_folder(const char* name, std::initializer_list<const char*> files) {
+inline std::string make_program_folder(const std::string& name, std::initializer_list<const char*> files) {
     char temp[MAX_PATH];
     GetTempPathA(sizeof(temp), temp);
     std::string folder = std::string(temp) + name + "_" + std::to_string(GetCurrentProcessId());
@@ -33,14 +36,18 @@ inline std::string read_file(const std::string& path) {
     return content.str();
 }
 
+inline void write_file(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
 struct Child {
     PROCESS_INFORMATION process = {};
     bool started = false;
 
-    // Starts the program with message boxes written to the log instead of shown; with a
-    // journal file, the stand-in engine writes its calls there.
+    // Starts the program; with a box log its message boxes are written there instead of shown,
+    // with a journal file the stand-in engine writes its calls there.
     Child(const std::string& folder, const std::string& box_log, const std::string& journal = {}) {
-        SetEnvironmentVariableA("GUI_MESSAGE_LOG", box_log.c_str());
+        SetEnvironmentVariableA("GUI_MESSAGE_LOG", box_log.empty() ? nullptr : box_log.c_str());
         SetEnvironmentVariableA("STAND_IN_JOURNAL", journal.empty() ? nullptr : journal.c_str());
         STARTUPINFOA startup = {};
         startup.cb = sizeof(startup);
@@ -53,12 +60,14 @@ struct Child {
     ~Child() {
         if (!started) return;
         if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, 5000);  // its files are free once it has gone
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
     }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
+    DWORD id() const { return process.dwProcessId; }
     DWORD wait_exit(DWORD milliseconds) {
         if (WaitForSingleObject(process.hProcess, milliseconds) != WAIT_OBJECT_0) return STILL_ACTIVE;
         DWORD code = STILL_ACTIVE;
@@ -152,4 +161,44 @@ inline RECT settled_main_window(HWND window) {
         if (area.left == (GetSystemMetrics(SM_CXSCREEN) - (area.right - area.left)) / 2) break;
     }
     return area;
+}
+
+// A control's text through WM_GETTEXT, which the system carries between processes.
+inline std::string control_text(HWND control) {
+    std::string text(65536, '\0');
+    LRESULT length = SendMessageA(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]));
+    text.resize(static_cast<size_t>(length));
+    return text;
+}
+
+// Every cell of a list view of another process, row by row: the item requests go through
+// memory of that process.
+inline std::vector<std::vector<std::string>> list_rows(HWND list, int columns) {
+    std::vector<std::vector<std::string>> rows;
+    DWORD owner = 0;
+    GetWindowThreadProcessId(list, &owner);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, owner);
+    if (!process) return rows;
+    constexpr size_t TEXT_SIZE = 1024;
+    char* remote = static_cast<char*>(
+        VirtualAllocEx(process, nullptr, sizeof(LVITEMA) + TEXT_SIZE, MEM_COMMIT, PAGE_READWRITE));
+    const int count = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int row = 0; remote && row < count; ++row) {
+        std::vector<std::string> cells;
+        for (int column = 0; column < columns; ++column) {
+            LVITEMA item = {};
+            item.iSubItem = column;
+            item.pszText = remote + sizeof(LVITEMA);
+            item.cchTextMax = TEXT_SIZE;
+            WriteProcessMemory(process, remote, &item, sizeof(item), nullptr);
+            SendMessageA(list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(remote));
+            char text[TEXT_SIZE] = {};
+            ReadProcessMemory(process, remote + sizeof(LVITEMA), text, TEXT_SIZE - 1, nullptr);
+            cells.push_back(text);
+        }
+        rows.push_back(cells);
+    }
+    if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    CloseHandle(process);
+    return rows;
 }

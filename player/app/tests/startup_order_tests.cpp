@@ -5,6 +5,7 @@
 #include "player/app/live/live_sites.h"
 #include "player/app/settings.h"
 #include "player/app/tests/startup_fixture.h"
+#include "player/app/update/tests/update_service_fixture.h"
 
 namespace {
 
@@ -18,8 +19,8 @@ TEST_F(StartedPlayer, GlobalsAreCreatedWithTheUpdateClientInitialised) {
     ASSERT_NE(g_update_client, nullptr);
     ASSERT_NE(g_update_files, nullptr);
     ASSERT_NE(g_hook_state, nullptr);
-    EXPECT_TRUE(g_update_client->key.empty());
-    EXPECT_EQ(g_update_client->service_base_address.rfind("http://", 0), 0u);
+    EXPECT_TRUE(g_update_client->application_key.empty());
+    EXPECT_EQ(g_update_client->service_base_address, service_setting(ServiceSetting::UPDATE_SERVICE_BASE));
     EXPECT_EQ(g_hook_state->keyboard_hook, nullptr);
     EXPECT_EQ(sizeof(g_hook_state->keyboard_hook), sizeof(void*));
     g_log_text = "x";
@@ -34,14 +35,9 @@ TEST_F(StartedPlayer, CreatedHandlerRunsItsStepsInOrder) {
     std::string leftover = gui::program_directory() + "\\" + LEFTOVER_PROGRAM_NAME;
     std::ofstream(leftover, std::ios::binary) << "old program";
     std::vector<std::string> steps;
-    g_startup_seams.update_offered = [&] {
-        steps.push_back(GetFileAttributesA(leftover.c_str()) == INVALID_FILE_ATTRIBUTES ? "update"
-                                                                                        : "update-early");
-        EXPECT_EQ(g_engine_handle, 0);
-        return false;
-    };
     g_startup_seams.load_settings = [&] {
-        steps.push_back("settings");
+        steps.push_back(GetFileAttributesA(leftover.c_str()) == INVALID_FILE_ATTRIBUTES ? "settings"
+                                                                                        : "settings-before-leftover");
         EXPECT_NE(g_engine_handle, 0);  // the engine exists first
         EXPECT_NE(g_player_window, nullptr);
         EXPECT_EQ(shell.drop_windows.size(), 2u);
@@ -52,11 +48,11 @@ TEST_F(StartedPlayer, CreatedHandlerRunsItsStepsInOrder) {
         return 1;
     };
     ASSERT_TRUE(start());
-    EXPECT_EQ(steps, (std::vector<std::string>{"update", "settings", "hook"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"settings", "hook"}));
 
     gui::Window& window = main();
     EXPECT_TRUE(window.visible());
-    EXPECT_EQ(gui::find_window(UpdateCheckWindow), nullptr);  // nothing offered: closed
+    EXPECT_EQ(gui::find_window(UpdateCheckWindow), nullptr);  // no service, nothing offered: closed
     EXPECT_EQ(g_display_mode, DISPLAY_COMPACT);
     EXPECT_NE(g_log_text.find("进入窗口模式：精简模式"), std::string::npos);
     EXPECT_EQ(window.get<gui::PageControl>(高级选择夹_列表).current(), PAGE_FUNCTIONS);
@@ -159,14 +155,43 @@ TEST_F(StartedPlayer, FirstRelayoutPlacesTheFrameAndRaisesTheLayoutValues) {
     EXPECT_EQ(window.get<gui::ListView>(超级列表框_列表).column_width(1), 301 - 70);
 }
 
-TEST_F(StartedPlayer, AnOfferedUpdateLeavesTheWindowHiddenButFullySetUp) {
+// The update check asks the local update service, which lists a file this folder lacks.
+class StartedWithAnOfferedUpdate : public StartedPlayer {
+protected:
+    // Records whether the engine existed when the update window announced itself.
+    struct Shell : gui::testing::RecordingShell {
+        std::vector<bool> engine_at_beep;
+        void beep() override {
+            engine_at_beep.push_back(g_engine_handle != 0);
+            RecordingShell::beep();
+        }
+    };
+
+    void SetUp() override {
+        gui::set_shell(&offered_shell);
+        ASSERT_TRUE(update_service::trust());
+        scenario = update_service::unique_name("offered");
+        update_service::write_scenario(scenario, R"({"check":{"json":{"state":1,"list":[
+            {"pathName":"/no_such_file_)" + scenario + R"(.txt","url":"{base}/f","md5":"00"}]}}})");
+    }
+
+    bool start_offered() {
+        init_globals();
+        g_update_client->service_base_address = update_service::base(scenario);
+        return load_main_window();
+    }
+
+    Shell offered_shell;
+    TextValue scenario;
+};
+
+TEST_F(StartedWithAnOfferedUpdate, LeavesTheMainWindowHiddenButFullySetUp) {
     bool hook_installed = false;
-    g_startup_seams.update_offered = [] { return true; };
     g_startup_seams.install_hot_key_hook = [&]() -> std::intptr_t {
         hook_installed = true;
         return 1;
     };
-    ASSERT_TRUE(start());
+    ASSERT_TRUE(start_offered());
     gui::Window& window = main();
     EXPECT_FALSE(window.visible());
     EXPECT_EQ(window.left(), 50);  // not centred while hidden
@@ -177,7 +202,14 @@ TEST_F(StartedPlayer, AnOfferedUpdateLeavesTheWindowHiddenButFullySetUp) {
     gui::Window* update = gui::find_window(UpdateCheckWindow);
     ASSERT_NE(update, nullptr);
     EXPECT_TRUE(update->visible());
-    EXPECT_EQ(shell.beeps, 1);
+    EXPECT_EQ(offered_shell.engine_at_beep, std::vector<bool>{false});  // the check ran first
+    EXPECT_EQ(update->get<gui::ListView>(超级列表框_文件).count(), 1);
+    EXPECT_EQ(update_service::requests(scenario).size(), 1u);
+
+    // Closing the window without flush shows MainWindow.
+    update->close();
+    EXPECT_TRUE(window.visible());
+    EXPECT_TRUE(offered_shell.exit_codes.empty());
 }
 
 TEST_F(StartedPlayer, AFailedHookShowsItsMessageOnceAndTheWindowStillOpens) {

@@ -1,0 +1,57 @@
+// A scratch program folder with player.exe and the engine, a settings file naming the update
+// service, a sentinel file beside the folder, and the two windows of the running program.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "player/app/forms.h"
+#include "player/app/tests/player_process.h"
+#include "player/app/update/tests/update_service_fixture.h"
+#include "player/app/update/update_files.h"
+
+class UpdateProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(update_service::trust());
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        // The program folder lies inside a parent of its own, beside the sentinel file.
+        const std::string parent = make_program_folder("update_" + test, {});
+        folder = parent + "\\program";
+        CreateDirectoryA(folder.c_str(), nullptr);
+        CreateDirectoryA((folder + "\\Configure").c_str(), nullptr);
+        for (const char* file : {"player.exe", "APlayerCaller.dll"}) {
+            CopyFileA((gui::program_directory() + "\\" + file).c_str(), (folder + "\\" + file).c_str(), FALSE);
+        }
+        sentinel = parent + "\\sentinel.txt";
+        write_file(sentinel, "untouched");
+        box_log = parent + "\\boxes.txt";
+        DeleteFileA(box_log.c_str());
+    }
+
+    // The settings file names the service (none when the base is empty).
+    void configure(const std::string& base) {
+        const std::string ini = folder + "\\Configure\\配置.ini";
+        WritePrivateProfileStringA("服务", "UPDATE_SERVICE_BASE", base.c_str(), ini.c_str());
+    }
+
+    HWND main_window(const Child& child, DWORD milliseconds) {
+        return find_top_window(child.id(), forms::main_window_form().caption, milliseconds);
+    }
+    HWND update_window(const Child& child, DWORD milliseconds) {
+        return find_top_window(child.id(), forms::update_check_window_form().caption, milliseconds);
+    }
+    HWND control(HWND window, gui::ObjectId id) {
+        return find_control(window, id, forms::update_check_window_form());
+    }
+
+    std::string own_digest() { return file_md5(folder + "\\player.exe"); }
+    static std::string md5_of(const std::string& text) { return md5_text(ByteArray(text.begin(), text.end())); }
+
+    std::string folder;
+    std::string sentinel;
+    std::string box_log;
+};
