@@ -333,11 +333,12 @@ void add_missing_com_default_headers(TextValue& request_headers, const TextValue
 
 namespace {
 
-// A character-wise copy without ASCII spaces and full-width spaces, so that the two bytes of a
-// full-width space are only removed where they form one character.
+// A character-wise copy without ASCII spaces and full-width spaces. The two bytes of a
+// full-width space go only where they form one character, and a space after a byte that leads
+// no character is a space of its own.
 TextValue without_spaces(const TextValue& text) {
     TextValue result;
-    for (const TextValue& character : split_characters(text)) {
+    for (const TextValue& character : code_page_characters(text)) {
         if (character != " " && character != "\xA1\xA1") result += character;
     }
     return result;

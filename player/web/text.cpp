@@ -350,6 +350,20 @@ TextValue path_extension(const TextValue& path) {
     return dot == TextValue::npos ? TextValue() : path.substr(dot);
 }
 
+std::vector<TextValue> code_page_characters(const TextValue& text) {
+    std::vector<TextValue> characters;
+    size_t at = 0;
+    while (at < text.size()) {
+        const auto second = at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0;
+        const bool pair = is_code_page_lead_byte(static_cast<unsigned char>(text[at])) &&
+                          second >= 0x40 && second <= 0xFE && second != 0x7F;
+        const size_t length = pair ? 2 : 1;
+        characters.push_back(text.substr(at, length));
+        at += length;
+    }
+    return characters;
+}
+
 namespace {
 
 // At least two digits: a single digit gets a leading "0".

@@ -85,6 +85,11 @@ int32_t decimal_int32(const TextValue& text);
 // Same rules as the platform's extension finder: "\" and a space end a candidate extension.
 TextValue path_extension(const TextValue& path);
 
+// The characters of a code page 936 text, one or two bytes each. A lead byte (0x81 to 0xFE)
+// pairs with the byte after it only when that is a second byte (0x40 to 0xFE other than 0x7F);
+// every other byte stands alone, so a single byte of 0x80 or more forms no character.
+std::vector<TextValue> code_page_characters(const TextValue& text);
+
 // Style 0: "01:02:03"; style 1: "01时02分03秒"; any other style: empty. Hours do not wrap.
 // A negative count gives the clock text of its magnitude behind a "-" sign (none when that
 // clock is all zeros).

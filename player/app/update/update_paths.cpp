@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "player/web/http_text.h"
 #include "player/web/text.h"
 
 namespace {
@@ -17,12 +16,13 @@ bool same_ignoring_ascii_case(const TextValue& a, const TextValue& b) {
     return a.size() == b.size() && (a.empty() || find_text(a, b, 1, true) == 1);
 }
 
-// A two-byte character is a letter of a name; CR LF, a control byte, a lead byte without its
-// second byte and the characters the platform reserves are not.
+// A two-byte character is a letter of a name; a control byte, a byte that forms no character
+// of the code page (the platform would read it together with whatever follows, or not at all)
+// and the characters the platform reserves are not.
 bool is_forbidden(const TextValue& character) {
-    const auto first = static_cast<unsigned char>(character[0]);
-    if (character.size() == 2) return first < 0x81;
-    return first < 0x20 || first >= 0x81 || TextValue(FORBIDDEN_CHARACTERS).find(character[0]) != TextValue::npos;
+    if (character.size() == 2) return false;
+    const auto byte = static_cast<unsigned char>(character[0]);
+    return byte < 0x20 || byte >= 0x80 || TextValue(FORBIDDEN_CHARACTERS).find(character[0]) != TextValue::npos;
 }
 
 bool is_device_name(const TextValue& component) {
@@ -46,7 +46,7 @@ bool is_plain_name(const std::vector<TextValue>& characters) {
 }  // namespace
 
 bool is_safe_path_name(const TextValue& path_name) {
-    const std::vector<TextValue> characters = split_characters(path_name);
+    const std::vector<TextValue> characters = code_page_characters(path_name);
     if (characters.empty() || characters[0] != "\\") return false;
     std::vector<TextValue> component;
     TextValue name;

@@ -6,8 +6,9 @@
 // plain file or folder name: not empty, not "." or "..", without ":" (streams, drives), without
 // other characters no file name may hold, not ending in "." or " " (the platform drops those,
 // so "..." and ".. " would name something else), and not a device name (CON, PRN, AUX, NUL,
-// COM1-9, LPT1-9, CONIN$, CONOUT$, with or without an extension). Code page 936 texts are split
-// at "\" only where it is a character of its own, never the second byte of one.
+// COM1-9, LPT1-9, CONIN$, CONOUT$, with or without an extension), and without bytes that form
+// no character of code page 936. Texts are split at "\" only where it is a character of its
+// own, never the second byte of one.
 #pragma once
 
 #include "player/web/types.h"

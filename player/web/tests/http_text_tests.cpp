@@ -129,6 +129,8 @@ TEST(HttpText, MergeCookiesOfTheComRoutineDropEverySpace) {
         {"a=1\xA1\xA1", "\xA1\xA1" "b=2", "b=2; a=1", "b=2"},
         // The bytes A1 A1 inside two characters are no full-width space and stay.
         {"v=\xB0\xA1\xA1\xB0", "", "v=\xB0\xA1\xA1\xB0", ""},
+        // A byte that leads no character keeps no space after it.
+        {"a=\x81 1", "b=\xFF 2", "b=\xFF" "2; a=\x81" "1", "b=\xFF" "2"},
         {"a=1", "a=deleted", "", "a=deleted"},
         {"a=1;;a=1", "", "a=1", ""},
     };

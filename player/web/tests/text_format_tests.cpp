@@ -1,4 +1,5 @@
-// Path extensions and clock texts.
+// Path extensions, code page characters and clock texts.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "player/web/tests/extension_cases.h"
@@ -10,6 +11,17 @@ TEST(PathExtension, TakesLastComponentsDotOn) {
     for (const ExtensionCase& c : EXTENSION_CASES) {
         EXPECT_EQ(path_extension(c.path), c.expected) << c.path;
     }
+}
+
+TEST(CodePageCharacters, PairOnlyALeadByteWithASecondByte) {
+    using testing::ElementsAre;
+    EXPECT_THAT(code_page_characters("a\xC5\xE4\x95\x5C\x81\x40\xFE\xFE"),
+                ElementsAre("a", "\xC5\xE4", "\x95\x5C", "\x81\x40", "\xFE\xFE"));
+    // 0x80 and 0xFF lead nothing; a lead byte before a byte outside 0x40 to 0xFE, before 0x7F or
+    // at the end stands alone.
+    EXPECT_THAT(code_page_characters("\x80" "a\xFF.\x81 \x81\x7F\x81\x3F\xB1"),
+                ElementsAre("\x80", "a", "\xFF", ".", "\x81", " ", "\x81", "\x7F", "\x81", "?", "\xB1"));
+    EXPECT_TRUE(code_page_characters("").empty());
 }
 
 struct ClockCase {

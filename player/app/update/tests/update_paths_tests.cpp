@@ -55,6 +55,14 @@ TEST(UpdatePaths, SafePathNames) {
         {"\\conin$", false},
         {"\\CONOUT$.x", false},
         {"\\a\xB1", false},  // a first byte without its second
+        // Bytes that form no character of the code page: 0x80 and 0xFF lead nothing, and a lead
+        // byte before a byte that cannot follow it stands alone.
+        {"\\\x81\x40", true},
+        {"\\\xFE\xFE", true},
+        {"\\\xFF.", false},
+        {"\\a\x80", false},
+        {"\\\x81.", false},
+        {"\\\x81\x7F", false},
     };
     for (const Case& c : cases) EXPECT_EQ(is_safe_path_name(c.path_name), c.safe) << c.path_name;
 }

@@ -6,6 +6,7 @@
 
 #include "player/app/update/update_paths.h"
 #include "player/app/update/update_reply.h"
+#include "player/web/text.h"
 
 namespace {
 
@@ -18,10 +19,16 @@ void check_path(const TextValue& path_name) {
         require(join_program_path("C:\\p", path_name).empty());
         return;
     }
+    // ":", "." and " " are never the second byte of a character; "\\" may be.
     require(path_name[0] == '\\');
     require(path_name.find(':') == TextValue::npos);
-    require(path_name.find("\\\\") == TextValue::npos);
     require(path_name.back() != '.' && path_name.back() != ' ');
+    const std::vector<TextValue> characters = code_page_characters(path_name);
+    for (size_t i = 1; i < characters.size(); ++i) {
+        require(characters[i].size() == 2 || static_cast<unsigned char>(characters[i][0]) < 0x80);
+        require(characters[i] != "\\" || characters[i - 1] != "\\");
+    }
+    require(characters.back() != "\\");
 }
 
 }  // namespace
