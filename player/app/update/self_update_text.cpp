@@ -1,0 +1,85 @@
+#include "player/app/update/self_update_text.h"
+
+#include "player/web/text.h"
+
+namespace {
+
+constexpr char CRLF[] = "\r\n";
+constexpr char DOWNLOAD_USER_AGENT[] = "Mozilla/5.0 (Windows NT 6.1; WOW64; rv:23.0) Gecko/20100101 Firefox/23.0";
+
+bool ends_with(const TextValue& text, const TextValue& suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::vector<TextValue> split_all(const TextValue& text, const TextValue& separator) {
+    std::vector<TextValue> pieces;
+    size_t from = 0;
+    for (size_t at = text.find(separator); at != TextValue::npos; at = text.find(separator, from)) {
+        pieces.push_back(text.substr(from, at - from));
+        from = at + separator.size();
+    }
+    pieces.push_back(text.substr(from));
+    return pieces;
+}
+
+}  // namespace
+
+void split_limited(const TextValue& text, TextValue separator, std::vector<TextValue>& parts, int32_t count) {
+    parts.clear();
+    if (count < 1) return;
+    if (separator.empty()) separator = ",";
+    const std::vector<TextValue> pieces = split_all(text, separator);
+    const size_t limit = static_cast<size_t>(count);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (parts.size() < limit) {
+            parts.push_back(pieces[i]);
+        } else {
+            parts.back() += separator + pieces[i];
+        }
+    }
+    while (parts.size() < limit) parts.emplace_back();
+}
+
+int32_t percent_of(int64_t total, int64_t done) {
+    if (total <= 0 || done <= 0) return 0;
+    // done × 100 stays in range for any real file; beyond that the total is scaled down instead.
+    const int64_t percent = done <= INT64_MAX / 100 ? done * 100 / total : done / (total / 100 > 0 ? total / 100 : 1);
+    return static_cast<int32_t>(percent > INT32_MAX ? INT32_MAX : percent);
+}
+
+TextValue add_default_download_headers(const TextValue& headers) {
+    TextValue result = headers;
+    if (!result.empty() && !ends_with(result, CRLF)) result += CRLF;
+    const struct {
+        const char* name;
+        TextValue line;
+    } defaults[] = {{"Accept", "Accept:*/*"},
+                    {"Content-Type", "Content-Type:application/x-www-form-urlencoded"},
+                    {"User-Agent", TextValue("User-Agent:") + DOWNLOAD_USER_AGENT}};
+    for (const auto& entry : defaults) {
+        if (result.find(entry.name) == TextValue::npos) result += entry.line + CRLF;
+    }
+    return result;
+}
+
+TextValue download_address(const TextValue& url) {
+    if (url.empty()) return {};
+    if (url.compare(0, 8, "https://") == 0) return url;
+    // Any other scheme (a ":" before the first "/") is refused; a bare host gets https.
+    const size_t colon = url.find("://");
+    if (colon != TextValue::npos && url.find('/') > colon) return {};
+    return "https://" + url;
+}
+
+TextValue batch_quoted(const TextValue& text) {
+    if (text.find_first_of("\"\r\n") != TextValue::npos) return {};
+    return replace_text_pairs(text, {}, 1, true, "%", "%%");
+}
+
+TextValue restart_batch_text(const TextValue& program, const TextValue& batch_path, int32_t seconds) {
+    const TextValue quoted_program = batch_quoted(program);
+    const TextValue quoted_batch = batch_quoted(batch_path);
+    if (quoted_program.empty() || quoted_batch.empty()) return {};
+    return TextValue("@echo off ") + CRLF + "@ping 127.0.0.1 -n " + std::to_string(seconds > 0 ? seconds : 2) +
+           " >nul" + CRLF + "start \"\" \"" + quoted_program + "\"" + CRLF + "del \"" + quoted_batch + "\"";
+}
