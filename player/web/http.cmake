@@ -1,5 +1,5 @@
-# The WinInet request routine (Windows) and its header, URL and cookie text routines (every
-# configuration).
+# The WinInet request routine and the WinHTTP download object (Windows) and their header, URL
+# and cookie text routines (every configuration).
 set(WEB_HTTP_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 add_library(web_http_text STATIC ${WEB_HTTP_DIR}/http_text.cpp)
@@ -50,5 +50,26 @@ if(WINDOWS_BUILD)
       target_compile_definitions(${exe} PRIVATE HTTP_FIXTURE_STATE_DIR="${http_fixture_state}")
       target_link_libraries(${exe} PRIVATE crypt32)
     endforeach()
+  endif()
+
+  add_library(web_winhttp_session STATIC ${WEB_HTTP_DIR}/winhttp_session.cpp)
+  target_link_libraries(web_winhttp_session PUBLIC web_http_text web_codepage winhttp)
+
+  if(BUILD_TESTING)
+    # One local update and download service (tools/fixtures/update_service.py) for every test
+    # that talks to it, the download object's and the update's, started before the first and
+    # stopped after the last.
+    set(UPDATE_SERVICE_STATE ${CMAKE_BINARY_DIR}/update_service CACHE INTERNAL "State folder of the update service fixture")
+    set(update_service ${CMAKE_SOURCE_DIR}/tools/fixtures/update_service.py)
+    add_test(NAME update_service_start COMMAND ${PYTHON3_PROGRAM} ${update_service} start ${UPDATE_SERVICE_STATE})
+    add_test(NAME update_service_stop COMMAND ${PYTHON3_PROGRAM} ${update_service} stop ${UPDATE_SERVICE_STATE})
+    set_tests_properties(update_service_start PROPERTIES FIXTURES_SETUP update_service)
+    set_tests_properties(update_service_stop PROPERTIES FIXTURES_CLEANUP update_service)
+
+    project_test(NAME web_winhttp_session_tests
+      SOURCES ${WEB_HTTP_DIR}/tests/winhttp_session_tests.cpp
+      LIBS web_winhttp_session web_json crypt32
+      PROPERTIES FIXTURES_REQUIRED update_service)
+    target_compile_definitions(web_winhttp_session_tests PRIVATE UPDATE_SERVICE_STATE_DIR="${UPDATE_SERVICE_STATE}")
   endif()
 endif()

@@ -382,12 +382,48 @@ void append_cookie_header(TextValue& request_headers, const CookieList& cookies)
 }
 
 CookieList collect_response_cookies(const TextValue& response_headers) {
-    CookieList cookies;
-    for (const TextValue& line : split_text(response_headers, CRLF, false)) {
-        if (!is_header_named(line, "Set-Cookie")) continue;
-        const TextValue value = line.substr(line.find(':') + 1);
-        cookies += trim_spaces(value.substr(0, value.find(';'))) + ITEM_SEPARATOR;
+    std::vector<TextValue> cookies;
+    for (const TextValue& value : response_header_values(response_headers, "Set-Cookie")) {
+        cookies.push_back(trim_spaces(value.substr(0, value.find(';'))));
     }
-    if (cookies.size() >= 2) cookies.resize(cookies.size() - 2);
-    return cookies;
+    return join_items(cookies, ITEM_SEPARATOR);
+}
+
+std::vector<TextValue> response_header_values(const TextValue& response_headers, const TextValue& name) {
+    std::vector<TextValue> values;
+    if (name.empty()) return values;
+    for (const TextValue& line : split_text(response_headers, CRLF, false)) {
+        if (is_header_named(line, name)) values.push_back(trim_spaces(line.substr(name.size() + 1)));
+    }
+    return values;
+}
+
+int32_t response_status(const TextValue& response_headers) {
+    if (!starts_with(response_headers, "HTTP/")) return 0;
+    const size_t space = response_headers.find(' ');
+    if (space == TextValue::npos || space > response_headers.find(CRLF)) return 0;
+    const TextValue code = response_headers.substr(space + 1, 3);
+    const bool three_digits = code.size() == 3 && code.find_first_not_of("0123456789") == TextValue::npos;
+    const size_t after = space + 4;
+    const bool ends = after >= response_headers.size() || response_headers[after] == ' ' || response_headers[after] == '\r';
+    return three_digits && ends ? std::stoi(code) : 0;
+}
+
+int64_t decimal_length(const TextValue& text) {
+    if (text.empty() || text.size() > 18) return -1;  // 18 digits cannot overflow
+    int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+bool is_header_name(const TextValue& name) {
+    constexpr char SYMBOLS[] = "!#$%&'*+-.^_`|~";
+    for (const char c : name) {
+        const bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alphanumeric && (c == '\0' || TextValue(SYMBOLS).find(c) == TextValue::npos)) return false;
+    }
+    return !name.empty();
 }

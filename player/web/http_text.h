@@ -118,3 +118,20 @@ void append_cookie_header(TextValue& request_headers, const CookieList& cookies)
 // The cookies of the Set-Cookie lines of a raw response header text, without their
 // attributes; the header name is matched without regard to case.
 CookieList collect_response_cookies(const TextValue& response_headers);
+
+// The values of the raw response header lines of that name, in order, each trimmed of spaces.
+// A line counts when it starts with the name (ASCII case ignored) directly followed by ":", so
+// a name is never found inside another header's name or value.
+std::vector<TextValue> response_header_values(const TextValue& response_headers, const TextValue& name);
+
+// The status code of the status line that starts a raw response header text ("HTTP/1.1 200
+// OK"); 0 when there is none.
+int32_t response_status(const TextValue& response_headers);
+
+// The non-negative decimal number of at most 18 digits that is the whole text (a
+// Content-Length); -1 for anything else.
+int64_t decimal_length(const TextValue& text);
+
+// True when the text may be the name of a header line: one or more of the characters a token of
+// the protocol is made of (letters, digits and !#$%&'*+-.^_`|~).
+bool is_header_name(const TextValue& name);

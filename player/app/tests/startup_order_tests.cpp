@@ -5,7 +5,7 @@
 #include "player/app/live/live_sites.h"
 #include "player/app/settings.h"
 #include "player/app/tests/startup_fixture.h"
-#include "player/app/update/tests/update_service_fixture.h"
+#include "player/web/tests/update_service_fixture.h"
 
 namespace {
 

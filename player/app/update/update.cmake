@@ -10,15 +10,8 @@ target_sources(player_app PRIVATE
 target_link_libraries(player_app PUBLIC update_rules web_http_com advapi32)
 
 if(BUILD_TESTING)
-  # One local update service (tools/fixtures/update_service.py) for every test that talks to
-  # it, started before the first and stopped after the last.
-  find_program(PYTHON3_PROGRAM python3 REQUIRED)
-  set(update_service_state ${CMAKE_CURRENT_BINARY_DIR}/update_service)
-  set(update_service ${CMAKE_SOURCE_DIR}/tools/fixtures/update_service.py)
-  add_test(NAME update_service_start COMMAND ${PYTHON3_PROGRAM} ${update_service} start ${update_service_state})
-  add_test(NAME update_service_stop COMMAND ${PYTHON3_PROGRAM} ${update_service} stop ${update_service_state})
-  set_tests_properties(update_service_start PROPERTIES FIXTURES_SETUP update_service)
-  set_tests_properties(update_service_stop PROPERTIES FIXTURES_CLEANUP update_service)
+  # The update service fixture is registered with the web layer's fixtures.
+  set(update_service_state ${UPDATE_SERVICE_STATE})
 
   project_test(NAME update_client_tests
     SOURCES ${UPDATE_DIR}/tests/update_client_tests.cpp

@@ -310,4 +310,49 @@ TEST(HttpText, ResponseCookiesFromSetCookieLines) {
     }
 }
 
+TEST(HttpText, ResponseHeaderValuesByNameAtTheStartOfALine) {
+    const TextValue raw =
+        "HTTP/1.1 200 OK\r\ncontent-length: 10\r\nX-Content-Length: 99\r\nLocation:/a\r\n"
+        "Via: Content-Length: 7\r\nSet-Cookie: a=1\r\nSET-COOKIE:  b=2 \r\n\r\n";
+    EXPECT_THAT(response_header_values(raw, "Content-Length"), ElementsAre("10"));
+    EXPECT_THAT(response_header_values(raw, "location"), ElementsAre("/a"));
+    EXPECT_THAT(response_header_values(raw, "Set-Cookie"), ElementsAre("a=1", "b=2"));
+    EXPECT_THAT(response_header_values(raw, "Content"), IsEmpty());
+    EXPECT_THAT(response_header_values(raw, ""), IsEmpty());
+    EXPECT_THAT(response_header_values(raw, "HTTP/1.1 200 OK"), IsEmpty());
+}
+
+TEST(HttpText, ResponseStatusFromTheStatusLine) {
+    const struct {
+        TextValue raw;
+        int32_t status;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\nA: 1\r\n", 200},
+        {"HTTP/1.0 404 Not Found\r\n", 404},
+        {"HTTP/1.1 204\r\n", 204},
+        {"HTTP/1.1 200", 200},
+        {"HTTP/1.1 2000 OK\r\n", 0},
+        {"HTTP/1.1 20 OK\r\n", 0},
+        {"HTTP/1.1\r\nX: 200 OK\r\n", 0},
+        {"A: HTTP/1.1 200 OK\r\n", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(response_status(c.raw), c.status) << c.raw;
+}
+
+TEST(HttpText, DecimalLengthsAndHeaderNames) {
+    const struct {
+        TextValue text;
+        int64_t length;
+    } lengths[] = {{"0", 0}, {"1000", 1000}, {"31457280", 31457280}, {"999999999999999999", 999999999999999999},
+                   {"9999999999999999999", -1}, {"", -1}, {"-1", -1}, {" 1", -1}, {"1x", -1}, {"+1", -1}};
+    for (const auto& c : lengths) EXPECT_EQ(decimal_length(c.text), c.length) << c.text;
+
+    for (const TextValue name : {"token", "User-Agent", "X_a.b~c!#$%&'*+^`|"}) EXPECT_TRUE(is_header_name(name)) << name;
+    for (const TextValue& name : std::vector<TextValue>{"", "Referer=/", "token=wbqf", "a b", "a:b", "a\tb", "(x)", "\xB0\xA1",
+                                                         TextValue("a\0b", 3)}) {
+        EXPECT_FALSE(is_header_name(name)) << name;
+    }
+}
+
 }  // namespace

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "player/app/update/tests/update_service_fixture.h"
+#include "player/web/tests/update_service_fixture.h"
 #include "player/app/update/update_client.h"
 #include "player/web/http_text.h"
 

@@ -10,7 +10,7 @@
 
 #include "player/app/forms.h"
 #include "player/app/tests/player_process.h"
-#include "player/app/update/tests/update_service_fixture.h"
+#include "player/web/tests/update_service_fixture.h"
 #include "player/app/update/update_files.h"
 
 class UpdateProcess : public ::testing::Test {

@@ -1,5 +1,6 @@
-// Access to the local update service that the ctest fixture starts (tools/fixtures/
-// update_service.py): its ports, scenarios the tests write, and the requests it logged.
+// Access to the local update and download service that the ctest fixture starts
+// (tools/fixtures/update_service.py): its ports, scenarios and served files the tests write, and
+// the requests it logged.
 #pragma once
 
 #include <windows.h>
@@ -44,6 +45,11 @@ inline TextValue base(const TextValue& scenario, const char* listener = "update"
 // The scenario's replies as JSON text (UTF-8; u8 literals keep Chinese texts so).
 inline void write_scenario(const TextValue& scenario, const std::string& json) {
     std::ofstream(UPDATE_SERVICE_STATE_DIR "/scenarios/" + scenario + ".json", std::ios::binary) << json;
+}
+
+// A file the service serves for a download reply {"file": NAME}.
+inline void write_served_file(const std::string& name, const std::string& bytes) {
+    std::ofstream(UPDATE_SERVICE_STATE_DIR "/files/" + name, std::ios::binary) << bytes;
 }
 
 struct LoggedRequest {
