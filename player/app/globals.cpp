@@ -7,7 +7,7 @@
 #include "player/app/player_engine.h"
 
 InputHook* g_input_hook = nullptr;
-std::vector<DownloadTask>* g_download_tasks = nullptr;
+std::vector<std::shared_ptr<DownloadTask>>* g_download_tasks = nullptr;
 UpdateClient* g_update_client = nullptr;
 std::vector<UpdateFileRecord>* g_update_files = nullptr;
 HookState* g_hook_state = nullptr;
@@ -41,7 +41,7 @@ void release(T*& object) {
 void create_globals() {
     g_player = new PlayerEngine();
     g_input_hook = new InputHook();
-    g_download_tasks = new std::vector<DownloadTask>();
+    g_download_tasks = new std::vector<std::shared_ptr<DownloadTask>>();
     g_update_client = new UpdateClient();
     update_client_init(*g_update_client);
     g_update_files = new std::vector<UpdateFileRecord>();

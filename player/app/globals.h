@@ -4,11 +4,14 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "player/app/update/update_client.h"
 #include "player/web/types.h"
+#include "player/web/winhttp_session.h"
 
 // The keyboard and mouse hook installer (hot_keys.h).
 class InputHook;
@@ -17,11 +20,19 @@ class InputHook;
 // third value that is always 0.
 using HookCallback = void (*)(int32_t, int32_t, int32_t);
 
-// One update download (the self-update code fills it).
+// One update download (the self-update code fills it). The worker thread shares its task with
+// the thread that waits for it.
 struct DownloadTask {
-    TextValue path_name;
+    TextValue directory;  // the target folder, ending in "\"
+    TextValue file_name;
     TextValue url;
-    TextValue md5;
+    ProgressCallback progress_callback = nullptr;
+    TextValue headers;  // request header lines separated by CR LF
+    int32_t callback_tag = 0;
+    std::atomic<int32_t> done{0};  // set to 1 by the worker when it has finished
+    // Set by the worker before done: the answer was 200 and exactly the announced, positive
+    // number of bytes is in the file.
+    bool complete = false;
 };
 
 // The hook bookkeeping: callbacks and hook handles are pointer-sized, so the 64-bit program
@@ -34,7 +45,7 @@ struct HookState {
 };
 
 extern InputHook* g_input_hook;
-extern std::vector<DownloadTask>* g_download_tasks;
+extern std::vector<std::shared_ptr<DownloadTask>>* g_download_tasks;
 extern UpdateClient* g_update_client;
 extern std::vector<UpdateFileRecord>* g_update_files;
 extern HookState* g_hook_state;

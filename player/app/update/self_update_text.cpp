@@ -62,6 +62,16 @@ TextValue add_default_download_headers(const TextValue& headers) {
     return result;
 }
 
+std::vector<HeaderField> download_header_fields(const TextValue& headers) {
+    std::vector<HeaderField> fields;
+    std::vector<TextValue> parts;
+    for (const TextValue& line : split_all(headers, CRLF)) {
+        split_limited(line, ":", parts, 2);
+        if (is_header_name(parts[0])) fields.push_back({parts[0], parts[1]});
+    }
+    return fields;
+}
+
 TextValue download_address(const TextValue& url) {
     if (url.empty()) return {};
     if (url.compare(0, 8, "https://") == 0) return url;
@@ -74,6 +84,17 @@ TextValue download_address(const TextValue& url) {
 TextValue batch_quoted(const TextValue& text) {
     if (text.find_first_of("\"\r\n") != TextValue::npos) return {};
     return replace_text_pairs(text, {}, 1, true, "%", "%%");
+}
+
+TextValue replace_batch_text(const TextValue& source, const TextValue& program, uint32_t process_id,
+                             const TextValue& batch_path) {
+    const TextValue quoted_source = batch_quoted(source);
+    const TextValue quoted_program = batch_quoted(program);
+    const TextValue quoted_batch = batch_quoted(batch_path);
+    if (quoted_source.empty() || quoted_program.empty() || quoted_batch.empty()) return {};
+    return TextValue("@echo off") + CRLF + "@ping 127.0.0.1 -n 3 >nul" + CRLF + "taskkill /f /pid " +
+           std::to_string(process_id) + CRLF + "copy /y \"" + quoted_source + "\" \"" + quoted_program + "\"" + CRLF +
+           "start \"\" \"" + quoted_program + "\"" + CRLF + "del \"" + quoted_batch + "\"" + CRLF;
 }
 
 TextValue restart_batch_text(const TextValue& program, const TextValue& batch_path, int32_t seconds) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "player/web/http_text.h"
 #include "player/web/types.h"
 
 // Splits at the separator (an empty one counts as ","): the first count - 1 pieces become
@@ -21,6 +22,11 @@ int32_t percent_of(int64_t total, int64_t done);
 // the download User-Agent, each followed by CR LF.
 TextValue add_default_download_headers(const TextValue& headers);
 
+// The headers a download sends from its task's header text: each CR LF separated line split at
+// its first ":" into name and value, both kept as they are. A line whose name is no header name
+// ("Referer=/", "token=x", an empty line) is left out rather than sent malformed.
+std::vector<HeaderField> download_header_fields(const TextValue& headers);
+
 // The address a download uses: "https://" in front of one without a scheme; empty for any
 // scheme other than https (such a download fails).
 TextValue download_address(const TextValue& url);
@@ -34,8 +40,10 @@ TextValue batch_quoted(const TextValue& text);
 TextValue restart_batch_text(const TextValue& program, const TextValue& batch_path, int32_t seconds);
 
 // replace.bat: waits, ends the program by its process id, copies the new program over it and
-// starts the program that is then in place (the new one, or the old one when the copy failed,
-// which leaves the temporary file for the next start's clean-up), then deletes itself. Every
-// line ends with CR LF. Empty when a path cannot be written safely.
+// starts the program that is then in place: the new one, or the old one when the copy failed
+// (a failed copy leaves its target as it was, and the temporary file for the next start's
+// clean-up). The copy is the command processor's own, not a second processor's, which would
+// expand "%" once more. Deletes itself last. Every line ends with CR LF. Empty when a path
+// cannot be written safely.
 TextValue replace_batch_text(const TextValue& source, const TextValue& program, uint32_t process_id,
                              const TextValue& batch_path);

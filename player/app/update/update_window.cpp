@@ -4,6 +4,7 @@
 #include "player/app/globals.h"
 #include "player/app/settings.h"
 #include "player/app/startup.h"
+#include "player/app/update/self_update.h"
 #include "player/app/update/update_files.h"
 #include "player/app/update/update_paths.h"
 #include "player/web/system.h"
@@ -27,6 +28,7 @@ void bind_update_check_window(gui::Window& window) {
     window.on_created = on_update_window_created;
     window.on_destroying = on_update_window_destroyed;
     window.get<gui::Button>(按钮_查看).on_click = on_update_notes_button_click;
+    window.get<gui::Button>(按钮_更新).on_click = on_update_now_button_click;
 }
 
 void on_update_window_created() {

@@ -50,6 +50,26 @@ TEST(SelfUpdateText, DefaultDownloadHeaders) {
               "Accept:x\r\nContent-Type:application/x-www-form-urlencoded\r\n" + agent);
 }
 
+TEST(SelfUpdateText, DownloadHeaderFieldsLeaveOutLinesThatAreNoHeader) {
+    const TextValue ordinary = add_default_download_headers("Referer=/");
+    EXPECT_EQ(ordinary,
+              "Referer=/\r\nAccept:*/*\r\nContent-Type:application/x-www-form-urlencoded\r\n"
+              "User-Agent:Mozilla/5.0 (Windows NT 6.1; WOW64; rv:23.0) Gecko/20100101 Firefox/23.0\r\n");
+    const std::vector<HeaderField> fields = download_header_fields(ordinary);
+    ASSERT_EQ(fields.size(), 3u);
+    EXPECT_EQ(fields[0].name, "Accept");
+    EXPECT_EQ(fields[0].value, "*/*");
+    EXPECT_EQ(fields[2].name, "User-Agent");
+    EXPECT_EQ(fields[2].value, "Mozilla/5.0 (Windows NT 6.1; WOW64; rv:23.0) Gecko/20100101 Firefox/23.0");
+
+    const std::vector<HeaderField> token = download_header_fields("token:wb:qf\r\ntoken=wbqf\r\n:x\r\nX: y ");
+    ASSERT_EQ(token.size(), 2u);
+    EXPECT_EQ(token[0].name, "token");
+    EXPECT_EQ(token[0].value, "wb:qf");  // the value keeps every further ":"
+    EXPECT_EQ(token[1].name, "X");
+    EXPECT_EQ(token[1].value, " y ");
+}
+
 TEST(SelfUpdateText, OnlySecureDownloadAddresses) {
     EXPECT_EQ(download_address("https://h/a"), "https://h/a");
     EXPECT_EQ(download_address("h/a"), "https://h/a");
@@ -68,6 +88,22 @@ TEST(SelfUpdateText, RestartBatchIsWrittenByteExact) {
               "@echo off \r\n@ping 127.0.0.1 -n 2 >nul\r\nstart \"\" \"C:\\100%%\\p.exe\"\r\n"
               "del \"C:\\100%%\\Restart.bat\"");
     EXPECT_EQ(restart_batch_text("C:\\a\"b\\p.exe", "C:\\Restart.bat", 2), "");
+}
+
+TEST(SelfUpdateText, ReplaceBatchIsWrittenByteExact) {
+    EXPECT_EQ(replace_batch_text("C:\\p\\临时主程序", "C:\\p\\player.exe", 4242, "C:\\T\\replace_4242_1.bat"),
+              "@echo off\r\n@ping 127.0.0.1 -n 3 >nul\r\ntaskkill /f /pid 4242\r\n"
+              "copy /y \"C:\\p\\临时主程序\" \"C:\\p\\player.exe\"\r\nstart \"\" \"C:\\p\\player.exe\"\r\n"
+              "del \"C:\\T\\replace_4242_1.bat\"\r\n");
+    EXPECT_EQ(replace_batch_text("C:\\%PATH%\\n", "C:\\%PATH%\\p.exe", 1, "C:\\T\\r.bat"),
+              "@echo off\r\n@ping 127.0.0.1 -n 3 >nul\r\ntaskkill /f /pid 1\r\n"
+              "copy /y \"C:\\%%PATH%%\\n\" \"C:\\%%PATH%%\\p.exe\"\r\nstart \"\" \"C:\\%%PATH%%\\p.exe\"\r\n"
+              "del \"C:\\T\\r.bat\"\r\n");
+    for (const TextValue bad : {"C:\\a\"b", "C:\\a\r\nb", "C:\\a\nb"}) {
+        EXPECT_EQ(replace_batch_text(bad, "C:\\p.exe", 1, "C:\\r.bat"), "");
+        EXPECT_EQ(replace_batch_text("C:\\n", bad, 1, "C:\\r.bat"), "");
+        EXPECT_EQ(replace_batch_text("C:\\n", "C:\\p.exe", 1, bad), "");
+    }
 }
 
 }  // namespace

@@ -1,0 +1,251 @@
+// The self-update's downloads and refusals inside the test process, against the local update
+// service: progress in the state column, what counts as a complete download, addresses and
+// paths the update refuses, and the missing replacement. What ends or replaces the process is
+// tested on the real program (self_update_process_tests).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/gui/gui.h"
+#include "player/app/forms.h"
+#include "player/app/update/self_update.h"
+#include "player/app/update/update_files.h"
+#include "player/web/system.h"
+#include "player/web/tests/update_service_fixture.h"
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+// Message boxes answered with a preset button; ending the program returns, and is counted.
+class AnsweringShell : public gui::Shell {
+public:
+    struct Box {
+        gui::Text text;
+        UINT type;
+    };
+    int answer = IDNO;
+    std::vector<Box> boxes;
+    std::vector<int> endings;
+
+    int message_box(HWND, const gui::Text& text, const gui::Text&, UINT type) override {
+        boxes.push_back({text, type});
+        return answer;
+    }
+    void beep() override {}
+    void end_program(int exit_code) override { endings.push_back(exit_code); }
+};
+
+std::vector<std::string> g_state_texts;
+
+// Records every text written into the state column before the list takes it.
+LRESULT CALLBACK recording_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR) {
+    if (message == LVM_SETITEMTEXTA) {
+        const auto* item = reinterpret_cast<const LVITEMA*>(lparam);
+        if (item->iSubItem == forms::UPDATE_COLUMN_STATE) g_state_texts.push_back(item->pszText);
+    }
+    return DefSubclassProc(window, message, wparam, lparam);
+}
+
+std::string read_whole_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string md5_of(const std::string& text) { return md5_text(ByteArray(text.begin(), text.end())); }
+
+class SelfUpdateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(update_service::trust());
+        if (!g_download_tasks) g_download_tasks = new std::vector<std::shared_ptr<DownloadTask>>();
+        gui::set_shell(&shell);
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        scenario = update_service::unique_name(test);
+        folder = temp_directory() + scenario;
+        CreateDirectoryA(folder.c_str(), nullptr);
+        list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_POPUP | LVS_REPORT, 0, 0, 400, 200, nullptr, nullptr,
+                               nullptr, nullptr);
+        for (int column = 0; column <= forms::UPDATE_COLUMN_URL; ++column) {
+            LVCOLUMNA definition = {};
+            definition.mask = LVCF_WIDTH;
+            definition.cx = 50;
+            SendMessageA(list, LVM_INSERTCOLUMNA, column, reinterpret_cast<LPARAM>(&definition));
+        }
+        LVITEMA row = {};
+        row.mask = LVIF_TEXT;
+        row.pszText = const_cast<char*>("1");
+        SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&row));
+        SetWindowSubclass(list, recording_procedure, 1, 0);
+        g_state_texts.clear();
+        g_update_list = list;
+        g_download_row = 0;
+    }
+    void TearDown() override {
+        g_update_list = nullptr;
+        DestroyWindow(list);
+        gui::set_shell(nullptr);
+    }
+
+    std::string url(const std::string& id, const char* listener = "update") const {
+        return update_service::base(scenario, listener) + "/files/" + id;
+    }
+
+    // Downloads into the scratch folder; true when the download counts as complete.
+    bool download(const std::string& id, const std::string& headers = {}, const std::string& address = {}) {
+        DownloadTask task;
+        task.directory = folder;
+        task.file_name = id;
+        task.url = address.empty() ? url(id) : address;
+        task.headers = headers;
+        task.progress_callback = download_progress_callback;
+        const int32_t number = download_file(task, true);
+        EXPECT_EQ(task.directory, folder + "\\");
+        return (*g_download_tasks)[number - 1]->complete;
+    }
+
+    AnsweringShell shell;
+    std::string scenario;
+    std::string folder;
+    HWND list = nullptr;
+};
+
+TEST_F(SelfUpdateTest, TheStateColumnShowsTheProgress) {
+    std::string body(8000, '\0');
+    for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 % 251);
+    update_service::write_served_file(scenario + ".bin", body);
+    update_service::write_scenario(scenario, R"({"files":{"p":{"file":")" + scenario + R"(.bin","pause":[5120,400]}}})");
+    EXPECT_TRUE(download("p", "Referer=/"));
+    EXPECT_TRUE(read_whole_file(folder + "\\p") == body);
+    // 5120 of 8000 bytes, then the final report; the column is written on this thread's list.
+    std::vector<std::string> distinct;
+    for (const std::string& text : g_state_texts) {
+        if (distinct.empty() || distinct.back() != text) distinct.push_back(text);
+    }
+    EXPECT_THAT(distinct, ElementsAre("64%", "100%"));
+
+    // The line that is no header stays out; the default lines and no token go out.
+    const auto requests = update_service::requests(scenario);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].header("Referer"), "");
+    EXPECT_EQ(requests[0].header("Referer=/"), "");
+    EXPECT_EQ(requests[0].header("Accept"), "*/*");
+    EXPECT_EQ(requests[0].header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(requests[0].header("User-Agent"), "Mozilla/5.0 (Windows NT 6.1; WOW64; rv:23.0) Gecko/20100101 Firefox/23.0");
+    EXPECT_EQ(requests[0].header("token"), "");
+
+    g_state_texts.clear();
+    on_download_progress(0, 1000, 640);
+    on_download_progress(0, 1000, 1000);
+    on_download_progress(0, 30000000, 29999999);  // beyond what a 32-bit product holds
+    EXPECT_THAT(g_state_texts, ElementsAre("64%", "100%", "99%"));
+}
+
+TEST_F(SelfUpdateTest, OnlyAWholeAnswerOfStatus200CountsAsComplete) {
+    update_service::write_scenario(scenario, R"({"files":{
+        "whole":{"text":"0123456789"},
+        "token":{"text":"0123456789","token":"wbqf"},
+        "missing":{"status":404,"text":"not here"},
+        "cut":{"text":"0123456789","cut":4},
+        "longer":{"text":"0123456789","length":20},
+        "no_length":{"text":"0123456789","length":null},
+        "empty":{"text":""},
+        "refused":{"text":"0123456789","token":"other"}}})");
+    struct Case {
+        const char* id;
+        const char* headers;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"whole", "", true},           {"token", "token:wbqf", true},
+        {"missing", "", false},        {"cut", "", false},
+        {"longer", "", false},         {"no_length", "", false},
+        {"empty", "", false},          {"refused", "token:wbqf", false},
+        {"token", "token=wbqf", false},  // not a header: the token is not sent at all
+    };
+    for (const Case& c : cases) EXPECT_EQ(download(c.id, c.headers), c.complete) << c.id << " " << c.headers;
+}
+
+TEST_F(SelfUpdateTest, OnlySecureAddressesAreAsked) {
+    update_service::write_scenario(scenario, R"({"files":{"a":{"text":"new a"}}})");
+    const std::string port = std::to_string(update_service::port("update"));
+    EXPECT_TRUE(download("a", "", "127.0.0.1:" + port + "/" + scenario + "/files/a"));  // https put in front
+    EXPECT_FALSE(download("a", "", url("a", "plain")));
+    EXPECT_FALSE(download("a", "", "ftp://127.0.0.1/" + scenario + "/files/a"));
+    EXPECT_EQ(update_service::requests(scenario).size(), 1u);
+}
+
+TEST_F(SelfUpdateTest, ARecordOutsideTheProgramFolderIsNeverDownloaded) {
+    update_service::write_scenario(scenario, R"({"files":{"s":{"text":"overwritten"}}})");
+    const std::string sentinel_name = "sentinel_" + scenario + ".txt";
+    const std::string sentinel = gui::program_directory() + "\\..\\" + sentinel_name;
+    { std::ofstream(sentinel, std::ios::binary) << "untouched"; }
+    const struct {
+        std::string path_name;
+        std::string address;
+    } rows[] = {
+        {"\\..\\" + sentinel_name, url("s")},
+        {"\\a\\..\\..\\x.txt", url("s")},
+        {"\\CON.txt", url("s")},
+        {"\\new.txt", url("s", "plain")},  // a safe path, but no secure address
+    };
+    for (const auto& row : rows) {
+        shell.boxes.clear();
+        shell.endings.clear();
+        g_state_texts.clear();
+        run_update({{row.path_name, md5_of("overwritten"), "", "", row.address}}, list);
+        EXPECT_THAT(g_state_texts, ElementsAre("失败")) << row.path_name;
+        ASSERT_EQ(shell.boxes.size(), 1u);
+        EXPECT_EQ(shell.boxes[0].text, "更新文件失败，是否重新启动程序？");
+        EXPECT_EQ(shell.boxes[0].type & MB_TYPEMASK, static_cast<UINT>(MB_YESNO));
+        EXPECT_THAT(shell.endings, ElementsAre(0));  // No ends the program
+    }
+    EXPECT_THAT(update_service::requests(scenario), IsEmpty());
+    EXPECT_EQ(read_whole_file(sentinel), "untouched");
+    EXPECT_EQ(GetFileAttributesA((gui::program_directory() + "\\new.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    DeleteFileA(sentinel.c_str());
+}
+
+TEST_F(SelfUpdateTest, AMissingReplacementIsReportedAndNothingIsStarted) {
+    replace_self_via_batch(folder + "\\临时主程序");
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].text, "替换自身失败，原因：用于替换的文件不存在！");
+    EXPECT_EQ(shell.boxes[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((temp_directory() + "replace_" + std::to_string(GetCurrentProcessId()) + "_*.bat").c_str(), &found);
+    EXPECT_EQ(search, INVALID_HANDLE_VALUE);
+    if (search != INVALID_HANDLE_VALUE) FindClose(search);
+}
+
+TEST_F(SelfUpdateTest, FoldersDigestsAndShortPaths) {
+    EXPECT_TRUE(ensure_parent_directory(folder + "\\a\\b\\c.txt"));
+    EXPECT_TRUE(is_directory(folder + "\\a\\b"));
+    // The parent is the folder before the last "\", even where the name occurs earlier.
+    EXPECT_TRUE(ensure_parent_directory(folder + "\\c.txt\\d\\c.txt"));
+    EXPECT_TRUE(is_directory(folder + "\\c.txt\\d"));
+
+    const std::string file = folder + "\\a\\b\\c.txt";
+    { std::ofstream(file, std::ios::binary) << "digest me"; }
+    const std::string digest = md5_of("digest me");
+    std::string upper = digest;
+    for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(verify_file_md5(digest, file));
+    EXPECT_FALSE(verify_file_md5(upper, file));
+    EXPECT_FALSE(verify_file_md5(md5_of(""), folder + "\\missing.txt"));
+
+    EXPECT_EQ(short_path_name(folder + "\\missing.txt"), folder + "\\missing.txt");
+    const std::string short_form = short_path_name(file);
+    EXPECT_FALSE(short_form.empty());
+    EXPECT_EQ(read_whole_file(short_form), "digest me");
+    EXPECT_EQ(temp_directory().back(), '\\');
+}
+
+}  // namespace
