@@ -5,6 +5,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <tlhelp32.h>
 
 #include <fstream>
 #include <functional>
@@ -76,42 +77,55 @@ struct Child {
     }
 };
 
-// A visible top-level window of the process that the test accepts; nullptr when none shows
-// in time.
-inline HWND find_top_window_if(DWORD process_id, const std::function<bool(HWND)>& accepts, DWORD milliseconds) {
+// A visible top-level window the test accepts, given the window and its process id; nullptr
+// when none shows in time. The process id of the window found goes to process_id.
+inline HWND find_any_top_window_if(const std::function<bool(HWND, DWORD)>& accepts, DWORD milliseconds,
+                                   DWORD* process_id = nullptr) {
     struct Search {
-        DWORD process_id;
-        const std::function<bool(HWND)>* accepts;
+        const std::function<bool(HWND, DWORD)>* accepts;
         HWND found;
+        DWORD owner;
     };
     DWORD start = GetTickCount();
     do {
-        Search search = {process_id, &accepts, nullptr};
+        Search search = {&accepts, nullptr, 0};
         EnumWindows(
             [](HWND hwnd, LPARAM data) -> BOOL {
                 auto* s = reinterpret_cast<Search*>(data);
                 DWORD owner = 0;
                 GetWindowThreadProcessId(hwnd, &owner);
-                if (owner != s->process_id || !IsWindowVisible(hwnd) || !(*s->accepts)(hwnd)) return TRUE;
+                if (!IsWindowVisible(hwnd) || !(*s->accepts)(hwnd, owner)) return TRUE;
                 s->found = hwnd;
+                s->owner = owner;
                 return FALSE;
             },
             reinterpret_cast<LPARAM>(&search));
-        if (search.found) return search.found;
+        if (search.found) {
+            if (process_id) *process_id = search.owner;
+            return search.found;
+        }
         Sleep(50);
     } while (GetTickCount() - start < milliseconds);
     return nullptr;
 }
 
+// A visible top-level window of the process that the test accepts; nullptr when none shows
+// in time.
+inline HWND find_top_window_if(DWORD process_id, const std::function<bool(HWND)>& accepts, DWORD milliseconds) {
+    return find_any_top_window_if(
+        [process_id, &accepts](HWND hwnd, DWORD owner) { return owner == process_id && accepts(hwnd); },
+        milliseconds);
+}
+
+inline std::string window_caption(HWND hwnd) {
+    char text[256] = {};
+    GetWindowTextA(hwnd, text, sizeof(text));
+    return text;
+}
+
 inline HWND find_top_window(DWORD process_id, const std::string& caption, DWORD milliseconds) {
     return find_top_window_if(
-        process_id,
-        [&caption](HWND hwnd) {
-            char text[256] = {};
-            GetWindowTextA(hwnd, text, sizeof(text));
-            return caption == text;
-        },
-        milliseconds);
+        process_id, [&caption](HWND hwnd) { return window_caption(hwnd) == caption; }, milliseconds);
 }
 
 inline HWND find_class_window(DWORD process_id, const std::string& class_name, DWORD milliseconds) {
@@ -128,6 +142,56 @@ inline HWND find_class_window(DWORD process_id, const std::string& class_name, D
 // The visible top-level window of the program's main form.
 inline HWND find_main_window(DWORD process_id, DWORD milliseconds) {
     return find_top_window(process_id, forms::main_window_form().caption, milliseconds);
+}
+
+// The program file a process runs; empty when it cannot be read.
+inline std::string process_program(DWORD process_id) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id);
+    if (!process) return {};
+    char path[MAX_PATH * 2] = {};
+    DWORD size = sizeof(path);
+    const bool read = QueryFullProcessImageNameA(process, 0, path, &size) != FALSE;
+    CloseHandle(process);
+    return read ? std::string(path, size) : std::string();
+}
+
+// A visible top-level window with that caption of any process, other than `except`, that runs
+// the program file; waits up to the time given. Its process id goes to process_id.
+inline HWND find_program_window(const std::string& program, const std::string& caption, DWORD milliseconds,
+                                DWORD except, DWORD* process_id) {
+    return find_any_top_window_if(
+        [&](HWND hwnd, DWORD owner) {
+            return owner != except && window_caption(hwnd) == caption &&
+                   _stricmp(process_program(owner).c_str(), program.c_str()) == 0;
+        },
+        milliseconds, process_id);
+}
+
+// The ids of the processes whose program file's path starts with the prefix (case ignored).
+inline std::vector<DWORD> processes_running(const std::string& prefix) {
+    std::vector<DWORD> found;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return found;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+        if (_strnicmp(process_program(entry.th32ProcessID).c_str(), prefix.c_str(), prefix.size()) == 0) {
+            found.push_back(entry.th32ProcessID);
+        }
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+// Ends every process that runs a program file inside the folder, and waits for each.
+inline void end_programs_in(const std::string& folder) {
+    for (DWORD id : processes_running(folder + "\\")) {
+        if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
+            TerminateProcess(process, 1);
+            WaitForSingleObject(process, 5000);
+            CloseHandle(process);
+        }
+    }
 }
 
 // The native control of a component: the runtime numbers controls by their place in the form.

@@ -120,9 +120,19 @@ void ask_to_restart(const TextValue& question) {
     gui::end_program(0);
 }
 
-// Runs the batch file of that name in the folder, hidden and without waiting. The folder is
-// the current folder and the name a bare one, so that no path goes through the command line,
-// where "%" would be expanded.
+bool write_new_file(const TextValue& path, const TextValue& text, DWORD disposition) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool whole = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+                       written == text.size();
+    CloseHandle(file);
+    if (!whole) DeleteFileA(path.c_str());
+    return whole;
+}
+
+}  // namespace
+
 void start_batch(const TextValue& folder, const TextValue& name) {
     char system[MAX_PATH] = {};
     const UINT length = GetSystemDirectoryA(system, MAX_PATH);
@@ -140,19 +150,6 @@ void start_batch(const TextValue& folder, const TextValue& name) {
         CloseHandle(process.hProcess);
     }
 }
-
-bool write_new_file(const TextValue& path, const TextValue& text, DWORD disposition) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const bool whole = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-                       written == text.size();
-    CloseHandle(file);
-    if (!whole) DeleteFileA(path.c_str());
-    return whole;
-}
-
-}  // namespace
 
 void on_update_now_button_click() {
     gui::Window* window = gui::find_window(UpdateCheckWindow);

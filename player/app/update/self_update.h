@@ -73,6 +73,11 @@ bool kill_own_process(DWORD process_id = GetCurrentProcessId());
 // The temporary folder, ending in "\".
 TextValue temp_directory();
 
+// Runs the batch file of that name in the folder, hidden and without waiting. The folder is
+// the current folder and the name a bare one, so that no path goes through the command line,
+// where "%" would be expanded.
+void start_batch(const TextValue& folder, const TextValue& name);
+
 // Restart.bat in the program folder starts the program again after the delay, and this process
 // ends. Nothing happens when the program file is missing or the batch file cannot be written.
 void restart_via_batch(int32_t seconds = 2);

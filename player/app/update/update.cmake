@@ -39,6 +39,15 @@ if(BUILD_TESTING)
 endif()
 
 if(BUILD_TESTING)
+  project_test(NAME self_update_process_tests
+    SOURCES ${UPDATE_DIR}/tests/self_update_process_tests.cpp
+    LIBS player_app crypt32
+    PROPERTIES FIXTURES_REQUIRED update_service TIMEOUT 900)
+  target_compile_definitions(self_update_process_tests PRIVATE UPDATE_SERVICE_STATE_DIR="${update_service_state}")
+  add_dependencies(self_update_process_tests player aplayer_stand_in)
+endif()
+
+if(BUILD_TESTING)
   project_test(NAME update_screenshot_tests
     SOURCES ${UPDATE_DIR}/tests/update_screenshot_tests.cpp
     LIBS player_app crypt32

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <tlhelp32.h>
 
 #include <fstream>
 #include <iterator>
@@ -15,6 +16,8 @@
 
 #include "platform/gui/gui.h"
 #include "player/app/forms.h"
+#include "player/app/tests/player_process.h"
+#include "player/app/update/self_update_text.h"
 #include "player/app/update/self_update.h"
 #include "player/app/update/update_files.h"
 #include "player/web/system.h"
@@ -246,6 +249,91 @@ TEST_F(SelfUpdateTest, FoldersDigestsAndShortPaths) {
     EXPECT_FALSE(short_form.empty());
     EXPECT_EQ(read_whole_file(short_form), "digest me");
     EXPECT_EQ(temp_directory().back(), '\\');
+}
+
+// The batch files under the system's command processor, in a folder whose name holds Chinese
+// characters, spaces and "%": the program they start is a copy of the system's notepad, found
+// afterwards by its path.
+class BatchFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = temp_directory() + "批处理 100%PATH% " + std::to_string(GetCurrentProcessId());
+        CreateDirectoryA(folder.c_str(), nullptr);
+        char windows[MAX_PATH] = {};
+        GetSystemDirectoryA(windows, MAX_PATH);
+        system_folder = windows;
+        program = folder + "\\program.exe";
+    }
+    void TearDown() override { end_programs_in(folder); }
+
+    // Waits until a process runs the program file.
+    bool program_started(DWORD milliseconds) {
+        for (DWORD waited = 0; waited < milliseconds; waited += 100) {
+            if (running(program)) return true;
+            Sleep(100);
+        }
+        return false;
+    }
+    static bool running(const std::string& path) {
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        PROCESSENTRY32 entry = {};
+        entry.dwSize = sizeof(entry);
+        bool found = false;
+        for (BOOL more = Process32First(snapshot, &entry); more && !found; more = Process32Next(snapshot, &entry)) {
+            found = _stricmp(::process_program(entry.th32ProcessID).c_str(), path.c_str()) == 0;
+        }
+        CloseHandle(snapshot);
+        return found;
+    }
+    static bool wait_gone(const std::string& path, DWORD milliseconds) {
+        for (DWORD waited = 0; waited < milliseconds && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+             waited += 100) {
+            Sleep(100);
+        }
+        return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+    }
+    void end_programs_in(const std::string& path) { ::end_programs_in(path); }
+
+    std::string folder;
+    std::string system_folder;
+    std::string program;
+};
+
+TEST_F(BatchFileTest, ReplaceBatchEndsTheProcessCopiesStartsAndDeletesItself) {
+    const std::string source = folder + "\\临时主程序";
+    ASSERT_TRUE(CopyFileA((system_folder + "\\notepad.exe").c_str(), source.c_str(), FALSE));
+    { std::ofstream(program, std::ios::binary) << "old program"; }
+    // The process to end: a long pause of the system's ping.
+    std::string command = "ping.exe -n 120 127.0.0.1";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION victim = {};
+    ASSERT_TRUE(CreateProcessA((system_folder + "\\ping.exe").c_str(), &command[0], nullptr, nullptr, FALSE,
+                               CREATE_NO_WINDOW, nullptr, nullptr, &startup, &victim));
+    const std::string batch = folder + "\\replace_test.bat";
+    const std::string text = replace_batch_text(source, program, victim.dwProcessId, batch);
+    ASSERT_FALSE(text.empty());
+    { std::ofstream(batch, std::ios::binary) << text; }
+
+    start_batch(folder, "replace_test.bat");
+    EXPECT_EQ(WaitForSingleObject(victim.hProcess, 30000), WAIT_OBJECT_0);  // after the pause
+    EXPECT_TRUE(program_started(30000));
+    EXPECT_TRUE(wait_gone(batch, 30000));
+    end_programs_in(folder);
+    std::ifstream copied(program, std::ios::binary), original(source, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(copied), {}) ==
+                std::string(std::istreambuf_iterator<char>(original), {}));
+    CloseHandle(victim.hThread);
+    CloseHandle(victim.hProcess);
+}
+
+TEST_F(BatchFileTest, RestartBatchStartsTheProgramAndDeletesItself) {
+    ASSERT_TRUE(CopyFileA((system_folder + "\\notepad.exe").c_str(), program.c_str(), FALSE));
+    const std::string batch = folder + "\\Restart.bat";
+    { std::ofstream(batch, std::ios::binary) << restart_batch_text(short_path_name(program), batch, 1); }
+    start_batch(folder, "Restart.bat");
+    EXPECT_TRUE(program_started(30000) || running(short_path_name(program)));
+    EXPECT_TRUE(wait_gone(batch, 30000));
 }
 
 }  // namespace
