@@ -144,28 +144,13 @@ WinHttpSession::WinHttpSession() : platform_supported_(WinHttpCheckPlatform() ? 
 WinHttpSession::~WinHttpSession() { close(); }
 
 WinHttpSession::WinHttpSession(const WinHttpSession& other)
-    : platform_supported_(other.platform_supported_),
-      proxy_(other.proxy_),
-      proxy_user_(other.proxy_user_),
-      proxy_password_(other.proxy_password_),
-      server_user_(other.server_user_),
-      server_password_(other.server_password_),
-      raw_headers_(other.raw_headers_),
-      body_(other.body_),
-      body_read_(other.body_read_) {}
+    : platform_supported_(other.platform_supported_), settings_(other.settings_) {}
 
 WinHttpSession& WinHttpSession::operator=(const WinHttpSession& other) {
     if (this == &other) return *this;
     close();
     platform_supported_ = other.platform_supported_;
-    proxy_ = other.proxy_;
-    proxy_user_ = other.proxy_user_;
-    proxy_password_ = other.proxy_password_;
-    server_user_ = other.server_user_;
-    server_password_ = other.server_password_;
-    raw_headers_ = other.raw_headers_;
-    body_ = other.body_;
-    body_read_ = other.body_read_;
+    settings_ = other.settings_;
     return *this;
 }
 
@@ -174,9 +159,9 @@ void WinHttpSession::set_option(DWORD option, DWORD value) {
 }
 
 int32_t WinHttpSession::set_proxy(const TextValue& proxy, const TextValue& user, const TextValue& password) {
-    proxy_ = proxy;
-    proxy_user_ = user;
-    proxy_password_ = password;
+    settings_.proxy = proxy;
+    settings_.proxy_user = user;
+    settings_.proxy_password = password;
     return platform_supported_;
 }
 
@@ -185,15 +170,15 @@ void WinHttpSession::set_timeouts(int32_t milliseconds) {
 }
 
 int32_t WinHttpSession::set_credentials(const TextValue& user, const TextValue& password) {
-    server_user_ = user;
-    server_password_ = password;
+    settings_.server_user = user;
+    settings_.server_password = password;
     return platform_supported_;
 }
 
 int32_t WinHttpSession::open(const TextValue& method, const TextValue& url, Optional<int32_t> timeout_ms) {
     const bool secure = find_text(url.substr(0, 5), "https", 1, true) == 1;
     if (!session_) {
-        const std::wstring proxy = wide(proxy_);
+        const std::wstring proxy = wide(settings_.proxy);
         session_ = WinHttpOpen(nullptr, proxy.empty() ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_NAMED_PROXY,
                                optional_text(proxy), WINHTTP_NO_PROXY_BYPASS, 0);
         if (!session_) return 0;
@@ -252,11 +237,12 @@ TextValue WinHttpSession::text_before(const TextValue& text, const TextValue& ma
 }
 
 int32_t WinHttpSession::send(const ByteArray& body, ProgressCallback callback, int32_t tag) {
-    raw_headers_.clear();
-    body_.clear();
-    body_read_ = false;
-    if (!proxy_user_.empty()) set_basic_credentials(request_, WINHTTP_AUTH_TARGET_PROXY, proxy_user_, proxy_password_);
-    if (!server_user_.empty()) set_basic_credentials(request_, WINHTTP_AUTH_TARGET_SERVER, server_user_, server_password_);
+    settings_.raw_headers.clear();
+    settings_.body.clear();
+    settings_.body_read = false;
+    const Settings& s = settings_;
+    if (!s.proxy_user.empty()) set_basic_credentials(request_, WINHTTP_AUTH_TARGET_PROXY, s.proxy_user, s.proxy_password);
+    if (!s.server_user.empty()) set_basic_credentials(request_, WINHTTP_AUTH_TARGET_SERVER, s.server_user, s.server_password);
     // The declared total is 32-bit: a larger body is refused rather than cut short.
     if (body.size() > MAXDWORD) return 0;
     const auto total = static_cast<DWORD>(body.size());
@@ -273,7 +259,7 @@ int32_t WinHttpSession::send(const ByteArray& body, ProgressCallback callback, i
         monitor.finish();
     }
     WinHttpReceiveResponse(request_, nullptr);
-    raw_headers_ = query_raw_headers(request_);
+    settings_.raw_headers = query_raw_headers(request_);
     return platform_supported_;
 }
 
@@ -303,15 +289,15 @@ bool WinHttpSession::receive_to_file(TextValue& directory, const TextValue& file
 }
 
 ByteArray WinHttpSession::read_bytes() {
-    if (!body_read_) {
-        body_read_ = true;
+    if (!settings_.body_read) {
+        settings_.body_read = true;
         uint8_t buffer[READ_PIECE];
         DWORD read = 0;
         while (WinHttpReadData(request_, buffer, READ_PIECE, &read) && read > 0) {
-            body_.insert(body_.end(), buffer, buffer + read);
+            settings_.body.insert(settings_.body.end(), buffer, buffer + read);
         }
     }
-    return body_;
+    return settings_.body;
 }
 
 TextValue WinHttpSession::read_text() {
@@ -323,7 +309,7 @@ TextValue WinHttpSession::read_text() {
 
 TextValue WinHttpSession::response_cookies(const TextValue& name, bool value_only, int32_t trim_count) {
     TextValue all;
-    for (const TextValue& value : response_header_values(raw_headers_, "Set-Cookie")) {
+    for (const TextValue& value : response_header_values(settings_.raw_headers, "Set-Cookie")) {
         const size_t semicolon = value.find(';');
         // Up to and including the ";" and the character after it; a cookie without attributes
         // gets the same ending, so the texts join into a list.
@@ -342,7 +328,7 @@ TextValue WinHttpSession::response_cookies(const TextValue& name, bool value_onl
 TextValue WinHttpSession::redirect_location() { return response_header("Location"); }
 
 TextValue WinHttpSession::response_header(const TextValue& name) {
-    const std::vector<TextValue> values = response_header_values(raw_headers_, name);
+    const std::vector<TextValue> values = response_header_values(settings_.raw_headers, name);
     return values.empty() ? TextValue() : values.front();
 }
 
@@ -350,14 +336,7 @@ int32_t WinHttpSession::close() {
     close_request();
     close_connection();
     close_session();
-    proxy_.clear();
-    proxy_user_.clear();
-    proxy_password_.clear();
-    server_user_.clear();
-    server_password_.clear();
-    raw_headers_.clear();
-    body_.clear();
-    body_read_ = false;
+    settings_ = Settings();
     return platform_supported_;
 }
 

@@ -62,7 +62,7 @@ public:
     // The value of the first response header of that name (case ignored); "" when there is none.
     TextValue response_header(const TextValue& name);
     // The raw response headers of the last send, lines separated by CR LF.
-    const TextValue& raw_headers() const { return raw_headers_; }
+    const TextValue& raw_headers() const { return settings_.raw_headers; }
     // Closes request, connection and session and forgets every setting.
     int32_t close();
 
@@ -71,15 +71,20 @@ private:
     void close_connection();
     void close_session();
 
+    // What a copy takes along and close forgets.
+    struct Settings {
+        TextValue proxy;
+        TextValue proxy_user;
+        TextValue proxy_password;
+        TextValue server_user;
+        TextValue server_password;
+        TextValue raw_headers;
+        ByteArray body;
+        bool body_read = false;
+    };
+
     int32_t platform_supported_ = 0;
-    TextValue proxy_;
-    TextValue proxy_user_;
-    TextValue proxy_password_;
-    TextValue server_user_;
-    TextValue server_password_;
-    TextValue raw_headers_;
-    ByteArray body_;
-    bool body_read_ = false;
+    Settings settings_;
     HINTERNET session_ = nullptr;
     HINTERNET connection_ = nullptr;
     HINTERNET request_ = nullptr;

@@ -7,7 +7,6 @@
 
 #include <windows.h>
 #include <commctrl.h>
-#include <tlhelp32.h>
 
 #include <fstream>
 #include <iterator>
@@ -269,21 +268,10 @@ protected:
     // Waits until a process runs the program file.
     bool program_started(DWORD milliseconds) {
         for (DWORD waited = 0; waited < milliseconds; waited += 100) {
-            if (running(program)) return true;
+            if (!processes_running(program).empty()) return true;
             Sleep(100);
         }
         return false;
-    }
-    static bool running(const std::string& path) {
-        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-        PROCESSENTRY32 entry = {};
-        entry.dwSize = sizeof(entry);
-        bool found = false;
-        for (BOOL more = Process32First(snapshot, &entry); more && !found; more = Process32Next(snapshot, &entry)) {
-            found = _stricmp(::process_program(entry.th32ProcessID).c_str(), path.c_str()) == 0;
-        }
-        CloseHandle(snapshot);
-        return found;
     }
     static bool wait_gone(const std::string& path, DWORD milliseconds) {
         for (DWORD waited = 0; waited < milliseconds && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -292,7 +280,6 @@ protected:
         }
         return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
     }
-    void end_programs_in(const std::string& path) { ::end_programs_in(path); }
 
     std::string folder;
     std::string system_folder;
@@ -332,7 +319,7 @@ TEST_F(BatchFileTest, RestartBatchStartsTheProgramAndDeletesItself) {
     const std::string batch = folder + "\\Restart.bat";
     { std::ofstream(batch, std::ios::binary) << restart_batch_text(short_path_name(program), batch, 1); }
     start_batch(folder, "Restart.bat");
-    EXPECT_TRUE(program_started(30000) || running(short_path_name(program)));
+    EXPECT_TRUE(program_started(30000));
     EXPECT_TRUE(wait_gone(batch, 30000));
 }
 
