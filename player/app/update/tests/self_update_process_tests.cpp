@@ -123,14 +123,17 @@ TEST_F(SelfUpdateProcess, FilesAndTheProgramAreReplacedAndTheProgramStartsAgain)
     EXPECT_EQ(read_file(sentinel), "untouched");
     EXPECT_THAT(files_matching(folder, "*.tmp"), ::testing::IsEmpty());
 
-    // Only the program's download carries the token; no request names the record outside.
+    // The program comes last and only its download carries the token; the record outside the
+    // folder is never asked for. The restarted program checks again.
     std::vector<std::string> paths;
     for (const auto& request : update_service::requests(scenario)) {
         paths.push_back(request.path);
         const bool program_download = request.path == "/" + scenario + "/files/p";
         EXPECT_EQ(request.header("token"), program_download ? "wbqf" : "") << request.path;
     }
-    EXPECT_THAT(paths, ::testing::Not(::testing::Contains(HasSubstr("/files/s"))));
+    const std::string base = "/" + scenario;
+    EXPECT_THAT(paths, ElementsAre(base + "/check", base + "/files/a", base + "/files/b", base + "/files/p",
+                                   base + "/check"));
 
     // The batch file deleted itself.
     const std::string batch = "replace_" + std::to_string(child.id()) + "_*.bat";

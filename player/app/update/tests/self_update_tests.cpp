@@ -216,6 +216,18 @@ TEST_F(SelfUpdateTest, ARecordOutsideTheProgramFolderIsNeverDownloaded) {
     DeleteFileA(sentinel.c_str());
 }
 
+TEST_F(SelfUpdateTest, ARowAlreadyDoneIsNotDownloadedAgain) {
+    update_service::write_scenario(scenario, R"({"files":{"done":{"text":"new"}}})");
+    run_update({{"\\done.txt", md5_of("new"), "成功", "", url("done")},
+                {"\\refused.txt", md5_of("new"), "", "", url("done", "plain")}},
+               list);
+    EXPECT_THAT(update_service::requests(scenario), IsEmpty());
+    EXPECT_THAT(g_state_texts, ElementsAre("失败"));  // the second row's
+    EXPECT_EQ(g_download_row, 1);
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].text, "更新文件失败，是否重新启动程序？");
+}
+
 TEST_F(SelfUpdateTest, AMissingReplacementIsReportedAndNothingIsStarted) {
     replace_self_via_batch(folder + "\\临时主程序");
     ASSERT_EQ(shell.boxes.size(), 1u);
