@@ -1,5 +1,7 @@
 #include "player/web/winhttp_session.h"
 
+#include <winhttp.h>
+
 #include <atomic>
 #include <string>
 

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <windows.h>
-#include <winhttp.h>
 
 #include <cstdint>
 
@@ -85,7 +84,9 @@ private:
 
     int32_t platform_supported_ = 0;
     Settings settings_;
-    HINTERNET session_ = nullptr;
-    HINTERNET connection_ = nullptr;
-    HINTERNET request_ = nullptr;
+    // WinHTTP handles; the header of WinHTTP stays out of this one, since it cannot stand in
+    // one file beside WinInet's, which other parts of the program include.
+    void* session_ = nullptr;
+    void* connection_ = nullptr;
+    void* request_ = nullptr;
 };
