@@ -159,8 +159,12 @@ void CMpegStreamParser::SeekReset()
 {
     esDiscontinuity_ = 1;
     ResetStreams();
-    if (demux_)
+    // The input moves: a PES packet under way before the seek is not continued by the packets
+    // read after it, each PID waits for its next unit start.
+    if (demux_) {
+        demux_->ResetHandlers();
         demux_->ResetContinuity();
+    }
 }
 
 void CMpegStreamParser::Restart()
@@ -170,9 +174,13 @@ void CMpegStreamParser::Restart()
             n->wholePes = n->output && n->output->WantsWholePes() ? 1 : 0;
     esDiscontinuity_ = 1;
     unboundedPacketAt_ = -1;
-    // The counters the analysis saw last say nothing about the packets playback reads first.
-    if (demux_)
+    // The counters the analysis saw last say nothing about the packets playback reads first,
+    // and a PES packet under way is not continued by bytes from wherever the input now reads:
+    // each PID waits for its next unit start.
+    if (demux_) {
+        demux_->ResetHandlers();
         demux_->ResetContinuity();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -414,6 +414,7 @@ void CSplitterEngine::AnnounceStreams()
         m_table.ForEachVideoStream([&](CStreamEntry& s) {
             if (s.seek.announce)
                 streams.push_back(Announced{s.program->number, s.streamId});
+            s.seek.announce = 0;
         });
     }
     // Sinks are called without the engine's locks.
@@ -529,6 +530,11 @@ HRESULT CSplitterEngine::RequestSeek(LONGLONG start, LONGLONG stop, CStreamSeeki
         } else {
             ResetStreamTimes();
             status = SeekExact(tStart, tStop, fStart, fStop, pSeeking, exactStop, &resultStart, &resultStop);
+            // Every video stream the seek placed is announced to the event sinks, once for a new
+            // start: the graph passes one seek on through several faces, with differing stops.
+            const bool newStart = m_lastResultStart == -1 || m_lastRequestStart != tStart;
+            if (SUCCEEDED(status) && newStart)
+                m_table.ForEachVideoStream([](CStreamEntry& s) { s.seek.announce = s.seek.startPosition != -1; });
         }
         // No mode moves nothing.
         moveInput = m_seekMode != SEEK_MODE_NONE;
