@@ -46,3 +46,11 @@ project_test(NAME mpeg_reader_adapter_tests
 if(TARGET mpeg_reader_adapter_tests)
   add_dependencies(mpeg_reader_adapter_tests mpeg_tsdemux_fixtures)
 endif()
+# Seeking real graphs over the fixtures, checked against ffprobe's key frames.
+project_test(NAME mpeg_seek_graph_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/seek_graph_tests.cpp
+  LIBS mpeg_filter dshow_testkit
+  PROPERTIES TIMEOUT 900)
+if(TARGET mpeg_seek_graph_tests)
+  add_dependencies(mpeg_seek_graph_tests mpeg_demux_fixtures mpeg_parser_fixtures mpeg_tsdemux_fixtures)
+endif()
