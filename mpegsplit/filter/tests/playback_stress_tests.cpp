@@ -95,7 +95,11 @@ void CycleOneGraph(int cycles)
         if (g.Pin(i)->IsVideo())
             video = g.sinks[i];
     ASSERT_NE(nullptr, video);
-    // The graph keeps the position a Stop left; every cycle plays from the start again.
+    // The graph keeps the position a Stop left; every cycle plays from the start again. The
+    // sinks pass the graph's seeking on to the pins, as renderers do: the filter's own face
+    // follows a user setting that other tests change.
+    for (CRecordingSink* sink : g.sinks)
+        sink->SetSeekingPassThrough(true);
     IMediaSeeking* seeking = nullptr;
     ASSERT_EQ(S_OK, g.graph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)));
     for (int i = 0; i < cycles; i++) {
