@@ -349,41 +349,10 @@ TEST(VideoCutting, DiscardDropsTheHeldBytes)
 } // namespace
 
 #ifdef _WIN32
-namespace {
+#include "platform/dshow/testkit/process_resources.h"
 
-// The bytes in use on every heap of the process.
-SIZE_T HeapBytesInUse()
-{
-    HANDLE heaps[256];
-    const DWORD count = GetProcessHeaps(256, heaps);
-    SIZE_T total = 0;
-    for (DWORD i = 0; i < count && i < 256; i++) {
-        if (!HeapLock(heaps[i]))
-            continue;
-        PROCESS_HEAP_ENTRY entry = {};
-        while (HeapWalk(heaps[i], &entry))
-            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)
-                total += entry.cbData;
-        HeapUnlock(heaps[i]);
-    }
-    return total;
-}
-
-// The value of a new handle: it takes the lowest free slot, so handles left open push it up.
-ULONG_PTR HandleWatermark()
-{
-    ULONG_PTR highest = 0;
-    HANDLE probes[16];
-    for (HANDLE& h : probes) {
-        h = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        highest = std::max(highest, reinterpret_cast<ULONG_PTR>(h));
-    }
-    for (HANDLE h : probes)
-        CloseHandle(h);
-    return highest;
-}
-
-} // namespace
+using testkit::HandleWatermark;
+using testkit::HeapBytesInUse;
 
 TEST(VideoHandlerLifetime, AHandlerLeavesNoMemoryOrHandleBehind)
 {
