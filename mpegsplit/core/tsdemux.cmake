@@ -47,10 +47,11 @@ project_benchmark(NAME ts_demux_benchmark
   LIBS mpeg_tsdemux)
 
 # The peer and the limits the demultiplexer's figures are read against, over the system's
-# libavformat: only in the benchmark configuration, the one that needs its packages.
+# libavformat: only in the benchmark configuration, the one that needs its packages. The target is
+# global: the seek benchmark in the framework's directory links it too.
 if(BENCH_BUILD)
   find_package(PkgConfig REQUIRED)
-  pkg_check_modules(LIBAV REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil)
+  pkg_check_modules(LIBAV REQUIRED IMPORTED_TARGET GLOBAL libavformat libavcodec libavutil)
   project_benchmark(NAME ts_peer_benchmark
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/ts_peer_benchmark.cpp
     LIBS PkgConfig::LIBAV)

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "mpegsplit/core/bench/analysis_source.h"
 #include "mpegsplit/core/bench/bench_input.h"
 #include "mpegsplit/core/mpeg_parser.h"
 
@@ -49,37 +50,13 @@ public:
     std::vector<std::unique_ptr<CountingOutput>> outputs;
 };
 
-class MemorySource : public IAnalysisSource {
-public:
-    explicit MemorySource(const std::vector<uint8_t>& data) : data_(data) {}
-    HRESULT TotalLength(int64_t* total) override
-    {
-        *total = static_cast<int64_t>(data_.size());
-        return S_OK;
-    }
-    HRESULT AvailableLength(int64_t* available) override { return TotalLength(available); }
-    HRESULT Read(BYTE* buffer, LONG count, LONG* read) override
-    {
-        const size_t n = std::min(static_cast<size_t>(count), data_.size() - position_);
-        std::copy(data_.data() + position_, data_.data() + position_ + n, buffer);
-        position_ += n;
-        *read = static_cast<LONG>(n);
-        return n == static_cast<size_t>(count) ? S_OK : S_FALSE;
-    }
-    void Wait(int) override {}
-
-private:
-    const std::vector<uint8_t>& data_;
-    size_t position_ = 0;
-};
-
 // Analysis once, then the timed playback path.
 bool RunOnce(const std::vector<uint8_t>& data, Counts* counts, double* seconds)
 {
     CountingHost host;
     CPlainParserEngine engine;
     CMpegStreamParser parser(&host, &engine);
-    MemorySource source(data);
+    CMemoryAnalysisSource source(data);
     if (FAILED(parser.AnalyseStream(&source)))
         return false;
     const auto start = std::chrono::steady_clock::now();
