@@ -123,7 +123,9 @@ HRESULT CSplitterInputPin::Active()
     CSplitterEngine* pEngine = m_pSplitter->Engine();
     const LONGLONG bytesPerSecond = pEngine->BitRate() / 8;
     REFERENCE_TIME tStart = 0;
-    if (bytesPerSecond != 0 && (pEngine->Flags() & ENGINE_FLAG_COMPLETE_SOURCE))
+    // Playback starts where the last seek went wherever seeks move the input, a growing source
+    // included; elsewhere from the start.
+    if (bytesPerSecond != 0 && pEngine->IsSeekable())
         tStart = pEngine->SeekStart();
     if (IMediaSeeking* pSeeking = pEngine->DefaultSeeking()) {
         GUID format = TIME_FORMAT_MEDIA_TIME;

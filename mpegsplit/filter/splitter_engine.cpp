@@ -31,7 +31,7 @@ bool IsDefinedMode(int mode)
 
 CSplitterEngine::CSplitterEngine(CSplitterFilter* pFilter, HRESULT* phr, CCritSec* pLock, const DWORD* pOption)
     : m_pFilter(pFilter), m_pLock(pLock), m_pReader(nullptr), m_currentPosition(0), m_lastRequestedStart(0),
-      m_bitRate(0), m_frameTime(0), m_positionsAccepted(1), m_seekable(1), m_stopPosition(0), m_pRange(nullptr),
+      m_bitRate(0), m_frameTime(0), m_positionsAccepted(1), m_seekable(1), m_growing(0), m_stopPosition(0), m_pRange(nullptr),
       m_pDefaultSeeking(nullptr), m_playbackRate(1.0), m_ready(0), m_runState(State_Stopped), m_pausedAfterSeek(0),
       m_rateFromTimeStamps(0), m_rateBeforeEstimate(0), m_savedMode(SEEK_MODE_NONE), m_flags(0),
       m_seekMode(SEEK_MODE_NONE), m_lastRequestStart(0), m_lastRequestStop(0), m_lastResultStart(-1),
@@ -78,7 +78,13 @@ HRESULT CSplitterEngine::SetRange(LONGLONG startByte, LONGLONG stopByte)
 
 LONGLONG CSplitterEngine::GetTotalLength()
 {
-    return m_seekable && m_pRange ? m_pRange->GetTotalLength() : MAX_TIME;
+    if (!m_seekable || !m_pRange)
+        return MAX_TIME;
+    const LONGLONG total = m_pRange->GetTotalLength();
+    // The end of a source still growing is not there to measure.
+    if (m_growing && m_pRange->GetAvailableLength() < total)
+        return MAX_TIME;
+    return total;
 }
 
 LONGLONG CSplitterEngine::GetAvailableLength()
@@ -146,6 +152,7 @@ void CSplitterEngine::Reset()
     m_pContainer.reset();
     m_runState = State_Stopped;
     m_flags = 0;
+    m_growing = 0;
     m_ready = 0;
     m_pausedAfterSeek = 0;
     m_seekMode = SEEK_MODE_NONE;
@@ -171,6 +178,7 @@ HRESULT CSplitterEngine::ConnectSource(IAsyncReader* pReader, CStreamParser* pPa
         return E_POINTER;
     m_seekable = 1;
     m_positionsAccepted = 1;
+    m_growing = 0;
     pReader->AddRef();
     m_pReader = pReader;
     LONGLONG total = 0;
@@ -179,6 +187,7 @@ HRESULT CSplitterEngine::ConnectSource(IAsyncReader* pReader, CStreamParser* pPa
     if (FAILED(hr))
         return hr;
     DWORD flags = (total == available ? ENGINE_FLAG_COMPLETE_SOURCE : 0) | ENGINE_FLAG_CONNECTED;
+    m_growing = total != available;
     if (pParser && pParser->IsTransportStream())
         flags |= ENGINE_FLAG_TRANSPORT;
     m_flags = flags;
@@ -220,8 +229,12 @@ void CSplitterEngine::ChooseSeekMode()
 {
     if (EstimateDuration() != 0) {
         m_flags &= ~ENGINE_FLAG_COMPLETE_SOURCE;
-        m_seekable = 0;
-        m_positionsAccepted = 0;
+        // A growing source has no end to scan, but what has arrived is placed by the bit rate of
+        // the start scan: it stays seekable inside that.
+        if (!m_growing) {
+            m_seekable = 0;
+            m_positionsAccepted = 0;
+        }
     }
     const DWORD flags = m_flags;
     const DWORD needed = ENGINE_FLAG_TIME_STAMPS | ENGINE_FLAG_COMPLETE_SOURCE;
@@ -460,8 +473,9 @@ SeekEngineValues CSplitterEngine::EngineValues()
     SeekEngineValues values;
     values.bitRate = m_bitRate;
     values.frameTime = m_frameTime;
-    const LONGLONG total = GetTotalLength();
-    values.totalLength = total == MAX_TIME ? 0 : total;
+    // A seek reads no further than the source has: its available end while it grows.
+    const LONGLONG end = std::min(GetTotalLength(), GetAvailableLength());
+    values.totalLength = end == MAX_TIME ? 0 : end;
     return values;
 }
 
@@ -540,9 +554,10 @@ HRESULT CSplitterEngine::RequestSeek(LONGLONG start, LONGLONG stop, CStreamSeeki
         moveInput = m_seekMode != SEEK_MODE_NONE;
         if (FAILED(status))
             return status;
-        // Never beyond the source: a seek to its end reads nothing and ends the stream.
-        const LONGLONG total = GetTotalLength();
-        resultStart = std::clamp<LONGLONG>(resultStart, 0, total);
+        // Never beyond the source: a seek to its end reads nothing and ends the stream; a source
+        // still growing ends, for now, where its bytes do.
+        const LONGLONG end = std::min(GetTotalLength(), GetAvailableLength());
+        resultStart = std::clamp<LONGLONG>(resultStart, 0, end);
         m_lastRequestStop = tStop;
         m_lastRequestStart = tStart;
         m_lastResultStart = resultStart;

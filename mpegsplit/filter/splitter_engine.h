@@ -58,7 +58,8 @@ public:
     CSplitterEngine& operator=(const CSplitterEngine&) = delete;
 
     // ISourceRange, in bytes: the range goes to the input pin while positions are accepted (1
-    // and nothing moves otherwise); lengths are MAX_TIME unless the source is seekable.
+    // and nothing moves otherwise); lengths are MAX_TIME unless the source is seekable. A source
+    // still growing has its available length and no total (MAX_TIME) until it is complete.
     HRESULT SetRange(LONGLONG startByte, LONGLONG stopByte) override;
     LONGLONG GetTotalLength() override;
     LONGLONG GetAvailableLength() override;
@@ -67,7 +68,7 @@ public:
     void Reset();
     // While paused the last requested start, else the time of the byte being received.
     REFERENCE_TIME GetCurrentPosition();
-    // The total length at the bit rate, or MAX_TIME.
+    // The total length at the bit rate, or MAX_TIME (also while the source grows).
     REFERENCE_TIME GetDuration();
     // A byte position as time at the bit rate; unchanged without a usable rate.
     REFERENCE_TIME PositionToTime(LONGLONG position);
@@ -120,6 +121,9 @@ public:
     DWORD Flags() const { return m_flags; }
     DWORD Option() const { return m_option; }
     int RunState() const { return m_runState; }
+    // Seeks move the input: a complete source whose length could be measured, or a growing one
+    // (by the bit rate, inside what has arrived).
+    bool IsSeekable() const { return m_seekable != 0; }
     LONGLONG ReceivePosition() const { return m_currentPosition; }
     int SeekMode() const { return m_seekMode; }
     // What the last framework seek cost.
@@ -171,6 +175,8 @@ private:
     DWORD m_frameTime;
     int m_positionsAccepted;
     int m_seekable;
+    // The source had less available than its total at connection.
+    int m_growing;
     LONGLONG m_stopPosition;
     ISourceRange* m_pRange;
     CStreamSeeking* m_pDefaultSeeking;

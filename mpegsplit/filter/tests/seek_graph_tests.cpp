@@ -1,6 +1,7 @@
 // Seeking a real graph: the system's file source, the splitter and recording sinks, driven
 // through the filter graph's own IMediaControl, IMediaSeeking and IMediaPosition, over the
 // fixture streams and a ten-minute transport stream; landings checked against ffprobe's key frames.
+// The ten-minute stream also comes from our memory source as a source still growing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -539,6 +540,179 @@ TEST_F(SeekGraphTest, AListenerHearsEachVideoStreamOnceAfterASeek)
     s.g.control->Stop();
     EXPECT_EQ(S_OK, events->Unadvise(&listener));
     events->Release();
+}
+
+// ---------------------------------------------------------------------------------------------
+// A growing source
+
+// The ten-minute stream in our memory source with only part of it arrived, and the seeking of
+// the splitter's first pin as a renderer asks it (the graph's own GetAvailable answers nothing).
+struct GrowingGraph : SeekGraph {
+    explicit GrowingGraph(LONGLONG available) : SeekGraph(Source(available))
+    {
+        if (g.connected != S_OK)
+            return;
+        source = static_cast<CMemorySource*>(g.source);
+        g.Pin(0)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pin));
+        byteRate = g.splitter->Engine()->BitRate() / 8;
+    }
+    ~GrowingGraph() { SafeRelease(pin); }
+
+    static MemorySourceConfig Source(LONGLONG available)
+    {
+        MemorySourceConfig config;
+        config.data = LoadFixture("seek/long.ts");
+        config.availableLength = available;
+        return config;
+    }
+    LONGLONG Total() const { return static_cast<LONGLONG>(LoadFixture("seek/long.ts").size()); }
+
+    // While the source grows the splitter places times by the bit rate of its start scan.
+    REFERENCE_TIME TimeOf(LONGLONG bytes) const { return bytes * SECOND / byteRate; }
+    LONGLONG BytesOf(REFERENCE_TIME t) const { return t * byteRate / SECOND; }
+    // Where a seek to t lands: as asked inside what has arrived, else a second before its end.
+    REFERENCE_TIME Landing(REFERENCE_TIME t, LONGLONG available) const
+    {
+        if (BytesOf(t) <= available)
+            return t;
+        const REFERENCE_TIME end = TimeOf(available);
+        return end <= SECOND ? 0 : end - SECOND;
+    }
+    REFERENCE_TIME Latest()
+    {
+        LONGLONG earliest = -1;
+        LONGLONG latest = -1;
+        EXPECT_EQ(S_OK, pin->GetAvailable(&earliest, &latest));
+        EXPECT_EQ(0, earliest);
+        return latest;
+    }
+    // Runs (from the state the caller entered) until the first video sink has pictures after
+    // the last flush, five seconds at most; the pull's aligned reads from `reads` on are handed back.
+    std::vector<LONGLONG> RunUntilPictures(size_t reads)
+    {
+        if (FAILED(g.control->Run()))
+            return {};
+        for (int wait = 0; wait < 500 && AfterFlush(0, g.sinks[0]->EndFlushCount()).empty(); wait++)
+            Sleep(10);
+        const std::vector<LONGLONG> offsets = source->ReadOffsets();
+        return std::vector<LONGLONG>(offsets.begin() + static_cast<std::ptrdiff_t>(std::min(reads, offsets.size())),
+                                     offsets.end());
+    }
+
+    CMemorySource* source = nullptr;
+    IMediaSeeking* pin = nullptr;
+    LONGLONG byteRate = 0;
+};
+
+// Seeks to t with `available` bytes arrived (the graph in the state the caller entered), runs
+// until pictures come and stops: the seek lands where Landing says, the pull starts at the
+// landing's group (at most two seconds of bytes before it; the first group follows the tables)
+// and reads nothing past what has arrived, and no end of stream is sent.
+void ExpectSeekInsideWhatHasArrived(GrowingGraph& s, REFERENCE_TIME t, LONGLONG available)
+{
+    const size_t reads = s.source->ReadOffsets().size();
+    const REFERENCE_TIME landing = s.Landing(t, available);
+    ASSERT_EQ(S_OK, s.Seek(t));
+    LONGLONG current = -1;
+    LONGLONG stop = -1;
+    ASSERT_EQ(S_OK, s.pin->GetPositions(&current, &stop));
+    EXPECT_EQ(landing, current);
+    const std::vector<LONGLONG> offsets = s.RunUntilPictures(reads);
+    const std::vector<RecordedSegment> segments = s.g.sinks[0]->Segments();
+    ASSERT_FALSE(segments.empty());
+    EXPECT_EQ(landing, segments.back().start);
+    const LONGLONG at = s.BytesOf(landing);
+    EXPECT_TRUE(std::any_of(offsets.begin(), offsets.end(),
+                            [&](LONGLONG o) { return o >= at - 2 * s.byteRate && o <= at + s.byteRate; }))
+        << "no read at the landing, byte " << at;
+    for (LONGLONG o : offsets)
+        EXPECT_LT(o, available) << "a read past what has arrived";
+    s.g.control->Stop();
+    for (CRecordingSink* sink : s.g.sinks)
+        EXPECT_EQ(0, sink->EndOfStreamCount()) << "a source still growing has no end";
+}
+
+// Seeks while stopped, paused and running as the source grows under the running graph: the
+// available time follows what has arrived, seeks inside it land as asked and seeks past it a
+// second before its end, the duration stays open and no end of stream is sent; once the whole
+// source is there, the duration is its length at the bit rate and it plays to its end.
+TEST_F(SeekGraphTest, AGrowingSourceSeeksInsideWhatHasArrived)
+{
+    GrowingGraph s(2 << 20);
+    ASSERT_EQ(S_OK, s.g.connected);
+    ASSERT_GT(s.byteRate, 0);
+    int mode = -1;
+    ASSERT_EQ(S_OK, s.g.splitter->Engine()->GetSeekMode(&mode));
+    EXPECT_EQ(SEEK_MODE_BYTE_RATE, mode) << "a source without its end seeks by the byte rate";
+    const struct {
+        const char* state;
+        HRESULT (STDMETHODCALLTYPE IMediaControl::*enter)();
+        LONGLONG available;
+        LONGLONG target;
+    } steps[] = {
+        {"stopped, inside", &IMediaControl::Stop, 2 << 20, 1 << 20},
+        {"paused, past the end", &IMediaControl::Pause, 6 << 20, 12 << 20},
+        {"running, inside what came since", &IMediaControl::Run, 10 << 20, 8 << 20},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.state);
+        for (CRecordingSink* sink : s.g.sinks)
+            sink->ClearRecord();
+        s.source->SetAvailableLength(step.available);
+        EXPECT_EQ(s.TimeOf(step.available), s.Latest());
+        LONGLONG duration = 0;
+        ASSERT_EQ(S_OK, s.pin->GetDuration(&duration));
+        EXPECT_EQ(MAX_TIME, duration);
+        ASSERT_TRUE(SUCCEEDED((s.g.control->*step.enter)()));
+        ExpectSeekInsideWhatHasArrived(s, s.TimeOf(step.target), step.available);
+        if (HasFatalFailure())
+            return;
+    }
+
+    // Complete: the length at the bit rate, everything available, the stop following.
+    const LONGLONG total = s.Total();
+    s.source->SetAvailableLength(total);
+    LONGLONG duration = 0;
+    ASSERT_EQ(S_OK, s.pin->GetDuration(&duration));
+    EXPECT_EQ(s.TimeOf(total), duration);
+    EXPECT_EQ(duration, s.Latest());
+    LONGLONG stop = 0;
+    ASSERT_EQ(S_OK, s.pin->GetStopPosition(&stop));
+    EXPECT_EQ(duration, stop);
+    LONGLONG graphDuration = 0;
+    ASSERT_EQ(S_OK, s.seeking->GetDuration(&graphDuration));
+    EXPECT_EQ(duration, graphDuration);
+    const REFERENCE_TIME target = duration - 10 * SECOND;
+    ASSERT_EQ(S_OK, s.Seek(target));
+    ASSERT_TRUE(SUCCEEDED(s.g.control->Run()));
+    for (CRecordingSink* sink : s.g.sinks)
+        EXPECT_TRUE(sink->WaitForEndOfStream(WAIT_MS));
+    s.g.control->Stop();
+    ASSERT_FALSE(s.g.sinks[0]->Segments().empty());
+    EXPECT_EQ(target, s.g.sinks[0]->Segments().back().start);
+}
+
+// Only the head has arrived, what connecting needed: seeks inside it land as asked, seeks past
+// it (to the end of the whole source too) a second before its end, and nothing past it is read.
+TEST_F(SeekGraphTest, WithOnlyTheHeadArrivedSeeksStayInsideIt)
+{
+    const LONGLONG head = 70000;
+    GrowingGraph s(head);
+    ASSERT_EQ(S_OK, s.g.connected);
+    ASSERT_GT(s.byteRate, 0);
+    EXPECT_EQ(s.TimeOf(head), s.Latest());
+    const struct {
+        const char* what;
+        LONGLONG target;
+    } cases[] = {{"the start", 0}, {"inside", head / 2}, {"past it", 1 << 20}, {"the whole source's end", s.Total()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (CRecordingSink* sink : s.g.sinks)
+            sink->ClearRecord();
+        ExpectSeekInsideWhatHasArrived(s, s.TimeOf(c.target), head);
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 } // namespace
