@@ -61,13 +61,21 @@ int CStreamClock::Update(int type, REFERENCE_TIME time, REFERENCE_TIME position,
     if (type != CLOCK_UPDATE_STAMP)
         return 1;
 
-    // No stamp before the program clock (an unset earliest refuses everything).
-    if (programEarliest == CLOCK_TIME_UNSET || time < programEarliest)
+    // No stamp before the program clock (an unset earliest refuses everything), except a
+    // lead-in: the first packet of a stream other than video may begin up to a window before
+    // the program's start. It holds what plays at the start (a program stream's 2 KB audio
+    // packet lasts up to a quarter of a second), so it goes out with a time before the
+    // segment's start, and downstream plays it from the start, rather than being lost.
+    if (programEarliest == CLOCK_TIME_UNSET)
+        return 0;
+    const bool leadIn = restartPending && !IsVideoStreamId(streamId);
+    const REFERENCE_TIME earliest = leadIn ? SaturatingSub(programEarliest, window) : programEarliest;
+    if (time < earliest)
         return 0;
     pendingDiscontinuity = 0;
     const bool starting = restartPending || lastStamp == CLOCK_TIME_UNSET;
     if (starting || IsJump(time)) {
-        if (restartPending && !IsVideoStreamId(streamId)) {
+        if (leadIn) {
             if (gateMode == 0 && time < startValue)
                 return 0;
             if (gateMode == 1 && position < startValue)
@@ -78,14 +86,17 @@ int CStreamClock::Update(int type, REFERENCE_TIME time, REFERENCE_TIME position,
         // joins a stream of its program that has already jumped to the same stamps. Otherwise
         // the stream anchors here and its output time goes on from where it was.
         REFERENCE_TIME joined = MAX_TIME;
-        if (const CStreamClock* line = ProgramLine(time, starting ? 3 * window : window)) {
+        const CStreamClock* line = ProgramLine(time, starting ? 3 * window : window);
+        if (line) {
             joined = line->MapStamp(time);
             // The segment starts at the line's start: an earlier stamp waits, as before the
-            // program clock. A jump never takes the output time back.
-            if (restartPending && joined < 0)
+            // program clock, unless it is a lead-in. A jump never takes the output time back.
+            if (restartPending && joined < (leadIn ? -window : 0))
                 return 0;
             if (!starting && joined < mapped)
                 joined = MAX_TIME;
+        } else if (time < programEarliest) {
+            return 0; // a lead-in maps through its program's line; it never lays one down
         }
         offset = joined != MAX_TIME ? joined : mapped;
         anchor = time;

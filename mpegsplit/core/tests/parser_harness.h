@@ -175,13 +175,18 @@ inline std::vector<REFERENCE_TIME> UnwrappedTimes(const std::vector<ClockedStamp
     return times;
 }
 
+// How far before the segment's start a stream's first packet may begin: the clocks' jump window.
+constexpr REFERENCE_TIME LEAD_IN_LIMIT = 15000000;
+
 // The streams of each program on one time line: every accepted stamp's time is the stamp
-// (unwrapped across the 33-bit wrap) minus the program's anchor, no time is negative and none
-// lies below the stream's time before it.
+// (unwrapped across the 33-bit wrap) minus the program's anchor, none lies below the stream's
+// time before it, and none is negative but a lead-in: the first packet of a stream other than
+// video, which begins before the segment's start and holds what plays at it.
 struct TimeLineCheck {
     std::map<int, REFERENCE_TIME> anchors;                           // by program
     std::map<std::pair<int, int>, REFERENCE_TIME> firstTimes;        // by (program << 8 | id, key)
     std::map<std::pair<int, REFERENCE_TIME>, REFERENCE_TIME> stamps; // (program, time) -> stamp
+    std::vector<std::string> refused;                                // stamps the clocks refused
     std::vector<std::string> problems;
 };
 
@@ -200,18 +205,21 @@ inline TimeLineCheck CheckTimeLines(const std::vector<ClockedStamp>& stamps)
         std::map<std::pair<int, int>, REFERENCE_TIME> last;
         for (size_t i = 0; i < ofProgram.size(); i++) {
             const ClockedStamp& s = ofProgram[i];
-            if (!s.accepted)
-                continue;
-            if (!check.anchors.count(program))
-                check.anchors[program] = unwrapped[i] - s.time;
-            const std::pair<int, int> stream(program << 8 | s.streamId, s.key);
             char where[96];
             snprintf(where, sizeof where, "program %d stream %02X/%d stamp #%zu (%lld): ", program, s.streamId, s.key, i,
                      static_cast<long long>(s.pts));
+            if (!s.accepted) {
+                check.refused.push_back(where);
+                continue;
+            }
+            if (!check.anchors.count(program))
+                check.anchors[program] = unwrapped[i] - s.time;
+            const std::pair<int, int> stream(program << 8 | s.streamId, s.key);
             if (unwrapped[i] - s.time != check.anchors[program])
                 check.problems.push_back(std::string(where) + "off the program's time line by " +
                                          std::to_string(unwrapped[i] - s.time - check.anchors[program]));
-            if (s.time < 0)
+            const bool leadIn = !last.count(stream) && !IsVideoStreamId(s.streamId);
+            if (s.time < (leadIn ? -LEAD_IN_LIMIT : 0))
                 check.problems.push_back(std::string(where) + "negative time " + std::to_string(s.time));
             if (last.count(stream) && s.time < last[stream])
                 check.problems.push_back(std::string(where) + "time " + std::to_string(s.time) + " below " +

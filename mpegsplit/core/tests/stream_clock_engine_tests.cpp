@@ -2,10 +2,12 @@
 // a wrap of the 33-bit stamps, keep their streams together, and start at 0 again after a restart.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "mpegsplit/core/stream_clock_engine.h"
 #include "mpegsplit/core/tests/parser_harness.h"
+#include "mpegsplit/demux/tests/oracle.h"
 
 using namespace parsertest;
 
@@ -48,16 +50,17 @@ TEST(ClockedParser, TimesStartAtZeroAndRunOnAcrossAStampWrap)
         ASSERT_FALSE(bytes.empty());
         ClockedParser p(bytes);
         p.Play(bytes);
-        REFERENCE_TIME firstOfAll = MAX_TIME;
+        REFERENCE_TIME firstPicture = MAX_TIME;
         for (const auto& o : p.host.outputs) {
             const std::vector<REFERENCE_TIME> times = Times(*o);
             if (times.empty())
                 continue; // a stream whose payloads carry no stamps
-            firstOfAll = std::min(firstOfAll, times.front());
-            // The clips last a few seconds: every time lies within them, and no time goes back
-            // by more than the reordering of pictures explains.
+            // The clips last a few seconds: every time lies within them (an audio stream's first
+            // packet may begin before the start), and no time goes back by more than the
+            // reordering of pictures explains.
+            const bool video = IsVideoStreamId(o->streamId);
             for (size_t i = 0; i < times.size(); i++) {
-                EXPECT_GE(times[i], 0) << o->name << " #" << i;
+                EXPECT_GE(times[i], i == 0 && !video ? -LEAD_IN_LIMIT : 0) << o->name << " #" << i;
                 EXPECT_LT(times[i], 7 * SECOND) << o->name << " #" << i;
                 if (i > 0) {
                     EXPECT_GT(times[i], times[i - 1] - SECOND / 2) << o->name << " #" << i;
@@ -65,8 +68,10 @@ TEST(ClockedParser, TimesStartAtZeroAndRunOnAcrossAStampWrap)
             }
             // The streams of a program start together.
             EXPECT_LT(times.front(), SECOND) << o->name;
+            if (video)
+                firstPicture = std::min(firstPicture, times.front());
         }
-        EXPECT_EQ(0, firstOfAll);
+        EXPECT_EQ(0, firstPicture);
 
         // After a restart the same bytes give the same times.
         std::vector<std::vector<REFERENCE_TIME>> before;
@@ -104,6 +109,10 @@ TEST(ClockedParser, TheStreamsOfAProgramShareOneTimeLineFromTheirFirstStampOn)
             const TimeLineCheck check = CheckTimeLines(engine.stamps);
             for (const std::string& problem : check.problems)
                 ADD_FAILURE() << problem;
+            // Every stamp is taken, the first audio packet's too, which in each of these files
+            // begins a few milliseconds before its program's first picture.
+            for (const std::string& refused : check.refused)
+                ADD_FAILURE() << refused << "refused";
             const auto& first = check.firstTimes;
             if (std::string(file).find("dvd_late") != std::string::npos) {
                 // LPCM starts about 20 ms after the video and AC-3 about 90 ms after it: each starts
@@ -117,6 +126,57 @@ TEST(ClockedParser, TheStreamsOfAProgramShareOneTimeLineFromTheirFirstStampOn)
                 }
             }
         }
+    }
+}
+
+// The longest audio frame of the fixtures (AC-3 at 48 kHz, 32 ms).
+const REFERENCE_TIME AUDIO_FRAME = 320000;
+
+// A program stream's audio packets hold a sixth to a quarter of a second each, and each comes
+// out as one payload with its packet's stamp on the program's time line (0 at the first
+// picture's stamp), from the first packet on: checked against the packets ffprobe lists.
+TEST(ClockedParser, EveryAudioPacketOfAProgramStreamComesOutAtItsStamp)
+{
+    for (const char* file : {"fixtures/parser/dvd.vob", "fixtures/parser/dvd_late.vob", "fixtures/parser/mpeg1.mpg"}) {
+        SCOPED_TRACE(file);
+        const Bytes bytes = LoadFile(file);
+        const std::vector<OracleStream> oracle = ReadOracle(std::string(file) + ".oracle");
+        ASSERT_FALSE(oracle.empty());
+        // The first picture's stamp lays down the time line.
+        int64_t origin = -1;
+        for (const OracleStream& o : oracle)
+            if (o.streamId == 0xE0)
+                for (const auto& packet : o.packets)
+                    if (origin == -1 && packet.second >= 0)
+                        origin = packet.second;
+        ASSERT_NE(-1, origin);
+        ClockedParser p(bytes);
+        p.Play(bytes);
+        size_t audioStreams = 0;
+        for (const OracleStream& o : oracle) {
+            if (o.streamId == 0xE0)
+                continue;
+            const int id = o.streamId == 0xBD ? o.subStreamId : o.streamId;
+            char name[32];
+            snprintf(name, sizeof name, "Program 0 Stream %02X", id);
+            SCOPED_TRACE(name);
+            const RecordingOutput* out = nullptr;
+            for (const auto& candidate : p.host.outputs)
+                if (candidate->name == name)
+                    out = candidate.get();
+            ASSERT_NE(nullptr, out);
+            audioStreams++;
+            std::vector<REFERENCE_TIME> expected;
+            for (const auto& packet : o.packets)
+                if (packet.second >= 0)
+                    expected.push_back(TimeFrom90kHz(packet.second - origin));
+            const std::vector<REFERENCE_TIME> times = Times(*out);
+            EXPECT_EQ(expected.size(), times.size()) << "first packet at " << expected.front() << ", first payload at "
+                                                     << (times.empty() ? MAX_TIME : times.front());
+            for (size_t i = 0; i < std::min(times.size(), expected.size()); i++)
+                EXPECT_LE(std::llabs(times[i] - expected[i]), AUDIO_FRAME) << "packet " << i;
+        }
+        EXPECT_GT(audioStreams, 0u);
     }
 }
 

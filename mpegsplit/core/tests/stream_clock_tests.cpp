@@ -177,16 +177,54 @@ TEST(StreamClock, AStreamStartingLaterMapsItsFirstStampThroughItsProgramsTimeLin
     ASSERT_EQ(Stamp(other, 3.0), 1);
     EXPECT_EQ(other.mapped, 0);
 
-    // A stream whose first stamp lies before the line's start waits for one inside it.
-    Clocks early;
-    CStreamClock& v = early.Add(VIDEO);
-    CStreamClock& a = early.Add(AUDIO);
-    early.Start(Seconds(9.0));
-    Stamp(v, 10.0);
-    EXPECT_EQ(Stamp(a, 9.97), 0);
-    EXPECT_EQ(a.restartPending, 1);
-    EXPECT_EQ(Stamp(a, 10.01), 1);
-    EXPECT_EQ(a.mapped, Seconds(0.01));
+}
+
+TEST(StreamClock, AnAudioPacketBeginningBeforeTheLinesStartLeadsIn)
+{
+    // The line starts with the picture at 10 s. An audio packet that begins a little before it
+    // holds what plays at the start: it goes out before the start, through the line, and the
+    // stream runs on from it. A stamp more than the jump window before the start, one before
+    // the program clock with no line to map through, and a second video stream's early stamp
+    // wait for a later one.
+    struct Case {
+        const char* name;
+        double programClock;
+        int streamId;
+        double stamp;
+        int accepted;
+    };
+    const Case cases[] = {
+        {"afterTheProgramClock", 9.0, AUDIO, 9.97, 1},
+        {"beforeTheProgramClock", 10.0, AUDIO, 9.99, 1}, // a program stream: the picture is the clock
+        {"atTheWindow", 10.0, AUDIO, 8.5, 1},
+        {"pastTheWindow", 9.0, AUDIO, 8.49, 0},
+        {"pastTheWindowBeforeTheClock", 10.0, AUDIO, 8.49, 0},
+        {"secondVideo", 9.0, 0xE1, 9.97, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clocks clocks;
+        CStreamClock& video = clocks.Add(VIDEO);
+        CStreamClock& stream = clocks.Add(c.streamId);
+        clocks.Start(Seconds(c.programClock));
+        ASSERT_EQ(Stamp(video, 10.0), 1);
+        EXPECT_EQ(Stamp(stream, c.stamp), c.accepted);
+        EXPECT_EQ(stream.restartPending, 1 - c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(stream.mapped, Seconds(c.stamp - 10.0));
+            EXPECT_EQ(stream.pendingDiscontinuity, 1);
+        }
+        EXPECT_EQ(Stamp(stream, 10.01), 1);
+        EXPECT_EQ(stream.mapped, Seconds(0.01));
+    }
+
+    // Before any stream has laid the line down, an early stamp lays none: it waits.
+    Clocks clocks;
+    CStreamClock& audio = clocks.Add(AUDIO);
+    clocks.Start(Seconds(10.0));
+    EXPECT_EQ(Stamp(audio, 9.99), 0);
+    EXPECT_EQ(Stamp(audio, 10.02), 1);
+    EXPECT_EQ(audio.mapped, 0);
 }
 
 TEST(StreamClock, AClockWithoutAStampTakesTheProgramsLineWithoutARestart)

@@ -4,63 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "mpegsplit/demux/pva_demux.h"
 #include "mpegsplit/demux/tests/demux_harness.h"
+#include "mpegsplit/demux/tests/oracle.h"
 
 namespace {
-
-struct OracleStream {
-    int index = 0;
-    int program = 0;
-    int streamId = -1;
-    int subStreamId = -1;
-    int width = -1;
-    int height = -1;
-    std::vector<std::pair<int64_t, int64_t>> packets; // position, PTS
-    std::string pictureTypes;                         // display order
-    std::vector<int64_t> picturePts;                  // display order, -1 for none
-    std::vector<std::string> gopTimeCodes;
-};
-
-std::vector<OracleStream> ReadOracle(const std::string& path)
-{
-    std::vector<OracleStream> streams;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream f(line);
-        std::string what;
-        int index = 0;
-        f >> what >> index;
-        if (what == "stream") {
-            OracleStream s;
-            s.index = index;
-            f >> s.program >> s.streamId >> s.subStreamId >> s.width >> s.height;
-            streams.push_back(s);
-            continue;
-        }
-        if (index < 0 || index >= static_cast<int>(streams.size()))
-            continue;
-        OracleStream& s = streams[index];
-        if (what == "packet") {
-            int64_t pos = 0, pts = 0;
-            f >> pos >> pts;
-            s.packets.emplace_back(pos, pts);
-        } else if (what == "frame") {
-            std::string type, code;
-            int64_t pts = 0;
-            f >> type >> pts >> code;
-            s.pictureTypes += type;
-            s.picturePts.push_back(pts);
-            if (code != "-")
-                s.gopTimeCodes.push_back(code);
-        }
-    }
-    return streams;
-}
 
 // ffprobe gives a PVA video packet the position of its payload, and an audio PES packet that of
 // the audio behind its header: where the packet or PES header at pos leads.

@@ -242,7 +242,8 @@ TEST_P(PlaybackTimes, EveryPinRunsOnItsProgramsTimeLineFromItsFirstSample)
             if (s.timeResult != S_OK)
                 continue;
             timed++;
-            EXPECT_GE(s.start, 0) << "sample " << timed;
+            // An audio pin's first packet may begin before the start: it holds what plays there.
+            EXPECT_GE(s.start, timed == 1 && !video ? -parsertest::LEAD_IN_LIMIT : 0) << "sample " << timed;
             // Pictures come in display order here (no B-pictures); a repeated time is a fault.
             if (video) {
                 EXPECT_GT(s.start, previous) << "sample " << timed;
