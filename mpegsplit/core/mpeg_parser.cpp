@@ -158,6 +158,7 @@ void CMpegStreamParser::ResetStreams()
 void CMpegStreamParser::SeekReset()
 {
     esDiscontinuity_ = 1;
+    pictureStampSeen_ = 0;
     ResetStreams();
     // The input moves: a PES packet under way before the seek is not continued by the packets
     // read after it, each PID waits for its next unit start.
@@ -174,6 +175,7 @@ void CMpegStreamParser::Restart()
             n->wholePes = n->output && n->output->WantsWholePes() ? 1 : 0;
     esDiscontinuity_ = 1;
     unboundedPacketAt_ = -1;
+    pictureStampSeen_ = 0;
     // The counters the analysis saw last say nothing about the packets playback reads first,
     // and a PES packet under way is not continued by bytes from wherever the input now reads:
     // each PID waits for its next unit start.
@@ -772,9 +774,22 @@ size_t CMpegStreamParser::ProcessProgramStream(const BYTE* data, size_t length, 
             continue;
         }
         DeliverPacket(p, packetLength, info, position + static_cast<int64_t>(at));
+        if (heldCount_ && pictureStampSeen_)
+            OfferHeldPackets();
         at += packetLength;
     }
+    heldCount_ = 0; // their bytes go with the buffer
     return at;
+}
+
+void CMpegStreamParser::OfferHeldPackets()
+{
+    HeldPacket offered[HELD_PACKETS];
+    const size_t count = heldCount_;
+    std::copy(held_, held_ + count, offered);
+    heldCount_ = 0;
+    for (size_t i = 0; i < count; i++)
+        DeliverPacket(offered[i].packet, offered[i].length, offered[i].info, offered[i].position);
 }
 
 void CMpegStreamParser::DeliverPacket(const BYTE* packet, size_t packetLength, const PesPacketInfo& info, int64_t position)
@@ -791,11 +806,22 @@ void CMpegStreamParser::DeliverPacket(const BYTE* packet, size_t packetLength, c
     BOOL timeValid = FALSE;
     double rate = rate_;
     if (info.hasPts && info.pts >= 0) {
-        if (IsVideoId(streamId))
+        const bool picture = IsVideoId(streamId);
+        if (picture)
             NotifyProgramClock(0, TimeFrom90kHz(info.pts));
         timeValid = engine_->UpdateStreamClock(0, streamId, node->hasKey ? node->key : 0, info.pts, &time, &rate, position);
-        if (!timeValid)
+        if (picture)
+            pictureStampSeen_ = 1;
+        if (!timeValid) {
+            if (!picture && !pictureStampSeen_) {
+                if (heldCount_ == HELD_PACKETS) {
+                    std::copy(held_ + 1, held_ + HELD_PACKETS, held_);
+                    heldCount_--;
+                }
+                held_[heldCount_++] = HeldPacket{packet, packetLength, info, position};
+            }
             return;
+        }
     }
     const BOOL discontinuity = engine_->TakeStreamDiscontinuity(streamId, node->hasKey ? node->key : 0);
     if (node->wholePes) {

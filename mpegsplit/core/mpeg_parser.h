@@ -227,6 +227,8 @@ private:
 
     size_t ProcessProgramStream(const BYTE* data, size_t length, int64_t position);
     void DeliverPacket(const BYTE* packet, size_t packetLength, const PesPacketInfo& info, int64_t position);
+    // Offers the held packets to the clocks again, once a picture's stamp is in.
+    void OfferHeldPackets();
     void NotifyProgramClock(int program, REFERENCE_TIME time) { engine_->NotifyProgramClock(program, time); }
     // Keeps the first failed delivery of the buffer being processed, which ProcessBuffer returns.
     void NoteDelivery(HRESULT hr)
@@ -267,6 +269,20 @@ private:
     int64_t unboundedPacketAt_ = -1;
     size_t unboundedSearchedTo_ = 0;
     HRESULT deliveryResult_ = S_OK;
+    // A program stream's clock is its pictures' stamps. After the input moves, the audio packet
+    // that holds the sound of the first picture read often lies just before it, and the clocks
+    // refuse it for want of a program clock: such packets wait, while their bytes are in the
+    // buffer being processed, for the first picture's stamp, and are offered again after it.
+    struct HeldPacket {
+        const BYTE* packet;
+        size_t length;
+        PesPacketInfo info;
+        int64_t position;
+    };
+    static constexpr size_t HELD_PACKETS = 8; // the latest ones; earlier ones lie further before
+    HeldPacket held_[HELD_PACKETS] = {};
+    size_t heldCount_ = 0;
+    int pictureStampSeen_ = 0;
 };
 
 // The offset of the first of four 188-byte (or three 204-byte) packets, or -1.

@@ -7,6 +7,7 @@
 
 #include "mpegsplit/core/stream_clock_engine.h"
 #include "mpegsplit/core/tests/parser_harness.h"
+#include "mpegsplit/demux/tests/key_frames.h"
 #include "mpegsplit/demux/tests/oracle.h"
 
 using namespace parsertest;
@@ -15,7 +16,7 @@ namespace {
 
 struct ClockedParser {
     RecordingHost host;
-    CStreamClockEngine engine;
+    RecordingClockEngine engine;
     CMpegStreamParser parser{&host, &engine};
 
     explicit ClockedParser(const Bytes& bytes)
@@ -177,6 +178,58 @@ TEST(ClockedParser, EveryAudioPacketOfAProgramStreamComesOutAtItsStamp)
                 EXPECT_LE(std::llabs(times[i] - expected[i]), AUDIO_FRAME) << "packet " << i;
         }
         EXPECT_GT(audioStreams, 0u);
+    }
+}
+
+// The first picture stamp the clocks took.
+int64_t FirstPictureStamp(const RecordingClockEngine& engine)
+{
+    for (const ClockedStamp& s : engine.stamps)
+        if (s.accepted && IsVideoStreamId(s.streamId))
+            return s.pts;
+    return -1;
+}
+
+// A seek reads a program stream from a packet before the key frame's packet, and the audio that
+// sounds with the key frame lies in a packet just before or just after the pictures read first:
+// whichever it is, audio resumes within an audio frame of the key frame.
+TEST(ClockedParser, AfterASeekAudioResumesWithTheKeyFrame)
+{
+    for (const char* file : {"fixtures/parser/dvd.vob", "fixtures/parser/mpeg1.mpg"}) {
+        const Bytes bytes = LoadFile(file);
+        const std::map<int, std::vector<KeyFrame>> keys = ReadKeyFrames(std::string(file) + ".keys");
+        ASSERT_EQ(1u, keys.count(0)) << file;
+        ClockedParser p(bytes);
+        p.Play(bytes);
+        const int64_t origin = FirstPictureStamp(p.engine); // the first key frame's
+        for (const KeyFrame& key : keys.at(0)) {
+            // A packet's margin before the key frame, on a 512-byte boundary, as a seek reads.
+            const int64_t start = std::max<int64_t>(key.position - 2048, 0) / 512 * 512;
+            SCOPED_TRACE(std::string(file) + " from " + std::to_string(start));
+            for (const auto& o : p.host.outputs) {
+                o->deliveries.clear();
+                o->bytes.clear();
+            }
+            p.engine.stamps.clear();
+            p.engine.StopStreams();
+            p.parser.SeekReset();
+            p.Play(Bytes(bytes.begin() + start, bytes.end()));
+            // The first picture read is at 0; the key frame where it lies after it.
+            const int64_t first = FirstPictureStamp(p.engine);
+            ASSERT_NE(-1, first);
+            const REFERENCE_TIME keyTime = key.time - TimeFrom90kHz(first - origin);
+            EXPECT_GE(keyTime, 0);
+            size_t audio = 0;
+            for (const auto& o : p.host.outputs) {
+                const std::vector<REFERENCE_TIME> times = Times(*o);
+                if (IsVideoStreamId(o->streamId) || times.empty())
+                    continue;
+                audio++;
+                EXPECT_LE(times.front(), keyTime + AUDIO_FRAME) << o->name;
+                EXPECT_GE(times.front(), -LEAD_IN_LIMIT) << o->name;
+            }
+            EXPECT_GT(audio, 0u);
+        }
     }
 }
 

@@ -214,7 +214,7 @@ protected:
 
 // After a seek to t every video pin starts a segment at t with a sync point read at most a
 // packet margin before the key frame ffprobe lists as the last at or before t (within a group
-// of t); in transport streams audio resumes within an audio frame of the segment's start.
+// of t); audio resumes within an audio frame of the segment's start.
 // Disabled: about one run in three, Wine's graph re-seeks the filter itself around Run and
 // Stop, and a segment that starts at the target then carries pictures read from the start of
 // the file; the cause is not found yet.
@@ -283,8 +283,7 @@ TEST_P(GraphSeeks, DISABLED_EachTargetStartsAtItsKeyFrameAndTheSegmentStartsAtTh
                 continue; // nothing left of it
             ASSERT_FALSE(samples.empty());
             ASSERT_EQ(S_OK, samples.front().timeResult);
-            // Audio resumes at the segment's start, where the target picture is shown; in
-            // program streams no earlier than the first audio packet after the video's start.
+            // Audio resumes at the segment's start, where the target picture is shown.
             EXPECT_GE(samples.front().start, -2 * GOP);
             if (c.audioFollows)
                 EXPECT_LE(samples.front().start, AUDIO_FRAME);
@@ -299,7 +298,10 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, GraphSeeks,
                                            SeekTargets{"ts/programs.ts", {0, 1.0, END}, true},
                                            // The stamps wrap 3.717 s in.
                                            SeekTargets{"ts/wrap.ts", {0, 3.0, 3.6, 3.8, END}, true},
-                                           SeekTargets{"parser/dvd.vob", {0, 1.5, END}, false},
+                                           SeekTargets{"parser/dvd.vob", {0, 1.5, END}, true},
+                                           // Audio resumes with the key frame, but at the end
+                                           // the segment starts 0.2 s before it, at the first
+                                           // picture read (a tail of the group before).
                                            SeekTargets{"parser/mpeg1.mpg", {0, 1.5, END}, false},
                                            SeekTargets{"seek/long.ts", {0, 315, -10, END}, true}),
                          [](const ::testing::TestParamInfo<SeekTargets>& info) {
