@@ -630,6 +630,11 @@ void ExpectSeekInsideWhatHasArrived(GrowingGraph& s, REFERENCE_TIME t, LONGLONG 
     for (LONGLONG o : offsets)
         EXPECT_LT(o, available) << "a read past what has arrived";
     s.g.control->Stop();
+    // The position is a time at the rate, of a byte read since the landing.
+    LONGLONG position = -1;
+    ASSERT_EQ(S_OK, s.pin->GetCurrentPosition(&position));
+    EXPECT_GE(position, landing - 2 * SECOND);
+    EXPECT_LE(position, s.TimeOf(available));
     for (CRecordingSink* sink : s.g.sinks)
         EXPECT_EQ(0, sink->EndOfStreamCount()) << "a source still growing has no end";
 }
@@ -646,6 +651,7 @@ TEST_F(SeekGraphTest, AGrowingSourceSeeksInsideWhatHasArrived)
     int mode = -1;
     ASSERT_EQ(S_OK, s.g.splitter->Engine()->GetSeekMode(&mode));
     EXPECT_EQ(SEEK_MODE_BYTE_RATE, mode) << "a source without its end seeks by the byte rate";
+    EXPECT_EQ(S_FALSE, s.g.splitter->Engine()->IsSeekModeSupported(SEEK_MODE_TIME_STAMPS));
     const struct {
         const char* state;
         HRESULT (STDMETHODCALLTYPE IMediaControl::*enter)();
@@ -695,7 +701,8 @@ TEST_F(SeekGraphTest, AGrowingSourceSeeksInsideWhatHasArrived)
 }
 
 // Only the head has arrived, what connecting needed: seeks inside it land as asked, seeks past
-// it (to the end of the whole source too) a second before its end, and nothing past it is read.
+// it (to the end of the whole source too) a second before its end, and nothing past it is read;
+// the same through IMediaPosition, and what has arrived in pictures.
 TEST_F(SeekGraphTest, WithOnlyTheHeadArrivedSeeksStayInsideIt)
 {
     const LONGLONG head = 70000;
@@ -715,6 +722,25 @@ TEST_F(SeekGraphTest, WithOnlyTheHeadArrivedSeeksStayInsideIt)
         if (HasFatalFailure())
             return;
     }
+
+    // IMediaPosition in seconds while paused: a start past the head is moved the same way.
+    IMediaPosition* position = nullptr;
+    ASSERT_EQ(S_OK, s.g.Pin(0)->QueryInterface(IID_IMediaPosition, reinterpret_cast<void**>(&position)));
+    ASSERT_TRUE(SUCCEEDED(s.g.control->Pause()));
+    EXPECT_EQ(S_OK, position->put_CurrentPosition(600.0));
+    REFTIME seconds = 0;
+    EXPECT_EQ(S_OK, position->get_CurrentPosition(&seconds));
+    EXPECT_NEAR(double(s.Landing(600 * SECOND, head)) / SECOND, seconds, 1e-6);
+    s.g.control->Stop();
+    position->Release();
+    // What has arrived in pictures of the stream.
+    ASSERT_EQ(S_OK, s.pin->SetTimeFormat(&TIME_FORMAT_FRAME));
+    LONGLONG earliest = -1;
+    LONGLONG latest = -1;
+    EXPECT_EQ(S_OK, s.pin->GetAvailable(&earliest, &latest));
+    EXPECT_EQ(0, earliest);
+    EXPECT_EQ(s.TimeOf(head) / FRAME, latest);
+    ASSERT_EQ(S_OK, s.pin->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME));
 }
 
 } // namespace
