@@ -403,7 +403,7 @@ TEST_F(SeekGraphTest, SeekingAndPositionAnswerThroughTheGraphAndThePins)
 // Many seeks
 
 // A thousand seeks to random targets in random states: every one answers, none hangs, and the
-// process holds no more handles or objects afterwards than after the first few.
+// process holds no more handles, objects or heap afterwards than after the first few.
 TEST_F(SeekGraphTest, AThousandRandomSeeksWhileRunningPausedAndStoppedLeaveNothingBehind)
 {
     SeekGraph s("ts/av.ts");
@@ -459,8 +459,8 @@ TEST_F(SeekGraphTest, AThousandRandomSeeksWhileRunningPausedAndStoppedLeaveNothi
            static_cast<unsigned long>(memory), static_cast<unsigned long>(memoryAfter));
     EXPECT_LE(handlesAfter, handles + 16 * sizeof(HANDLE));
     EXPECT_EQ(objects, objectsAfter);
-    // The heap figure is printed, not held to a bound: it grows by about 140 bytes a seek in
-    // this graph, with no object of ours left over.
+    // Sixteen bytes left behind by every seek would already make about 16 KB.
+    EXPECT_LT(memoryAfter, memory + 16 * 1024);
     // The graph still plays after all of it.
     for (CRecordingSink* sink : s.g.sinks)
         sink->ClearRecord();

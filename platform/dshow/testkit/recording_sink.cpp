@@ -200,8 +200,8 @@ void CRecordingSink::SetReceiveDelay(DWORD ms)
 void CRecordingSink::ClearRecord()
 {
     CAutoLock lock(&m_csRecord);
-    m_samples.clear();
-    m_segments.clear();
+    std::vector<RecordedSample>().swap(m_samples);
+    std::vector<RecordedSegment>().swap(m_segments);
     m_eos = 0;
 }
 

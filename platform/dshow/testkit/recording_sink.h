@@ -47,7 +47,8 @@ public:
     void ReleaseHeld(size_t keep = 0);
     // Each sample takes this long to receive, as with a slow renderer.
     void SetReceiveDelay(DWORD ms);
-    // Forgets what was recorded so far (held samples stay held).
+    // Forgets what was recorded so far and gives its memory back, so that a test that counts the
+    // heap after clearing sees none of it (held samples stay held).
     void ClearRecord();
     std::vector<RecordedSample> Samples();
     std::vector<RecordedSegment> Segments();
