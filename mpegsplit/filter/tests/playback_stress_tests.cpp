@@ -119,11 +119,66 @@ void CycleOneGraph(int cycles)
         sink->ReleaseHeld();
 }
 
+// What a process keeps after a number of graphs are made and taken down.
+struct LeftBehind {
+    ULONG_PTR handles; // how far the handle mark moved
+    SIZE_T heap;
+};
+
+template <typename F> LeftBehind LeftBehindBy(int graphs, F makeGraph)
+{
+    const ULONG_PTR handles = HandleWatermark();
+    const SIZE_T heap = HeapBytesInUse();
+    for (int i = 0; i < graphs && !::testing::Test::HasFatalFailure(); i++)
+        makeGraph();
+    const ULONG_PTR handlesAfter = HandleWatermark();
+    const SIZE_T heapAfter = HeapBytesInUse();
+    return {handlesAfter > handles ? handlesAfter - handles : 0, heapAfter > heap ? heapAfter - heap : 0};
+}
+
+// The system's filter graph, made and released with nothing in it. Under Wine each one keeps an
+// event handle and the 48-byte record of a critical section it never deletes; a test of ours
+// that makes graphs holds its own code to no more than that.
+void EmptyGraph()
+{
+    IGraphBuilder* graph = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                   reinterpret_cast<void**>(&graph))))
+        graph->Release();
+}
+
+void ConnectedGraph()
+{
+    PlaybackGraph g("ts/av.ts");
+    ASSERT_EQ(S_OK, g.connected);
+    g.ConnectSinks();
+}
+
+// Graphs built and connected (the file source, the splitter with its engine, a sink on every
+// pin) and taken down without playing leave no handle or memory beyond what as many empty
+// graphs leave.
+TEST(PlaybackStress, ConnectedGraphsTakenDownLeaveNothingBeyondWhatTheSystemGraphKeeps)
+{
+    ComScope com;
+    // Once each first, so that what the system keeps after its first use is counted in.
+    EmptyGraph();
+    ConnectedGraph();
+    const LeftBehind system = LeftBehindBy(20, EmptyGraph);
+    const LeftBehind ours = LeftBehindBy(20, ConnectedGraph);
+    printf("20 empty graphs: handle mark +%lu, heap +%lu bytes; 20 connected graphs: handle mark +%lu, heap +%lu bytes\n",
+           static_cast<unsigned long>(system.handles), static_cast<unsigned long>(system.heap),
+           static_cast<unsigned long>(ours.handles), static_cast<unsigned long>(ours.heap));
+    EXPECT_LE(ours.handles, system.handles);
+    // Room for rounding only: a block of 13 bytes or more kept by every graph of ours fails this.
+    EXPECT_LE(ours.heap, system.heap + 256);
+}
+
 TEST(PlaybackStress, HandlesAndObjectsStayFlatOverStateChangesWithSamplesHeldAcrossStop)
 {
     ComScope com;
     // One graph first, so that what the system keeps after its first use is counted in.
     CycleOneGraph(5);
+    const ULONG_PTR system = LeftBehindBy(10, EmptyGraph).handles;
     const ULONG_PTR handles = HandleWatermark();
     const LONG objects = CBaseObject::ObjectsActive();
     const SIZE_T memory = HeapBytesInUse();
@@ -135,8 +190,9 @@ TEST(PlaybackStress, HandlesAndObjectsStayFlatOverStateChangesWithSamplesHeldAcr
     printf("handle mark %lu -> %lu, objects %ld -> %ld, heap bytes %lu -> %lu\n", static_cast<unsigned long>(handles),
            static_cast<unsigned long>(handlesAfter), objects, objectsAfter, static_cast<unsigned long>(memory),
            static_cast<unsigned long>(memoryAfter));
-    // A few handles may come and go with the system's own filters and threads.
-    EXPECT_LE(handlesAfter, handles + 16 * sizeof(HANDLE));
+    printf("10 empty graphs move the handle mark by %lu\n", static_cast<unsigned long>(system));
+    // What the system's graph keeps for each graph, and nothing more.
+    EXPECT_LE(handlesAfter, handles + system);
     EXPECT_EQ(objectsAfter, objects) << "every object of the ten graphs is gone";
     // Nothing left behind by the cycle: 24 bytes a cycle (a lock's memory that its destructor
     // does not free) would already make 24 KB.
