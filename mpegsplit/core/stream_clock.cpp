@@ -37,6 +37,18 @@ const CStreamClock* CStreamClock::ProgramLine(REFERENCE_TIME t, REFERENCE_TIME r
     return nullptr;
 }
 
+REFERENCE_TIME CStreamClock::ProgramSeekStamp() const
+{
+    if (gateMode == 0)
+        return startValue;
+    if (clockList) {
+        for (const CStreamClock& c : *clockList)
+            if (c.program == program && c.restartPending && c.gateMode == 0)
+                return c.startValue;
+    }
+    return CLOCK_TIME_UNSET;
+}
+
 bool CStreamClock::IsJump(REFERENCE_TIME t) const
 {
     // The caller deals with an unset last stamp; the unset value never enters a sum.
@@ -90,8 +102,10 @@ int CStreamClock::Update(int type, REFERENCE_TIME time, REFERENCE_TIME position,
         if (line) {
             joined = line->MapStamp(time);
             // The segment starts at the line's start: an earlier stamp waits, as before the
-            // program clock, unless it is a lead-in. A jump never takes the output time back.
-            if (restartPending && joined < (leadIn ? -window : 0))
+            // program clock, unless it is a lead-in or a picture read before a seek's stamp. A
+            // jump never takes the output time back.
+            const bool preroll = IsVideoStreamId(streamId) && ProgramSeekStamp() != CLOCK_TIME_UNSET;
+            if (restartPending && !preroll && joined < (leadIn ? -window : 0))
                 return 0;
             if (!starting && joined < mapped)
                 joined = MAX_TIME;
@@ -100,6 +114,16 @@ int CStreamClock::Update(int type, REFERENCE_TIME time, REFERENCE_TIME position,
         }
         offset = joined != MAX_TIME ? joined : mapped;
         anchor = time;
+        // After a seek to a known stamp the program's line starts there, whichever stream
+        // comes first: pictures read before it carry times before the segment's start (the
+        // decoder needs them), other streams wait for it.
+        const REFERENCE_TIME seekStamp = restartPending && joined == MAX_TIME ? ProgramSeekStamp() : CLOCK_TIME_UNSET;
+        if (seekStamp != CLOCK_TIME_UNSET) {
+            if (!IsVideoStreamId(streamId) && time < seekStamp)
+                return 0;
+            offset = 0;
+            anchor = seekStamp;
+        }
         pendingDiscontinuity = restartPending;
         restartPending = 0;
     }

@@ -78,6 +78,9 @@ private:
     // Another running clock of the program whose last stamp lies within reach of t, or null:
     // the program's time line that a stream starting or jumping to t joins.
     const CStreamClock* ProgramLine(REFERENCE_TIME t, REFERENCE_TIME reach) const;
+    // The stamp a seek placed the program's segment start at (a restart record that gates by
+    // time, this clock's own first), or CLOCK_TIME_UNSET.
+    REFERENCE_TIME ProgramSeekStamp() const;
     bool IsRunning() const { return !restartPending && lastStamp != CLOCK_TIME_UNSET; }
     REFERENCE_TIME MapStamp(REFERENCE_TIME t) const { return SaturatingAdd(offset, SaturatingSub(t, anchor)); }
 };

@@ -75,6 +75,7 @@ REFERENCE_TIME CStreamClockEngine::ProgramReference(int program, const CStreamCl
     if (preferred && preferred->lastStamp != CLOCK_TIME_UNSET)
         return preferred->lastStamp;
     REFERENCE_TIME earliest = CLOCK_TIME_UNSET;
+    REFERENCE_TIME seekStamp = CLOCK_TIME_UNSET;
     for (const CStreamClock& c : clocks_) {
         if (c.program != program)
             continue;
@@ -82,8 +83,12 @@ REFERENCE_TIME CStreamClockEngine::ProgramReference(int program, const CStreamCl
             return c.lastStamp;
         if (earliest == CLOCK_TIME_UNSET)
             earliest = c.programEarliest;
+        if (seekStamp == CLOCK_TIME_UNSET && c.restartPending && c.gateMode == 0)
+            seekStamp = c.startValue;
     }
-    return earliest;
+    // After a seek the stamp it landed on (counted on across a wrap, as the seek counts) comes
+    // before a program clock value read since, which has not been counted on yet.
+    return seekStamp != CLOCK_TIME_UNSET ? seekStamp : earliest;
 }
 
 void CStreamClockEngine::NotifyProgramClock(int program, REFERENCE_TIME time)
@@ -117,5 +122,12 @@ void CStreamClockEngine::StopStreams()
 int CStreamClockEngine::MapStreamTime(int program, BYTE streamId, REFERENCE_TIME time)
 {
     CStreamClock* clock = Find(program, streamId, 0);
-    return clock ? clock->MapTime(time) : 0;
+    if (!clock)
+        return 0;
+    // A clock that started at the stamp its seek landed on already shows the target picture
+    // at 0, as the video handler does; only a seek by byte position leaves the handler's count
+    // to place the program's line.
+    if (clock->gateMode == 0)
+        return 1;
+    return clock->MapTime(time);
 }

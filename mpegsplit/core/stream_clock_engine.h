@@ -1,6 +1,7 @@
 // The stream clocks behind the parser: one clock per registered stream turns the stream's
 // presentation stamps into the output time line (0 at the first admissible stamp after a
-// restart, continuous across jumps and stamp wrap-arounds, aligned across a program's streams).
+// restart, or at the stamp a seek landed on; continuous across jumps and stamp wrap-arounds,
+// aligned across a program's streams).
 // This is the part of the splitter engine the parser talks to; the engine's seeking and program
 // tables build on it.
 //
@@ -36,8 +37,8 @@ public:
 private:
     // The first clock of the stream; a key of 0 matches any key.
     CStreamClock* Find(int program, int streamId, int key);
-    // The program's latest time (a clock's last stamp, else its earliest program clock value),
-    // or CLOCK_TIME_UNSET; preferred is asked first.
+    // The program's latest time (a clock's last stamp, else the stamp a seek landed on, else
+    // its earliest program clock value), or CLOCK_TIME_UNSET; preferred is asked first.
     REFERENCE_TIME ProgramReference(int program, const CStreamClock* preferred) const;
 
     CStreamClockList clocks_;

@@ -136,13 +136,13 @@ void CVideoStreamHandler::Configure(int mode, const VideoSeekState& seek, REFERE
 void CVideoStreamHandler::Reset()
 {
     CRecursiveLockGuard guard(lock_);
+    DeliverHeldLocked();
     mode_ = 0;
     firstTime_ = 0;
     time_ = MAX_TIME;
     state_ = PictureState();
     seek_ = VideoSeekState{};
     frameDuration_ = 1;
-    DeliverHeldLocked();
 }
 
 void CVideoStreamHandler::SetRate(double rate)
@@ -173,8 +173,17 @@ std::vector<CVideoStreamHandler::HeldPiece> CVideoStreamHandler::TakeHeld()
 
 void CVideoStreamHandler::DeliverHeldLocked()
 {
-    for (const HeldPiece& piece : TakeHeld())
-        output_->DeliverHeld(piece.token);
+    // Bytes held before the first group are what the seek read ahead of it: left out, as the
+    // count would have left them.
+    if (!state_.started && !state_.headersOpen && !state_.givenUp) {
+        DropHeld();
+        return;
+    }
+    // A picture held whole with its time (the first group's headers waiting for it) keeps it.
+    for (const HeldPiece& piece : TakeHeld()) {
+        output_->DeliverHeld(piece.token, time_);
+        time_ = MAX_TIME;
+    }
 }
 
 void CVideoStreamHandler::DropHeld()
@@ -329,14 +338,17 @@ HRESULT CVideoStreamHandler::JoinData(const BYTE* data, LONG count, REFERENCE_TI
 
     size_t pieceStart = 0;
     // Held bytes that begin at a start code already dealt with are searched from their second
-    // byte; held bytes that begin anywhere else (a start code left for more data, or the middle
-    // of a picture) are searched from their first, so no start code is passed over.
+    // byte (from after the picture that held headers met); held bytes that begin anywhere else
+    // (a start code left for more data, or the middle of a picture) are searched from their
+    // first, so no start code is passed over.
     bool pieceStartDealt = held && heldStartDealt_;
-    size_t search = pieceStartDealt ? 1 : 0;
+    size_t search = held ? heldSearchFrom_ : 0;
     bool endFlag = false;
     // Where the bytes not yet searched to the end begin: a start code left for more data, or
     // the last bytes that could still begin one.
     size_t searchedTo = total;
+    // Where the first group's headers met their picture in these bytes.
+    size_t headersJoined = SIZE_MAX;
     for (;;) {
         const long found = NextStartCode(joined, total, search);
         if (found < 0) {
@@ -358,40 +370,64 @@ HRESULT CVideoStreamHandler::JoinData(const BYTE* data, LONG count, REFERENCE_TI
             if (codingType < 1 || codingType > 4)
                 continue;
             const int temporalReference = code[4] * 4 + (code[5] >> 6);
+            const bool started = state_.started;
             const REFERENCE_TIME t = ComputeTimeStamp(temporalReference, codingType);
             if (timeValid) {
                 firstTime_ = t;
                 timeValid = false;
             }
+            // After a discontinuity the bytes before the first picture go out with its time,
+            // unless they are a picture still held with its own.
             if (discontinuity) {
-                time_ = t;
+                if (time_ == MAX_TIME)
+                    time_ = t;
                 discontinuity = FALSE;
             }
-            DeliverRange(pieceStart, p - pieceStart, data, length);
+            // The first group's headers go out with its first picture, in one sample with
+            // that picture's time.
+            if (!state_.headersOpen) {
+                if (started)
+                    DeliverRange(pieceStart, p - pieceStart, data, length);
+                pieceStart = p;
+            } else {
+                headersJoined = p;
+            }
+            state_.headersOpen = false;
             time_ = t;
-            pieceStart = p;
             pieceStartDealt = true;
         } else if (code[3] == SEQUENCE_HEADER && IsUsableSequenceHeader(code)) {
             // A new group starts here. Before the first group the bytes are what the seek read
-            // ahead of it, and are not delivered; once pictures are counted, every byte is.
+            // ahead of it, and are not delivered (nor is the time of a picture among them);
+            // once pictures are counted, every byte is.
             state_.groupStart = true;
             if (!state_.started) {
                 pieceStart = p;
                 pieceStartDealt = true;
+                state_.headersOpen = true;
+                time_ = MAX_TIME;
             }
         }
     }
     // Held bytes up to where the search stopped go out now, so the held pieces never pile up;
-    // the bytes from there on stay with the new payload's tail.
+    // the bytes from there on stay with the new payload's tail. Headers waiting for their
+    // picture stay held, within a bound.
     const size_t cut = std::min(held, searchedTo);
-    if (pieceStart < cut) {
-        DeliverRange(pieceStart, cut - pieceStart, data, length);
+    const bool headersWait = state_.headersOpen && total - pieceStart <= VIDEO_HANDLER_HEADER_HOLD;
+    // Nor are headers cut off the picture they met.
+    const bool cutWaits = headersWait || (headersJoined != SIZE_MAX && cut <= headersJoined);
+    // Bytes read ahead of the first group are left out here too, whatever the payloads' cut:
+    // otherwise a picture of the group before goes out with its counted time.
+    const bool deliverable = state_.started || state_.headersOpen || state_.givenUp;
+    if (pieceStart < cut && !cutWaits) {
+        if (deliverable)
+            DeliverRange(pieceStart, cut - pieceStart, data, length);
         pieceStart = cut;
         pieceStartDealt = false;
     }
 
-    if (state_.givenUp || endFlag) {
-        DeliverRange(pieceStart, total - pieceStart, data, length);
+    if (state_.givenUp || (endFlag && !headersWait)) {
+        if (deliverable)
+            DeliverRange(pieceStart, total - pieceStart, data, length);
         time_ = MAX_TIME;
         DropHeld();
         return S_OK;
@@ -408,5 +444,9 @@ HRESULT CVideoStreamHandler::JoinData(const BYTE* data, LONG count, REFERENCE_TI
     held_.swap(pieces);
     heldLength_ = total - pieceStart;
     heldStartDealt_ = pieceStartDealt;
+    // Held headers joined to their picture: that picture's start code is dealt with too.
+    heldSearchFrom_ = headersJoined != SIZE_MAX && headersJoined >= pieceStart ? headersJoined - pieceStart + 1
+                      : pieceStartDealt                                         ? 1
+                                                                                : 0;
     return S_OK;
 }

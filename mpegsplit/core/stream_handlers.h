@@ -33,8 +33,8 @@ public:
     virtual HRESULT DeliverBytes(const BYTE* data, LONG count, REFERENCE_TIME time) = 0;
     // Keeps bytes alive beyond the current payload: a token, or null without memory.
     virtual void* HoldBytes(const BYTE* data, LONG count) = 0;
-    // Delivers held bytes as they are (no time), giving up the token.
-    virtual void DeliverHeld(void* token) = 0;
+    // Delivers held bytes as they are, giving up the token; time MAX_TIME for none.
+    virtual void DeliverHeld(void* token, REFERENCE_TIME time) = 0;
     virtual void ReleaseHeld(void* token) = 0;
 };
 
@@ -94,6 +94,7 @@ struct PictureState {
     bool givenUp = false;
     bool frameReady = false; // a picture after the target has been met
     bool lastWasP = false;
+    bool headersOpen = false; // the first group's headers wait for its first picture
     int total = 0; // pictures since the reset
 };
 
@@ -101,6 +102,8 @@ struct PictureState {
 constexpr int VIDEO_HANDLER_PICTURE_LIMIT = 50;
 // A picture start with fewer bytes after it waits for the next payload.
 constexpr size_t VIDEO_HANDLER_LOOKAHEAD = 128;
+// The most bytes the first group's headers wait for its first picture.
+constexpr size_t VIDEO_HANDLER_HEADER_HOLD = 4096;
 
 class CVideoStreamHandler : public CStreamHandler {
 public:
@@ -152,6 +155,7 @@ private:
     std::vector<HeldPiece> held_;
     size_t heldLength_ = 0;
     bool heldStartDealt_ = false; // the held bytes begin at a start code already dealt with
+    size_t heldSearchFrom_ = 0;   // where in the held bytes the next search begins
     REFERENCE_TIME time_ = MAX_TIME;
     int mode_ = 0;
     REFERENCE_TIME firstTime_ = 0;

@@ -257,7 +257,7 @@ void CSeekProbe::Stop()
     previous_.Clear();
 }
 
-void CSeekProbe::FillSeekState(const PictureEntry* c, const CEntryQueue& P, const CEntryQueue& g, bool final)
+const PictureEntry* CSeekProbe::FillSeekState(const PictureEntry* c, const CEntryQueue& P, const CEntryQueue& g, bool final)
 {
     CTimeRange& s = *seek_;
     const int64_t lowest = g.Lowest();
@@ -311,6 +311,7 @@ void CSeekProbe::FillSeekState(const PictureEntry* c, const CEntryQueue& P, cons
     if (s.startPosition >= 0)
         s.startPosition -= s.startPosition % START_ALIGNMENT;
     s.stopPosition = c ? c->position : g.startPosition;
+    return c;
 }
 
 void CIndexSeekProbe::OnReset()
@@ -374,7 +375,16 @@ void CIndexSeekProbe::Step(const CEntryQueue& g, bool final)
     }
     // No picture passed the target.
     if (g.Empty() || g.Find(g.Lowest())->time <= targetTime_) {
-        FillSeekState(nullptr, previous_, g, final);
+        // Where the reading ends the target lies past every picture read: the last whole
+        // picture of the group is shown at it, and its stamp places the segment's start.
+        if (final && !g.Empty())
+            seek_->picturesToSkip = int64_t(g.Highest()) - g.Lowest();
+        const PictureEntry* shown = FillSeekState(nullptr, previous_, g, final);
+        if (final && shown && g.Find(shown->number) == shown && shown->time != -1) {
+            seek_->targetTime = SaturatingSub(shown->time, programStart);
+            seek_->referenceValue = shown->time;
+            seek_->referenceIsPosition = 0;
+        }
         previous_ = g;
         state_ = PROBE_UNDECIDED;
         return;

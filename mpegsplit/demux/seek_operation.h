@@ -116,7 +116,8 @@ protected:
     virtual void Step(const CEntryQueue& g, bool final) = 0;
     virtual void Stop();
     // Writes the seek state from candidate c (or none), the previous group P and the group g.
-    void FillSeekState(const PictureEntry* c, const CEntryQueue& P, const CEntryQueue& g, bool final);
+    // Returns the picture the state names as the target (null when there is none).
+    const PictureEntry* FillSeekState(const PictureEntry* c, const CEntryQueue& P, const CEntryQueue& g, bool final);
 
     int state_ = PROBE_UNDECIDED;
     CEntryQueue previous_;

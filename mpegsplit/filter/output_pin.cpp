@@ -254,9 +254,10 @@ HRESULT CSplitterOutputPin::DeliverEndFlush()
 {
     m_bDiscontinuityPending = TRUE;
     DropAssembledPes();
-    ResetHandler();
+    // What the handler holds belongs to the flushed data: dropped, not delivered by the reset.
     if (m_pHandler)
         m_pHandler->DiscardPending();
+    ResetHandler();
     if (m_pQueue)
         m_pQueue->EndFlush();
     m_tFirstTimeGuard = MAX_TIME;
@@ -458,9 +459,9 @@ void* CSplitterOutputPin::HoldBytes(const BYTE* data, LONG count)
     return m_pPassThrough ? m_pPassThrough->WrapRingBuffer(const_cast<BYTE*>(data), count) : nullptr;
 }
 
-void CSplitterOutputPin::DeliverHeld(void* token)
+void CSplitterOutputPin::DeliverHeld(void* token, REFERENCE_TIME time)
 {
-    DeliverDiscontinuity(static_cast<IMediaSample*>(token));
+    DeliverTimed(static_cast<IMediaSample*>(token), time);
 }
 
 void CSplitterOutputPin::ReleaseHeld(void* token)

@@ -97,7 +97,7 @@ private:
     // IHandlerOutput
     HRESULT DeliverBytes(const BYTE* data, LONG count, REFERENCE_TIME time) override;
     void* HoldBytes(const BYTE* data, LONG count) override;
-    void DeliverHeld(void* token) override;
+    void DeliverHeld(void* token, REFERENCE_TIME time) override;
     void ReleaseHeld(void* token) override;
 
     COutputFace m_face;

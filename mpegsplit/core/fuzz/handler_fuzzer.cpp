@@ -27,7 +27,7 @@ public:
         held_++;
         return new int(0);
     }
-    void DeliverHeld(void* token) override { ReleaseHeld(token); }
+    void DeliverHeld(void* token, REFERENCE_TIME) override { ReleaseHeld(token); }
     void ReleaseHeld(void* token) override
     {
         if (held_-- <= 0)

@@ -263,6 +263,42 @@ TEST(ClockedParser, AStampWrapIsNoJump)
     }
 }
 
+TEST(ClockedParser, ASeekPastTheWrapTimesFromTheStampItLandedOn)
+{
+    // The seek counts stamps on across the wrap; the clocks, restarted with nothing read yet,
+    // take the raw stamps after the wrap as the same count, program clock values too. The
+    // picture a seek landed on shows at 0 and its video handler needs no second mapping.
+    CStreamClockEngine engine;
+    StreamNode video;
+    video.streamId = 0xE0;
+    StreamNode audio;
+    audio.streamId = 0xC0;
+    engine.RegisterStream(&video);
+    engine.RegisterStream(&audio);
+    const int64_t wrap = int64_t(1) << 33;
+    const int64_t landed = wrap + 2 * 3600; // the third picture after the wrap
+    ClockRestartRecord seek;
+    seek.gateMode = 0;
+    seek.startValue = TimeFrom90kHz(landed);
+    for (CStreamClock& c : engine.Clocks())
+        c.Restart(&seek);
+    engine.NotifyProgramClock(0, 0);
+    REFERENCE_TIME a = 0;
+    EXPECT_EQ(0, engine.UpdateStreamClock(0, 0xC0, 0, 3600, &a, nullptr, 0)) << "audio before the target waits";
+    for (int frame = 0; frame < 6; frame++) {
+        SCOPED_TRACE(frame);
+        REFERENCE_TIME v = 0;
+        ASSERT_EQ(1, engine.UpdateStreamClock(0, 0xE0, 0, 3600 * frame, &v, nullptr, 0));
+        EXPECT_EQ(TimeFrom90kHz(3600 * (frame - 2)), v);
+    }
+    ASSERT_EQ(1, engine.UpdateStreamClock(0, 0xC0, 0, 3 * 3600, &a, nullptr, 0));
+    EXPECT_EQ(TimeFrom90kHz(3600), a);
+    EXPECT_EQ(1, engine.MapStreamTime(0, 0xE0, 0));
+    REFERENCE_TIME v = 0;
+    ASSERT_EQ(1, engine.UpdateStreamClock(0, 0xE0, 0, 6 * 3600, &v, nullptr, 0));
+    EXPECT_EQ(TimeFrom90kHz(4 * 3600), v);
+}
+
 TEST(ClockedParser, AStreamWithoutAClockGetsNoTimeAndMappingNeedsAClock)
 {
     CStreamClockEngine engine;

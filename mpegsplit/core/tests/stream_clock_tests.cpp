@@ -64,21 +64,58 @@ TEST(StreamClock, TheRestartGateHoldsBackEarlyNonVideoStamps)
         int gateMode;
         REFERENCE_TIME position; // of the early stamp
         int earlyAccepted;
+        double early;    // the early stamp's time, when accepted
+        double later;    // the time of the stamp at 5.1 s
     };
+    // A gate by time is the stamp a seek landed on: the segment starts there, so an earlier
+    // picture comes before 0 and a later stamp maps to its distance from it. Otherwise the first
+    // accepted stamp opens the segment.
     const Case cases[] = {
-        {"audioGatedByTime", AUDIO, 0, MAX_TIME, 0},
-        {"videoNeverGated", VIDEO, 0, MAX_TIME, 1},
-        {"audioGatedByPosition", AUDIO, 1, 100, 0},
-        {"audioPastThePosition", AUDIO, 1, Seconds(6), 1},
-        {"noGate", AUDIO, 2, 0, 1},
+        {"audioGatedByTime", AUDIO, 0, MAX_TIME, 0, 0, 0.1},
+        {"videoNeverGated", VIDEO, 0, MAX_TIME, 1, -0.1, 0.1},
+        {"audioGatedByPosition", AUDIO, 1, 100, 0, 0, 0},
+        {"audioPastThePosition", AUDIO, 1, Seconds(6), 1, 0, 0.2},
+        {"noGate", AUDIO, 2, 0, 1, 0, 0.2},
     };
     for (const Case& c : cases) {
         Clocks clocks;
         CStreamClock& clock = clocks.Add(c.streamId);
         clocks.Start(Seconds(1), c.gateMode, Seconds(5));
         EXPECT_EQ(Stamp(clock, 4.9, c.position), c.earlyAccepted) << c.name;
+        if (c.earlyAccepted) {
+            EXPECT_EQ(clock.mapped, Seconds(c.early)) << c.name;
+        }
         EXPECT_EQ(Stamp(clock, 5.1, Seconds(7)), 1) << c.name;
-        EXPECT_EQ(clock.mapped, c.earlyAccepted ? Seconds(0.2) : 0) << c.name;
+        EXPECT_EQ(clock.mapped, Seconds(c.later)) << c.name;
+    }
+}
+
+TEST(StreamClock, AfterASeekEveryStreamOfTheProgramStartsAtTheStampItLandedOn)
+{
+    // Only the video stream's restart names the seek's stamp (5 s); the audio stream that comes
+    // first waits for it and then maps onto the same line, whichever stream arrives first.
+    for (bool audioFirst : {true, false}) {
+        SCOPED_TRACE(audioFirst ? "audio first" : "video first");
+        Clocks clocks;
+        CStreamClock& video = clocks.Add(VIDEO);
+        CStreamClock& audio = clocks.Add(AUDIO);
+        clocks.Start(Seconds(1), 1, 0);
+        ClockRestartRecord seek;
+        seek.gateMode = 0;
+        seek.startValue = Seconds(5);
+        video.Restart(&seek);
+        video.Update(CLOCK_UPDATE_PROGRAM_CLOCK, Seconds(1), MAX_TIME, nullptr);
+        if (audioFirst) {
+            EXPECT_EQ(0, Stamp(audio, 4.95));
+            EXPECT_EQ(1, Stamp(audio, 5.02));
+            EXPECT_EQ(Seconds(0.02), audio.mapped);
+        }
+        EXPECT_EQ(1, Stamp(video, 4.88));
+        EXPECT_EQ(Seconds(-0.12), video.mapped);
+        EXPECT_EQ(1, Stamp(video, 5.0));
+        EXPECT_EQ(0, video.mapped);
+        EXPECT_EQ(1, Stamp(audio, 5.05));
+        EXPECT_EQ(Seconds(0.05), audio.mapped);
     }
 }
 

@@ -35,9 +35,10 @@ public:
         outstanding++;
         return new Sent{data, count, MAX_TIME, true};
     }
-    void DeliverHeld(void* token) override
+    void DeliverHeld(void* token, REFERENCE_TIME time) override
     {
         Sent* s = static_cast<Sent*>(token);
+        s->time = time;
         sent.push_back(*s);
         delete s;
         outstanding--;
@@ -268,11 +269,12 @@ TEST(VideoCutting, EveryByteArrivesOnceInOrderWithTimesAtPictureStarts)
             if (s.time != MAX_TIME) {
                 EXPECT_TRUE(StartsPicture(s) || s.data == group.data()) << "round " << round;
             }
-            if (StartsPicture(s))
+            if (StartsPicture(s) || (s.data == group.data() && s.time != MAX_TIME))
                 times.push_back(s.time);
         }
         // Each picture arrives as a sample of its own that starts with its start code and carries
-        // its time; the seek target (temporal reference 3) gets 0.
+        // its time, the first with the group's headers before it; the seek target (temporal
+        // reference 3) gets 0.
         const std::vector<REFERENCE_TIME> expected = {-FRAME, -3 * FRAME, -2 * FRAME, 2 * FRAME, 0, FRAME};
         EXPECT_EQ(expected, times) << "round " << round;
         EXPECT_TRUE(handler.FrameReady());
@@ -281,22 +283,75 @@ TEST(VideoCutting, EveryByteArrivesOnceInOrderWithTimesAtPictureStarts)
 
 TEST(VideoCutting, OnlyTheBytesBeforeTheFirstGroupAreLeftOut)
 {
-    // What a seek reads ahead of its group: the end of a picture of the group before.
-    const Bytes ahead = {0, 0, 1, 0x00, 0x01, 0x50, 0xFF, 0xF8, 0x21, 0x22, 0x23};
+    // What a seek reads ahead of its group: the end of a picture of the group before, then
+    // a whole one; in one payload, or in the pieces a transport stream's packets make.
+    Bytes ahead = {0x21, 0x22, 0x23};
+    const Bytes before = MakeGroup({{11, 2, false}}, 300, false);
+    ahead.insert(ahead.end(), before.begin() + 12, before.end());
     const Bytes first = MakeGroup(GROUP, 300, false);
     const Bytes second = MakeGroup(GROUP, 300, true);
     Bytes stream = ahead;
     stream.insert(stream.end(), first.begin(), first.end());
     stream.insert(stream.end(), second.begin(), second.end());
+    for (size_t piece : {stream.size(), size_t(184), size_t(100), size_t(7)}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        RecordingOutput out;
+        CVideoStreamHandler handler(&out);
+        handler.Configure(1, VideoSeekState{3, 0, 0, 0}, FRAME);
+        for (size_t at = 0; at < stream.size(); at += piece) {
+            const size_t n = std::min(piece, stream.size() - at);
+            const REFERENCE_TIME time = at == 0 ? 0 : MAX_TIME;
+            const HRESULT hr = handler.JoinData(stream.data() + at, static_cast<LONG>(n), time, at == 0);
+            // Past the target's group the handler gives up and the pin delivers as it is.
+            if (hr == S_FALSE)
+                out.DeliverBytes(stream.data() + at, static_cast<LONG>(n), time);
+            else
+                ASSERT_EQ(S_OK, hr);
+        }
+        handler.DeliverPending();
+        // The pictures read ahead are left out; the last picture of the target's group, which
+        // the next group's leading pictures refer to, is not.
+        EXPECT_EQ(Bytes(stream.begin() + ahead.size(), stream.end()), out.Joined());
+        EXPECT_EQ(0, out.outstanding);
+        // The group's headers go out with its first picture and that picture's time, not the
+        // time counted for a picture left out.
+        ASSERT_FALSE(out.sent.empty());
+        EXPECT_EQ(stream.data() + ahead.size(), out.sent.front().data);
+        EXPECT_EQ(-FRAME, out.sent.front().time);
+        EXPECT_FALSE(StartsPicture(out.sent.front()));
+    }
+}
+
+TEST(VideoCutting, WhenTheModeChangesAHeldPictureKeepsItsTimeAndBytesReadAheadStayOut)
+{
+    // The graph runs on while the first group's headers and picture wait for more bytes: what
+    // goes out as it is then still starts the segment with the picture's time; what was read
+    // ahead of the group does not go out.
+    Bytes group = MakeGroup({{0, 1, false}}, 300, false);
+    group.resize(200);
+    group.push_back(0); // may begin a start code: the bytes wait
     RecordingOutput out;
     CVideoStreamHandler handler(&out);
-    handler.Configure(1, VideoSeekState{3, 0, 0, 0}, FRAME);
-    ASSERT_EQ(S_OK, handler.JoinData(stream.data(), static_cast<LONG>(stream.size()), 0, TRUE));
-    handler.DeliverPending();
-    // The picture read ahead is left out; the last picture of the target's group, which the
-    // next group's leading pictures refer to, is not.
-    EXPECT_EQ(Bytes(stream.begin() + ahead.size(), stream.end()), out.Joined());
+    handler.Configure(1, VideoSeekState{0, 0, 0, 0}, FRAME);
+    ASSERT_EQ(S_OK, handler.JoinData(group.data(), static_cast<LONG>(group.size()), 0, TRUE));
+    EXPECT_TRUE(out.sent.empty());
+    handler.Configure(0, VideoSeekState{}, FRAME);
+    ASSERT_EQ(1u, out.sent.size());
+    EXPECT_EQ(group.data(), out.sent.front().data);
+    EXPECT_EQ(0, out.sent.front().time);
     EXPECT_EQ(0, out.outstanding);
+
+    // A picture of the group before, read ahead of the first group, is left out then too.
+    Bytes ahead = MakeGroup({{11, 2, false}}, 300, false);
+    ahead.erase(ahead.begin(), ahead.begin() + 12);
+    ahead.push_back(0);
+    RecordingOutput out2;
+    CVideoStreamHandler handler2(&out2);
+    handler2.Configure(1, VideoSeekState{0, 0, 0, 0}, FRAME);
+    ASSERT_EQ(S_OK, handler2.JoinData(ahead.data(), static_cast<LONG>(ahead.size()), 0, TRUE));
+    handler2.Configure(0, VideoSeekState{}, FRAME);
+    EXPECT_TRUE(out2.sent.empty());
+    EXPECT_EQ(0, out2.outstanding);
 }
 
 TEST(VideoCutting, APictureNearTheEndIsHeldUntilMoreDataOrASequenceEnd)

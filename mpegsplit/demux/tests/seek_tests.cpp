@@ -76,6 +76,39 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureSeeks,
                              return name;
                          });
 
+TEST(SeekToTheEnd, ATargetPastTheLastPictureShowsTheLastWholePictureAndNamesItsStamp)
+{
+    // The reading ends before any picture passes the target: the state still names the picture
+    // shown there (the last one read whole) with its stamp, and counts from its own group.
+    struct Case {
+        const char* file;
+        double seconds; // the made length
+    };
+    for (const Case& c : {Case{"ts/av.ts", 2}, Case{"ts/wrap.ts", 6}, Case{"parser/mpeg1.mpg", 3}, Case{"seek/long.ts", 630}}) {
+        SCOPED_TRACE(c.file);
+        ScannedSource s(Fixture(c.file));
+        ASSERT_EQ(0, s.Connect());
+        const auto keys = ReadKeyFrames("fixtures/" + std::string(c.file) + ".keys");
+        const REFERENCE_TIME picture = s.Engine().frameTime;
+        const REFERENCE_TIME t = static_cast<REFERENCE_TIME>(c.seconds * SECOND) - 10;
+        s.table.ResetSeekStates();
+        CSeekOperation op(&s.container, &s.table, s.Engine());
+        int fellBack = -1;
+        ASSERT_EQ(S_OK, op.SeekByIndex(t, t / picture, &fellBack, false));
+        s.table.ForEachVideoStream([&](CStreamEntry& e) {
+            ASSERT_EQ(0, e.seek.referenceIsPosition);
+            EXPECT_LE(e.seek.targetTime, t);
+            EXPECT_GE(e.seek.targetTime, t - 3 * picture) << "one of the last pictures";
+            EXPECT_EQ(e.seek.referenceValue, SaturatingAdd(e.program->firstTime, e.seek.targetTime));
+            const KeyFrame* key = KeyFrameFor(keys.at(e.program->number), e.seek.targetTime);
+            ASSERT_NE(nullptr, key);
+            EXPECT_LE(e.seek.startPosition, key->position);
+            EXPECT_GT(e.seek.startPosition, key->position - 2048 - 512);
+            EXPECT_EQ((e.seek.targetTime - key->time + picture / 2) / picture, e.seek.picturesToSkip);
+        });
+    }
+}
+
 TEST(SeekCost, AConnectionReadsTheHeadAndTheTailAndASeekAFewProbes)
 {
     const std::vector<uint8_t> base = Fixture("seek/long.ts");
