@@ -80,8 +80,8 @@ struct SeekGraph {
     }
 
     // Seeks while running (the pins deliver from the key frame on, as they play) and runs on
-    // until every video sink holds some pictures of the seek's segment. `after` receives what
-    // each sink got in that segment, `segments` the segment.
+    // until every video sink holds some pictures of the seek's segment and the other sinks some
+    // samples. `after` receives what each sink got in that segment, `segments` the segment.
     HRESULT SeekAndPlay(REFERENCE_TIME t)
     {
         after.assign(g.sinks.size(), {});
@@ -101,29 +101,34 @@ struct SeekGraph {
             g.control->Stop();
             return hr;
         }
-        // The seek's segment on each sink, and its pictures.
+        // The seek's segment on each sink: what came after the last flush of the seek (the
+        // graph passes one seek on through several faces, each flushing; a pass cut short by
+        // the seek may still deliver before its flush).
         std::vector<int> epoch(g.sinks.size(), -1);
+        for (size_t i = 0; i < g.sinks.size(); i++)
+            epoch[i] = g.sinks[i]->EndFlushCount();
+        // Every video sink holds some pictures of the segment or has ended, and every other sink
+        // a sample, or has ended, or has had a while longer.
+        int videoDone = -1;
         for (int wait = 0; wait < 3000; wait++) {
-            bool done = true;
+            bool video = true;
+            bool others = true;
             for (size_t i = 0; i < g.sinks.size(); i++) {
-                // The graph passes one seek on through several faces: the last segment counts.
-                for (const RecordedSegment& segment : g.sinks[i]->Segments())
-                    if (segment.start == t && segment.flushes > 0)
-                        epoch[i] = std::max(epoch[i], segment.flushes);
-                if (!g.Pin(i)->IsVideo())
-                    continue;
-                // An end of stream may still be the one from before the seek: a picture first.
-                const size_t got = epoch[i] == -1 ? 0 : AfterFlush(i, epoch[i]).size();
-                done = done && got > 0 && (got >= 40 || g.sinks[i]->EndOfStreamCount() > ended[i]);
+                const size_t got = AfterFlush(i, epoch[i]).size();
+                const bool over = g.sinks[i]->EndOfStreamCount() > ended[i];
+                if (g.Pin(i)->IsVideo())
+                    video = video && got > 0 && (got >= 40 || over);
+                else
+                    others = others && (got > 0 || over);
             }
-            if (done)
+            if (video && videoDone == -1)
+                videoDone = wait;
+            if (video && (others || wait - videoDone >= 100))
                 break;
             Sleep(10);
         }
         g.control->Stop();
         for (size_t i = 0; i < g.sinks.size(); i++) {
-            if (epoch[i] == -1)
-                continue;
             after[i] = AfterFlush(i, epoch[i]);
             for (const RecordedSegment& segment : g.sinks[i]->Segments())
                 if (segment.flushes == epoch[i])
@@ -215,10 +220,9 @@ protected:
 // After a seek to t every video pin starts a segment at t with a sync point read at most a
 // packet margin before the key frame ffprobe lists as the last at or before t (within a group
 // of t); audio resumes within an audio frame of the segment's start.
-// Disabled: about one run in three, Wine's graph re-seeks the filter itself around Run and
-// Stop, and a segment that starts at the target then carries pictures read from the start of
-// the file; the cause is not found yet.
-TEST_P(GraphSeeks, DISABLED_EachTargetStartsAtItsKeyFrameAndTheSegmentStartsAtTheTarget)
+// Each seek is made while running: the graph pauses the filter, seeks it and runs it again, so
+// pictures go out both counted to the target and timed by their stamps.
+TEST_P(GraphSeeks, EachTargetStartsAtItsKeyFrameAndTheSegmentStartsAtTheTarget)
 {
     const SeekTargets& c = GetParam();
     SeekGraph s(c.file);
@@ -252,10 +256,10 @@ TEST_P(GraphSeeks, DISABLED_EachTargetStartsAtItsKeyFrameAndTheSegmentStartsAtTh
             EXPECT_TRUE(first.syncPoint);
             EXPECT_TRUE(first.discontinuity);
             ASSERT_EQ(S_OK, first.timeResult);
-            // The first picture read opens the segment; pictures before the target may come
-            // with times before the segment's start (the graph pauses the filter to seek).
+            // Times are stamps less the stamp of the picture shown at the target: pictures
+            // read before it come with times before the segment's start.
             EXPECT_LE(first.start, 0);
-            EXPECT_GT(first.start, -2 * GOP);
+            EXPECT_GT(first.start, -(GOP + 2 * FRAME));
             videoStart[program] = first.start;
             // Reading starts at most a packet margin before the key frame ffprobe names for t
             // (before the earliest of them where programs share the file).
@@ -267,12 +271,33 @@ TEST_P(GraphSeeks, DISABLED_EachTargetStartsAtItsKeyFrameAndTheSegmentStartsAtTh
             const int64_t found = FindIn(file, earliestKey - START_MARGIN, key->position + 2048 + 188, first.bytes.data(), n);
             EXPECT_NE(-1, found) << "the first sample's bytes lie at " << FindIn(file, 0, file.size(), first.bytes.data(), n)
                                  << ", the key frame at " << key->position;
-            // No picture before the first one's group. (Not strictly increasing: the pictures
-            // delivered while the graph pauses the filter to seek are timed from the target,
-            // those after it runs again from the first picture read.)
-            for (const RecordedSample& sample : samples)
-                if (sample.timeResult == S_OK)
-                    EXPECT_GT(sample.start, -2 * GOP);
+            // The key frame's picture is shown as many pictures before the segment's start as
+            // it lies before the target's picture, whether the filter was paused or running
+            // when it went out. The first timed sample that holds its sequence header carries
+            // the time of the first picture that starts in it (a program stream's packet may
+            // start pictures before the key frame). At the end the picture shown is the last
+            // one read whole, which may lie a picture before the target.
+            const BYTE header[] = {0, 0, 1, 0xB3};
+            const BYTE picture[] = {0, 0, 1, 0};
+            const auto keySample = std::find_if(samples.begin(), samples.end(), [&](const RecordedSample& x) {
+                return x.timeResult == S_OK && std::search(x.bytes.begin(), x.bytes.end(), header, header + 4) != x.bytes.end();
+            });
+            ASSERT_NE(samples.end(), keySample);
+            const auto keyAt = std::search(keySample->bytes.begin(), keySample->bytes.end(), header, header + 4);
+            REFERENCE_TIME keyTime = -((t - key->time) / FRAME) * FRAME;
+            for (auto at = keySample->bytes.begin(); (at = std::search(at, keyAt, picture, picture + 4)) != keyAt; ++at)
+                keyTime -= FRAME;
+            if (t + FRAME < duration) {
+                EXPECT_EQ(keyTime, keySample->start) << "the key frame's time";
+            }
+            // Times only go on within the segment (the fixtures have no reordered pictures).
+            REFERENCE_TIME last = MIN_TIME;
+            for (const RecordedSample& sample : samples) {
+                if (sample.timeResult != S_OK)
+                    continue;
+                EXPECT_GE(sample.start, last) << "times go back";
+                last = sample.start;
+            }
         }
         for (size_t i = 0; i < s.g.sinks.size(); i++) {
             if (s.g.Pin(i)->IsVideo() || !videoStart.count(s.g.Pin(i)->Program()))
