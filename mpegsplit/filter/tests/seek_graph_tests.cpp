@@ -208,8 +208,6 @@ struct SeekTargets {
     const char* file;
     // Seconds from the start; a negative one counts back from the reported duration.
     std::vector<double> targets;
-    // Audio packets lie beside the video of their time, so audio resumes with the target.
-    bool audioFollows;
 };
 
 class GraphSeeks : public ::testing::TestWithParam<SeekTargets> {
@@ -310,8 +308,7 @@ TEST_P(GraphSeeks, EachTargetStartsAtItsKeyFrameAndTheSegmentStartsAtTheTarget)
             ASSERT_EQ(S_OK, samples.front().timeResult);
             // Audio resumes at the segment's start, where the target picture is shown.
             EXPECT_GE(samples.front().start, -2 * GOP);
-            if (c.audioFollows)
-                EXPECT_LE(samples.front().start, AUDIO_FRAME);
+            EXPECT_LE(samples.front().start, AUDIO_FRAME);
         }
     }
     // Past the end is refused and leaves the graph as it was.
@@ -319,16 +316,13 @@ TEST_P(GraphSeeks, EachTargetStartsAtItsKeyFrameAndTheSegmentStartsAtTheTarget)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, GraphSeeks,
-                         ::testing::Values(SeekTargets{"ts/av.ts", {0, 1.0, 1.5, END}, true},
-                                           SeekTargets{"ts/programs.ts", {0, 1.0, END}, true},
+                         ::testing::Values(SeekTargets{"ts/av.ts", {0, 1.0, 1.5, END}},
+                                           SeekTargets{"ts/programs.ts", {0, 1.0, END}},
                                            // The stamps wrap 3.717 s in.
-                                           SeekTargets{"ts/wrap.ts", {0, 3.0, 3.6, 3.8, END}, true},
-                                           SeekTargets{"parser/dvd.vob", {0, 1.5, END}, true},
-                                           // Audio resumes with the key frame, but at the end
-                                           // the segment starts 0.2 s before it, at the first
-                                           // picture read (a tail of the group before).
-                                           SeekTargets{"parser/mpeg1.mpg", {0, 1.5, END}, false},
-                                           SeekTargets{"seek/long.ts", {0, 315, -10, END}, true}),
+                                           SeekTargets{"ts/wrap.ts", {0, 3.0, 3.6, 3.8, END}},
+                                           SeekTargets{"parser/dvd.vob", {0, 1.5, END}},
+                                           SeekTargets{"parser/mpeg1.mpg", {0, 1.5, END}},
+                                           SeekTargets{"seek/long.ts", {0, 315, -10, END}}),
                          [](const ::testing::TestParamInfo<SeekTargets>& info) {
                              std::string name = info.param.file;
                              std::replace_if(name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
@@ -394,15 +388,17 @@ TEST_F(SeekGraphTest, SeekingAndPositionAnswerThroughTheGraphAndThePins)
         ASSERT_EQ(S_OK, s.seeking->GetCurrentPosition(&current));
         EXPECT_GE(current, t);
         EXPECT_LE(current, duration);
-        if (state.enter != &IMediaControl::Run)
+        if (state.enter != &IMediaControl::Run) {
             ASSERT_TRUE(SUCCEEDED(s.g.control->Run()));
+        }
         for (int wait = 0; wait < 3000 && s.AfterFlush(0, s.g.sinks[0]->EndFlushCount()).empty(); wait++)
             Sleep(10);
         const std::vector<RecordedSegment> segments = s.g.sinks[0]->Segments();
         ASSERT_FALSE(segments.empty());
         EXPECT_EQ(t, segments.back().start);
-        if (state.enter == &IMediaControl::Run)
+        if (state.enter == &IMediaControl::Run) {
             EXPECT_GT(s.g.sinks[0]->EndFlushCount(), flushes) << "a seek while running flushes";
+        }
         s.g.control->Stop();
     }
 
