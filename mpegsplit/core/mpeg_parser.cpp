@@ -159,6 +159,8 @@ void CMpegStreamParser::SeekReset()
 {
     esDiscontinuity_ = 1;
     pictureStampSeen_ = 0;
+    videoAwaitingPicture_ = 0xFFFF;
+    seeked_ = 1;
     ResetStreams();
     // The input moves: a PES packet under way before the seek is not continued by the packets
     // read after it, each PID waits for its next unit start.
@@ -176,6 +178,8 @@ void CMpegStreamParser::Restart()
     esDiscontinuity_ = 1;
     unboundedPacketAt_ = -1;
     pictureStampSeen_ = 0;
+    if (seeked_)
+        videoAwaitingPicture_ = 0xFFFF;
     // The counters the analysis saw last say nothing about the packets playback reads first,
     // and a PES packet under way is not continued by bytes from wherever the input now reads:
     // each PID waits for its next unit start.
@@ -802,6 +806,14 @@ void CMpegStreamParser::DeliverPacket(const BYTE* packet, size_t packetLength, c
     StreamNode* node = FindNode(streamId, key);
     if (!node || !node->output)
         return;
+    // After a seek, a video packet with no stamp holds the rest of a picture begun before the
+    // new read position: nothing downstream can use it, so the stream resumes with the first
+    // packet that begins a picture.
+    if (IsVideoId(streamId) && (videoAwaitingPicture_ & (1u << (streamId & 0x0F)))) {
+        if (!info.hasPts)
+            return;
+        videoAwaitingPicture_ &= ~(1u << (streamId & 0x0F));
+    }
     REFERENCE_TIME time = 0;
     BOOL timeValid = FALSE;
     double rate = rate_;

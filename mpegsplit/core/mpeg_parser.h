@@ -283,6 +283,11 @@ private:
     HeldPacket held_[HELD_PACKETS] = {};
     size_t heldCount_ = 0;
     int pictureStampSeen_ = 0;
+    // Video streams (by the low nibble of their id) that wait for a packet that begins a
+    // picture: since a seek, and since every restart after one (the input moves with its flush,
+    // after the worker may have read on at the old position).
+    unsigned videoAwaitingPicture_ = 0;
+    int seeked_ = 0;
 };
 
 // The offset of the first of four 188-byte (or three 204-byte) packets, or -1.

@@ -190,12 +190,14 @@ int64_t FirstPictureStamp(const RecordingClockEngine& engine)
     return -1;
 }
 
-// A seek reads a program stream from a packet before the key frame's packet, and the audio that
-// sounds with the key frame lies in a packet just before or just after the pictures read first:
-// whichever it is, audio resumes within an audio frame of the key frame.
-TEST(ClockedParser, AfterASeekAudioResumesWithTheKeyFrame)
+// A seek reads a program stream from a packet before the key frame's packet. Video resumes with
+// a packet that begins a picture, not the rest of one begun before (B pictures at a high rate put
+// video packets just before the key frame's), and the audio that sounds with the key frame lies
+// in a packet just before or just after the pictures read first: whichever it is, audio resumes
+// within an audio frame of the key frame.
+TEST(ClockedParser, AfterASeekVideoAndAudioResumeWithTheKeyFrame)
 {
-    for (const char* file : {"fixtures/parser/dvd.vob", "fixtures/parser/mpeg1.mpg"}) {
+    for (const char* file : {"fixtures/parser/dvd.vob", "fixtures/parser/mpeg1.mpg", "fixtures/parser/bframes.vob"}) {
         const Bytes bytes = LoadFile(file);
         const std::map<int, std::vector<KeyFrame>> keys = ReadKeyFrames(std::string(file) + ".keys");
         ASSERT_EQ(1u, keys.count(0)) << file;
@@ -221,6 +223,10 @@ TEST(ClockedParser, AfterASeekAudioResumesWithTheKeyFrame)
             EXPECT_GE(keyTime, 0);
             size_t audio = 0;
             for (const auto& o : p.host.outputs) {
+                if (IsVideoStreamId(o->streamId)) {
+                    ASSERT_FALSE(o->deliveries.empty());
+                    EXPECT_TRUE(o->deliveries.front().timeValid) << o->name << ": the rest of a picture begun before";
+                }
                 const std::vector<REFERENCE_TIME> times = Times(*o);
                 if (IsVideoStreamId(o->streamId) || times.empty())
                     continue;
@@ -230,6 +236,35 @@ TEST(ClockedParser, AfterASeekAudioResumesWithTheKeyFrame)
             }
             EXPECT_GT(audio, 0u);
         }
+    }
+}
+
+// The worker may read on at the old position after a seek until the input moves and is flushed:
+// a picture begun there does not end the wait, the restart after the flush waits again.
+TEST(ClockedParser, AfterASeekTheRestartOfTheMovedInputWaitsForAPictureAgain)
+{
+    const char* file = "fixtures/parser/bframes.vob";
+    const Bytes bytes = LoadFile(file);
+    const std::map<int, std::vector<KeyFrame>> keys = ReadKeyFrames(std::string(file) + ".keys");
+    ASSERT_EQ(1u, keys.count(0));
+    ClockedParser p(bytes);
+    p.Play(bytes);
+    for (const KeyFrame& key : keys.at(0)) {
+        const int64_t start = std::max<int64_t>(key.position - 2048, 0) / 512 * 512;
+        SCOPED_TRACE(start);
+        p.engine.StopStreams();
+        p.parser.SeekReset();
+        p.Play(Bytes(bytes.begin(), bytes.begin() + 65536)); // read on where the input was
+        for (const auto& o : p.host.outputs)
+            o->deliveries.clear();
+        p.engine.StopStreams();
+        p.parser.Restart();
+        p.Play(Bytes(bytes.begin() + start, bytes.end()));
+        for (const auto& o : p.host.outputs)
+            if (IsVideoStreamId(o->streamId)) {
+                ASSERT_FALSE(o->deliveries.empty());
+                EXPECT_TRUE(o->deliveries.front().timeValid) << "the rest of a picture begun before";
+            }
     }
 }
 
