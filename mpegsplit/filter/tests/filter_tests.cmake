@@ -46,11 +46,12 @@ project_test(NAME mpeg_reader_adapter_tests
 if(TARGET mpeg_reader_adapter_tests)
   add_dependencies(mpeg_reader_adapter_tests mpeg_tsdemux_fixtures)
 endif()
-# Seeking real graphs over the fixtures, checked against ffprobe's key frames.
+# Seeking real graphs over the fixtures, checked against ffprobe's key frames. A connection
+# reads the user's default seek mode, which the registry tests change: not while those run.
 project_test(NAME mpeg_seek_graph_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/seek_graph_tests.cpp
   LIBS mpeg_filter dshow_testkit
-  PROPERTIES TIMEOUT 900)
+  PROPERTIES TIMEOUT 900 RESOURCE_LOCK splitter_registry)
 if(TARGET mpeg_seek_graph_tests)
   add_dependencies(mpeg_seek_graph_tests mpeg_demux_fixtures mpeg_parser_fixtures mpeg_tsdemux_fixtures)
 endif()
