@@ -268,17 +268,26 @@ TEST(ClockedParser, AfterASeekTheRestartOfTheMovedInputWaitsForAPictureAgain)
     }
 }
 
+// One program's video (0xE0) and audio (0xC0) registered with a clock engine.
+struct VideoAndAudio {
+    VideoAndAudio()
+    {
+        video.streamId = 0xE0;
+        audio.streamId = 0xC0;
+        engine.RegisterStream(&video);
+        engine.RegisterStream(&audio);
+    }
+    CStreamClockEngine engine;
+    StreamNode video;
+    StreamNode audio;
+};
+
 TEST(ClockedParser, AStampWrapIsNoJump)
 {
     // Video and audio of one program stepping across the wrap of the 33-bit stamps, and a program
     // clock value that wraps too: times run on exactly, and the streams stay in step.
-    CStreamClockEngine engine;
-    StreamNode video;
-    video.streamId = 0xE0;
-    StreamNode audio;
-    audio.streamId = 0xC0;
-    engine.RegisterStream(&video);
-    engine.RegisterStream(&audio);
+    VideoAndAudio streams;
+    CStreamClockEngine& engine = streams.engine;
     engine.StopStreams();
     const int64_t wrap = int64_t(1) << 33;
     int64_t pts = wrap - 10 * 3600;
@@ -303,13 +312,8 @@ TEST(ClockedParser, ASeekPastTheWrapTimesFromTheStampItLandedOn)
     // The seek counts stamps on across the wrap; the clocks, restarted with nothing read yet,
     // take the raw stamps after the wrap as the same count, program clock values too. The
     // picture a seek landed on shows at 0 and its video handler needs no second mapping.
-    CStreamClockEngine engine;
-    StreamNode video;
-    video.streamId = 0xE0;
-    StreamNode audio;
-    audio.streamId = 0xC0;
-    engine.RegisterStream(&video);
-    engine.RegisterStream(&audio);
+    VideoAndAudio streams;
+    CStreamClockEngine& engine = streams.engine;
     const int64_t wrap = int64_t(1) << 33;
     const int64_t landed = wrap + 2 * 3600; // the third picture after the wrap
     ClockRestartRecord seek;
