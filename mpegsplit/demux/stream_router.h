@@ -216,8 +216,8 @@ public:
     void ClearOutputs();
 
 private:
-    // The current output, made for the current selection when there is none yet in a bare video
-    // stream (which has no packet layer to select one).
+    // The current output; in a bare video stream (which has no packet layer to select one) the
+    // output of the current selection, made when there is none yet.
     CSubstreamOutput* CurrentForDelivery();
 
     CLinkList links_;

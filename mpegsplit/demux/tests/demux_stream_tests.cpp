@@ -271,6 +271,30 @@ TEST(DemuxStream, BareVideoRaisesNothingBeforeItsFirstSequenceHeaderThenHasOneOu
     EXPECT_EQ(video.pictures[0].pts, -1);
 }
 
+TEST(DemuxStream, BareVideoKeepsItsOneOutputAcrossResets)
+{
+    // Every seek repositions the container and reads on: the stream's output is found again, so
+    // a listener hears each reset once and settles once, however many seeks came before.
+    const Bytes data = Cat({SEQUENCE, GOP, Picture(1, 0), Slice(30), Picture(2, 1), Slice(30), SEQUENCE, Slice(30)});
+    CDemuxContainer c;
+    ASSERT_EQ(c.OpenAs(std::make_unique<CMemoryByteSource>(data.data(), data.size()), DEMUX_VIDEO_ES), S_OK);
+    StreamRecord heard;
+    CRecordingListener listener(0, 0xE0, &heard);
+    c.Router().AddListener(&listener);
+    const int resets = 50;
+    for (int n = 0; n < resets; ++n) {
+        ASSERT_EQ(c.Reset(0), S_OK);
+        while (c.ReadStep() == READ_STEP_MORE) {
+        }
+    }
+    c.Router().QueryAllOutputs();
+    c.Router().RemoveListener(&listener);
+    EXPECT_EQ(c.Router().OutputCount(), 1u);
+    EXPECT_EQ(heard.resets, resets - 1) << "the first reset came before the output was made";
+    EXPECT_EQ(heard.queries, 1);
+    EXPECT_EQ(heard.pictures.size(), 2u * resets);
+}
+
 TEST(DemuxStream, APacketOfUnknownLengthRunsToTheNextSystemStartCode)
 {
     // Bare PES: video packets of length 0 (as a transport stream carries them) between audio
