@@ -37,6 +37,9 @@ public:
     bool valid = false;
 };
 
+// True when at least two packets lead on from one header to the next by their lengths and the
+// last hop tried landed on a header; a chain that runs on to the end of the data is not undone by
+// what its last packet's payload holds.
 bool DetectPvaStream(const uint8_t* data, uint32_t length);
 
 // Candidates at "AV".

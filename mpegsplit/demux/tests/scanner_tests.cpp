@@ -30,7 +30,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureDurations,
                          ::testing::Values(DurationCase{"ts/av.ts", 2}, DurationCase{"ts/programs.ts", 2},
                                            DurationCase{"ts/wrap.ts", 6}, DurationCase{"parser/dvd.vob", 3},
                                            DurationCase{"parser/mpeg1.mpg", 3}, DurationCase{"parser/es1.m1v", 2},
-                                           DurationCase{"parser/es2.m2v", 2}, DurationCase{"pva/pva.pva", 3}, DurationCase{"seek/long.ts", 630}),
+                                           DurationCase{"parser/es2.m2v", 2}, DurationCase{"pva/pva.pva", 3},
+                                           DurationCase{"pva/pva_tail.pva", 3}, DurationCase{"seek/long.ts", 630}),
                          [](const ::testing::TestParamInfo<DurationCase>& info) {
                              std::string name = info.param.fixture;
                              for (char& ch : name)
