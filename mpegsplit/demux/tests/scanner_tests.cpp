@@ -31,7 +31,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureDurations,
                                            DurationCase{"ts/wrap.ts", 6}, DurationCase{"parser/dvd.vob", 3},
                                            DurationCase{"parser/mpeg1.mpg", 3}, DurationCase{"parser/es1.m1v", 2},
                                            DurationCase{"parser/es2.m2v", 2}, DurationCase{"pva/pva.pva", 3},
-                                           DurationCase{"pva/pva_tail.pva", 3}, DurationCase{"seek/long.ts", 630}),
+                                           DurationCase{"pva/pva_tail.pva", 3}, DurationCase{"seek/long.ts", 630},
+                                           DurationCase{"seek/vcd.mpg", 4}, DurationCase{"seek/dvd.vob", 4}),
                          [](const ::testing::TestParamInfo<DurationCase>& info) {
                              std::string name = info.param.fixture;
                              for (char& ch : name)
