@@ -423,11 +423,17 @@ TEST_F(SeekGraphTest, SeekingAndPositionAnswerThroughTheGraphAndThePins)
 // ---------------------------------------------------------------------------------------------
 // Many seeks
 
+class ManySeeks : public ::testing::TestWithParam<const char*> {
+protected:
+    ComScope com;
+};
+
 // A thousand seeks to random targets in random states: every one answers, none hangs, and the
-// process holds no more handles, objects or heap afterwards than after the first few.
-TEST_F(SeekGraphTest, AThousandRandomSeeksWhileRunningPausedAndStoppedLeaveNothingBehind)
+// process holds no more handles, objects or heap afterwards than after the first few. In a
+// transport stream and in bare video, whose one stream is found again after every seek.
+TEST_P(ManySeeks, AThousandRandomSeeksWhileRunningPausedAndStoppedLeaveNothingBehind)
 {
-    SeekGraph s("ts/av.ts");
+    SeekGraph s(GetParam());
     ASSERT_EQ(S_OK, s.g.connected);
     LONGLONG duration = 0;
     ASSERT_EQ(S_OK, s.seeking->GetDuration(&duration));
@@ -475,7 +481,7 @@ TEST_F(SeekGraphTest, AThousandRandomSeeksWhileRunningPausedAndStoppedLeaveNothi
     const ULONG_PTR handlesAfter = HandleWatermark();
     const LONG objectsAfter = CBaseObject::ObjectsActive();
     const SIZE_T memoryAfter = HeapBytesInUse();
-    printf("1,000 seeks: handle mark %lu -> %lu, objects %ld -> %ld, heap bytes %lu -> %lu\n",
+    printf("%s, 1,000 seeks: handle mark %lu -> %lu, objects %ld -> %ld, heap bytes %lu -> %lu\n", GetParam(),
            static_cast<unsigned long>(handles), static_cast<unsigned long>(handlesAfter), objects, objectsAfter,
            static_cast<unsigned long>(memory), static_cast<unsigned long>(memoryAfter));
     EXPECT_LE(handlesAfter, handles + 16 * sizeof(HANDLE));
@@ -491,6 +497,13 @@ TEST_F(SeekGraphTest, AThousandRandomSeeksWhileRunningPausedAndStoppedLeaveNothi
     s.g.control->Stop();
     graphEvents->Release();
 }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ManySeeks, ::testing::Values("ts/av.ts", "parser/es2.m2v"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             std::replace_if(name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
+                             return name;
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // The stream event
