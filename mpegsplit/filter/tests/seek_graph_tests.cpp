@@ -194,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, GraphDurations,
                          ::testing::Values(MadeLength{"ts/av.ts", 2}, MadeLength{"ts/programs.ts", 2},
                                            MadeLength{"ts/wrap.ts", 6}, MadeLength{"parser/dvd.vob", 3},
                                            MadeLength{"parser/mpeg1.mpg", 3}, MadeLength{"parser/es2.m2v", 2},
-                                           MadeLength{"seek/long.ts", 630}),
+                                           MadeLength{"seek/long.ts", 630}, MadeLength{"seek/vcd.mpg", 4},
+                                           MadeLength{"seek/dvd.vob", 4}),
                          [](const ::testing::TestParamInfo<MadeLength>& info) {
                              std::string name = info.param.file;
                              std::replace_if(name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
@@ -208,7 +209,23 @@ struct SeekTargets {
     const char* file;
     // Seconds from the start; a negative one counts back from the reported duration.
     std::vector<double> targets;
+    // B pictures come after the pictures they are shown before: times go back.
+    bool reordered = false;
 };
+
+// Where the pattern begins in samples[i] (npos when it does not), also when it runs on into the
+// next sample.
+size_t BeginsIn(const std::vector<RecordedSample>& samples, size_t i, const BYTE* pattern, size_t n)
+{
+    Bytes bytes = samples[i].bytes;
+    if (i + 1 < samples.size()) {
+        const Bytes& next = samples[i + 1].bytes;
+        bytes.insert(bytes.end(), next.begin(), next.begin() + std::min(next.size(), n - 1));
+    }
+    const auto at = std::search(bytes.begin(), bytes.end(), pattern, pattern + n);
+    const size_t offset = static_cast<size_t>(at - bytes.begin());
+    return at != bytes.end() && offset < samples[i].bytes.size() ? offset : std::string::npos;
+}
 
 class GraphSeeks : public ::testing::TestWithParam<SeekTargets> {
 protected:
@@ -271,27 +288,33 @@ TEST_P(GraphSeeks, EachTargetStartsAtItsKeyFrameAndTheSegmentStartsAtTheTarget)
                                  << ", the key frame at " << key->position;
             // The key frame's picture is shown as many pictures before the segment's start as
             // it lies before the target's picture, whether the filter was paused or running
-            // when it went out. The first timed sample that holds its sequence header carries
-            // the time of the first picture that starts in it (a program stream's packet may
-            // start pictures before the key frame). At the end the picture shown is the last
-            // one read whole, which may lie a picture before the target.
+            // when it went out. The first timed sample in which its sequence header begins (its
+            // start code may run on into the next sample) carries the time of the first
+            // picture that starts in it (a program stream's packet may start pictures before
+            // the key frame, or none). At the end the picture shown is the last one read
+            // whole, which may lie a picture before the target.
             const BYTE header[] = {0, 0, 1, 0xB3};
             const BYTE picture[] = {0, 0, 1, 0};
-            const auto keySample = std::find_if(samples.begin(), samples.end(), [&](const RecordedSample& x) {
-                return x.timeResult == S_OK && std::search(x.bytes.begin(), x.bytes.end(), header, header + 4) != x.bytes.end();
-            });
-            ASSERT_NE(samples.end(), keySample);
-            const auto keyAt = std::search(keySample->bytes.begin(), keySample->bytes.end(), header, header + 4);
+            size_t keyIndex = 0;
+            size_t keyOffset = 0;
+            for (; keyIndex < samples.size(); keyIndex++) {
+                keyOffset = BeginsIn(samples, keyIndex, header, sizeof header);
+                if (samples[keyIndex].timeResult == S_OK && keyOffset != std::string::npos)
+                    break;
+            }
+            ASSERT_LT(keyIndex, samples.size());
+            const auto keySample = samples.begin() + keyIndex;
+            const auto keyAt = keySample->bytes.begin() + keyOffset;
             REFERENCE_TIME keyTime = -((t - key->time) / FRAME) * FRAME;
             for (auto at = keySample->bytes.begin(); (at = std::search(at, keyAt, picture, picture + 4)) != keyAt; ++at)
                 keyTime -= FRAME;
             if (t + FRAME < duration) {
                 EXPECT_EQ(keyTime, keySample->start) << "the key frame's time";
             }
-            // Times only go on within the segment (the fixtures have no reordered pictures).
+            // Times only go on within the segment, where no picture is reordered.
             REFERENCE_TIME last = MIN_TIME;
             for (const RecordedSample& sample : samples) {
-                if (sample.timeResult != S_OK)
+                if (sample.timeResult != S_OK || c.reordered)
                     continue;
                 EXPECT_GE(sample.start, last) << "times go back";
                 last = sample.start;
@@ -322,7 +345,11 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, GraphSeeks,
                                            SeekTargets{"ts/wrap.ts", {0, 3.0, 3.6, 3.8, END}},
                                            SeekTargets{"parser/dvd.vob", {0, 1.5, END}},
                                            SeekTargets{"parser/mpeg1.mpg", {0, 1.5, END}},
-                                           SeekTargets{"seek/long.ts", {0, 315, -10, END}}),
+                                           SeekTargets{"seek/long.ts", {0, 315, -10, END}},
+                                           // An I picture whose headers end the packet before its
+                                           // picture header: 0.48 s and 2.88 s.
+                                           SeekTargets{"seek/vcd.mpg", {0, 0.48, 0.5, END}},
+                                           SeekTargets{"seek/dvd.vob", {0, 2.88, 2.9, END}, true}),
                          [](const ::testing::TestParamInfo<SeekTargets>& info) {
                              std::string name = info.param.file;
                              std::replace_if(name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
