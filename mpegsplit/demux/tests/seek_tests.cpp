@@ -84,6 +84,11 @@ struct KeyFrameFixture {
     bool intraStamped;
 };
 
+void PrintTo(const KeyFrameFixture& f, std::ostream* os)
+{
+    *os << f.file;
+}
+
 class KeyFrameSeeks : public ::testing::TestWithParam<KeyFrameFixture> {};
 
 // A seek to each of ffprobe's key frames starts decoding at most a packet margin before it and
@@ -152,11 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, KeyFrameSeeks,
                                            KeyFrameFixture{"parser/mpeg1.mpg", false},
                                            KeyFrameFixture{"seek/vcd.mpg", true}, KeyFrameFixture{"seek/dvd.vob", true}),
                          [](const ::testing::TestParamInfo<KeyFrameFixture>& info) {
-                             std::string name = info.param.file;
-                             for (char& ch : name)
-                                 if (!isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return name;
+                             return FixtureTestName(info.param.file);
                          });
 
 TEST(SeekToTheEnd, ATargetPastTheLastPictureShowsTheLastWholePictureAndNamesItsStamp)
