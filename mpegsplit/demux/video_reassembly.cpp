@@ -95,6 +95,11 @@ void CEmbeddedVideoDemuxer::OnVideoHeader(CHeaderEventRecord* record, const Orig
         record->SetValue(TakePts(rule_ == StampRule::ACCESS_UNIT ? start : origin));
         break;
     }
+    case HeaderType::SLICE:
+        // Slices behind the headers without a picture header: that picture was lost, and the
+        // headers begin no later picture.
+        accessUnitOpen_ = false;
+        break;
     default:
         break;
     }

@@ -58,6 +58,11 @@ struct PictureSeen {
     bool operator==(const PictureSeen& o) const { return position == o.position && pts == o.pts; }
 };
 
+void PrintTo(const PictureSeen& p, std::ostream* os)
+{
+    *os << "picture at " << p.position << " PTS " << p.pts;
+}
+
 std::vector<PictureSeen> Pictures(const DemuxRun& run, StreamKey key = {0, 0xE0})
 {
     std::vector<PictureSeen> out;
@@ -355,6 +360,11 @@ TEST(DemuxStream, APictureBeginsWithTheSequenceAndGroupHeadersBeforeIt)
             {stream.at[0], c.stamps[0]}, {stream.at[1], c.stamps[1]}, {stream.at[2], c.stamps[2]}};
         EXPECT_EQ(Pictures(run, c.key), expected);
     }
+    // Slices behind the headers, the picture header lost: the next picture begins its own
+    // access unit, in its own packet, with that packet's PTS.
+    const Layered lost = InProgramStream({{Cat({SEQUENCE, GOP, Slice(40)}), 9000}, {Cat({Picture(2, 3), Slice(40)}), 12600}});
+    const std::vector<PictureSeen> expected = {{lost.at[1], 12600}};
+    EXPECT_EQ(Pictures(ReadBothWays(lost.data)), expected);
 }
 
 TEST(DemuxStream, BareVideoRaisesNothingBeforeItsFirstSequenceHeaderThenHasOneOutput)
