@@ -248,9 +248,9 @@ TEST_F(SelfUpdateTest, FoldersDigestsAndShortPaths) {
     // The parent is the folder before the last "\", even where the name occurs earlier.
     EXPECT_TRUE(ensure_parent_directory(folder + "\\c.txt\\d\\c.txt"));
     EXPECT_TRUE(is_directory(folder + "\\c.txt\\d"));
-    // A name ending in 錦 is one name: no folder is made of its first byte.
+    // The 0x5C inside 錦 is no separator: no folder is made of the name before it.
     const std::string named = folder + "\\named";
-    EXPECT_TRUE(ensure_parent_directory(named + "\\錦\\錦"));
+    EXPECT_TRUE(ensure_parent_directory(named + "\\錦\\a錦.txt"));
     EXPECT_THAT(files_matching(named, "*"), ElementsAre("錦"));
     EXPECT_THAT(files_matching(named + "\\錦", "*"), IsEmpty());
 
@@ -374,9 +374,10 @@ TEST_F(BatchFileTest, ReplaceBatchWaitsForTheProgramPutsTheNewOneInPlaceAndStart
         batch.process_id = pause.dwProcessId;
         batch.kill_after_seconds = c.kill_after;
         const std::string name = "replace_test_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(number) + ".bat";
-        batch.batch_path = dir + "\\" + name;
+        // Started elsewhere, as from the temporary folder.
+        batch.batch_path = folder + "\\" + name;
         write_file(batch.batch_path, replace_batch_text(batch));
-        start_batch(dir, name);
+        start_batch(folder, name);
 
         if (c.running && c.kill_after >= 60) {
             // It waits, and its command processor runs no AutoRun command of the user's.
