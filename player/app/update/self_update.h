@@ -1,7 +1,7 @@
 // The self-update that the update window's "立即更新" button starts: every listed file is
-// downloaded to a temporary file beside its target, counted only when the whole announced body
-// arrived with status 200 and its digest matches the list, and only then put in place in one
-// step; the new program is put in place by a batch file that ends this process first, and the
+// downloaded to a temporary file in the program folder, counted only when the whole announced
+// body arrived with status 200 and its digest matches the list, and only then put in place in
+// one step; the new program is put in place by a batch file once this process has ended, and the
 // update ends with the end of the program.
 #pragma once
 

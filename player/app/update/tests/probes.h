@@ -51,11 +51,10 @@ struct Layout {
 inline std::string read_text(HANDLE process, const UNICODE_STRING& text) {
     std::wstring units(text.Length / sizeof(wchar_t), L'\0');
     if (units.empty() || !ReadProcessMemory(process, text.Buffer, &units[0], text.Length, nullptr)) return {};
-    const int size = WideCharToMultiByte(CP_ACP, 0, units.data(), static_cast<int>(units.size()), nullptr, 0, nullptr, nullptr);
+    const int count = static_cast<int>(units.size());
+    const int size = WideCharToMultiByte(CP_ACP, 0, units.data(), count, nullptr, 0, nullptr, nullptr);
     std::string narrow(static_cast<size_t>(size), '\0');
-    if (size > 0) {
-        WideCharToMultiByte(CP_ACP, 0, units.data(), static_cast<int>(units.size()), &narrow[0], size, nullptr, nullptr);
-    }
+    if (size > 0) WideCharToMultiByte(CP_ACP, 0, units.data(), count, &narrow[0], size, nullptr, nullptr);
     return narrow;
 }
 

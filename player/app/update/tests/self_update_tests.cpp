@@ -373,7 +373,8 @@ TEST_F(BatchFileTest, ReplaceBatchWaitsForTheProgramPutsTheNewOneInPlaceAndStart
 
         batch.process_id = pause.dwProcessId;
         batch.kill_after_seconds = c.kill_after;
-        const std::string name = "replace_test_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(number) + ".bat";
+        const std::string name =
+            "replace_test_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(number) + ".bat";
         // Started elsewhere, as from the temporary folder.
         batch.batch_path = folder + "\\" + name;
         write_file(batch.batch_path, replace_batch_text(batch));
