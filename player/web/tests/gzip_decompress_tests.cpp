@@ -88,6 +88,29 @@ TEST(GzipDecompress, OutputStopsAtTheLimit) {
     EXPECT_TRUE(gzip_decompress(gzip(ByteArray(GZIP_OUTPUT_LIMIT + 1, 'a'))).empty());
 }
 
+// A caller that reads only smaller bodies gives its own limit and learns when a body passed it:
+// a 62 MiB page that arrives as a body of some 60 KB gives nothing, at the limit all of it.
+TEST(GzipDecompress, ACallersLimitAndWhetherABodyPassedIt) {
+    constexpr size_t LIMIT = size_t{4} << 20;
+    const struct {
+        size_t size;
+        bool too_large;
+    } cases[] = {{0, false}, {LIMIT, false}, {LIMIT + 1, true}, {size_t{62} << 20, true}};
+    for (const auto& c : cases) {
+        const ByteArray data(c.size, 'a');
+        const ByteArray body = gzip(data);
+        ASSERT_LT(body.size(), 64u << 10) << c.size;
+        bool too_large = !c.too_large;
+        const ByteArray result = gzip_decompress(body, LIMIT, &too_large);
+        EXPECT_EQ(too_large, c.too_large) << c.size;
+        EXPECT_EQ(result.size(), c.too_large ? 0 : c.size) << c.size;
+    }
+    // A body that is no gzip body comes back as it is, and never passed a limit.
+    bool too_large = true;
+    EXPECT_EQ(gzip_decompress(text_bytes("<html>"), 1, &too_large), text_bytes("<html>"));
+    EXPECT_FALSE(too_large);
+}
+
 TEST(GzipDecompress, DamagedBodyGivesWhatCameBeforeTheDamage) {
     const ByteArray data = noise(60000);
     const ByteArray body = gzip(data);
