@@ -1,27 +1,12 @@
 // gzip bodies through gzip.dll, loaded by name from beside the test program.
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <zlib.h>
 
 #include "charset.h"
 #include "platform/gzip/gzip.h"
+#include "player/web/tests/gzip_body.h"
 
 namespace {
-
-ByteArray gzip(const ByteArray& data) {
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY),
-              Z_OK);
-    ByteArray out(deflateBound(&stream, data.size()) + 32);
-    stream.next_in = const_cast<Bytef*>(data.data());
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
 
 ByteArray text_bytes(std::string_view text) {
     return ByteArray(text.begin(), text.end());
