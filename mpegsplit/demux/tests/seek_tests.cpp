@@ -36,8 +36,8 @@ void CheckLanding(const ScannedSource& s, const std::map<int, std::vector<KeyFra
         EXPECT_EQ(0, e.seek.startPosition % 512);
         EXPECT_LE(e.seek.targetTime, t);
         EXPECT_GT(e.seek.targetTime, t - picture);
-        EXPECT_EQ((e.seek.targetTime - key->time + picture / 2) / picture, e.seek.picturesToSkip)
-            << "the pictures from the key frame to the target";
+        EXPECT_EQ((e.seek.targetTime - key->groupTime + picture / 2) / picture, e.seek.picturesToSkip)
+            << "the pictures from the group's first shown to the target";
         EXPECT_EQ(0, e.seek.referenceIsPosition);
     });
 }
