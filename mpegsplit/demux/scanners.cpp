@@ -48,7 +48,22 @@ bool CRegisteredProbe::Register(CListenerList* list)
 REFERENCE_TIME GopTime(const CGopHeaderSyntax& gop, uint32_t frameTime)
 {
     const int64_t seconds = int64_t(gop.hours) * 3600 + int64_t(gop.minutes) * 60 + gop.seconds;
-    return seconds * UNITS_PER_SECOND + int64_t(gop.pictures) * frameTime;
+    // A time code counts whole pictures at the rate rounded (24 at 24000/1001, 30 at 30000/1001),
+    // so at the NTSC rates its second lasts 1.001 s: the picture count, not the seconds, is the
+    // time. The second's length is the picture time times that count, to the millisecond.
+    const int64_t perSecond = frameTime == 0 ? 0 : (UNITS_PER_SECOND + frameTime / 2) / frameTime;
+    if (perSecond == 0)
+        return seconds * UNITS_PER_SECOND;
+    const int64_t millisecond = UNITS_PER_SECOND / 1000;
+    const int64_t second = (perSecond * frameTime + millisecond / 2) / millisecond * millisecond;
+    int64_t pictures = seconds * perSecond + gop.pictures;
+    // A drop-frame time code (of the NTSC rates) skips the first numbers of every minute but
+    // each tenth: two at 30 a second, four at 60.
+    if (gop.drop_frame_flag && perSecond % 30 == 0 && second != UNITS_PER_SECOND) {
+        const int64_t minutes = seconds / 60;
+        pictures -= perSecond / 15 * (minutes - minutes / 10);
+    }
+    return MulDivSaturating(pictures, second, perSecond);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -86,7 +101,8 @@ void CStreamScanProbe::OnGopHeader(int64_t position, const CGopHeaderSyntax& hea
 {
     if (!header.IsValid())
         return;
-    const REFERENCE_TIME t = GopTime(header, stream_->slots.frameTime);
+    // The stream learns its picture time when the scan ends; its sequence header gave it already.
+    const REFERENCE_TIME t = GopTime(header, frameTime != 0 ? frameTime : stream_->slots.frameTime);
     if (firstGopTime == -1)
         firstGopTime = t;
     if (stream_->slots.firstGopTime == -1)

@@ -57,7 +57,8 @@ HRESULT MakeProbes(const CProgramTable& table, CListenerList* list, std::vector<
     return hr;
 }
 
-// The time of a GOP header's time code: hours, minutes, seconds and pictures at frameTime.
+// The time of a GOP header's time code: the pictures it counts (at the rate rounded to whole
+// pictures a second, less those a drop-frame code skips) at frameTime each.
 REFERENCE_TIME GopTime(const CGopHeaderSyntax& gop, uint32_t frameTime);
 
 class CStreamScanProbe : public CRegisteredProbe {

@@ -40,3 +40,42 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureDurations,
                          });
 
 } // namespace
+
+namespace {
+
+// A time code counts pictures at the rate rounded to whole pictures a second; at the NTSC rates
+// its second lasts 1.001 s, and a drop-frame code skips numbers to keep to the clock.
+TEST(GopTimes, ATimeCodeIsThePicturesItCountsAtThePictureTime)
+{
+    struct Case {
+        int hours, minutes, seconds, pictures;
+        bool dropFrame;
+        uint32_t frameTime;
+        REFERENCE_TIME expected;
+    };
+    const Case cases[] = {
+        {0, 0, 1, 5, false, 400000, 12000000},           // 25 a second
+        {0, 1, 0, 0, false, 417083, 600600000},          // 24000/1001: picture 1,440
+        {1, 0, 0, 0, false, 417083, 36036000000},        // an hour of time code is 3,603.6 s
+        {0, 1, 0, 0, false, 333666, 600600000},          // 30000/1001 without drop frames
+        {0, 1, 0, 2, true, 333666, 600600000},           // ... with: ;00 and ;01 are skipped
+        {0, 10, 0, 0, true, 333666, 5999994000},         // ... but not in the tenth minute
+        {0, 1, 0, 4, true, 166833, 600600000},           // 60000/1001 skips four
+        {0, 1, 0, 0, true, 333333, 600000000},           // 30 a second has no drop frames
+        {0, 0, 2, 10, false, 0, 20000000},               // no picture time yet
+    };
+    for (const Case& c : cases) {
+        CGopHeaderSyntax gop;
+        gop.hours = c.hours;
+        gop.minutes = c.minutes;
+        gop.seconds = c.seconds;
+        gop.pictures = c.pictures;
+        gop.drop_frame_flag = c.dropFrame;
+        gop.valid = true;
+        EXPECT_EQ(c.expected, GopTime(gop, c.frameTime))
+            << c.hours << ":" << c.minutes << ":" << c.seconds << (c.dropFrame ? ";" : ":") << c.pictures << " at "
+            << c.frameTime;
+    }
+}
+
+} // namespace
