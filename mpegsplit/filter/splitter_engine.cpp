@@ -212,7 +212,7 @@ HRESULT CSplitterEngine::ConnectSource(IAsyncReader* pReader, CStreamParser* pPa
         flags = m_flags | ENGINE_FLAG_SCANNED;
         if (kind & 1)
             flags |= ENGINE_FLAG_KIND_ODD;
-        if (kind != DEMUX_VIDEO_ES)
+        if (kind != DEMUX_VIDEO_ES || PicturesTimed())
             flags |= ENGINE_FLAG_TIME_STAMPS;
         m_flags = flags;
         ChooseSeekMode();
@@ -270,6 +270,13 @@ int CSplitterEngine::EstimateDuration()
     m_rateFromTimeStamps = estimate.rateFromTimeStamps;
     m_bitRate = estimate.bitRate;
     return 0;
+}
+
+bool CSplitterEngine::PicturesTimed() const
+{
+    bool timed = true;
+    m_table.ForEachVideoStream([&](CStreamEntry& s) { timed = timed && !s.ptsIndex.Empty(); });
+    return timed;
 }
 
 void CSplitterEngine::ApplyStreamInfo(bool ready)

@@ -34,7 +34,7 @@ class CStreamSeeking;
 // Engine flags.
 constexpr DWORD ENGINE_FLAG_CONNECTED = 0x1;
 constexpr DWORD ENGINE_FLAG_SCANNED = 0x2;
-// The container carries time stamps to seek by (it is not a bare video stream).
+// The video carries time stamps to seek by: a multiplex's, or the time codes of bare video.
 constexpr DWORD ENGINE_FLAG_TIME_STAMPS = 0x10;
 // A program stream, an MPEG-1 system stream or bare video.
 constexpr DWORD ENGINE_FLAG_KIND_ODD = 0x20;
@@ -152,6 +152,8 @@ private:
     void ReleaseReader();
     void ChooseSeekMode();
     int EstimateDuration();
+    // Every video stream's pictures have times (bare video: from its time codes).
+    bool PicturesTimed() const;
     void ApplyStreamInfo(bool ready);
     HRESULT SeekExact(REFERENCE_TIME tStart, REFERENCE_TIME tStop, LONGLONG framesStart, LONGLONG framesStop,
                       CStreamSeeking* pSeeking, bool exactStop, LONGLONG* pStartByte, LONGLONG* pStopByte);

@@ -9,6 +9,7 @@ namespace {
 struct DurationCase {
     const char* fixture;
     double seconds; // the length the fixture was made with
+    REFERENCE_TIME picture = 400000; // 25 pictures a second
 };
 
 class FixtureDurations : public ::testing::TestWithParam<DurationCase> {};
@@ -21,7 +22,7 @@ TEST_P(FixtureDurations, TheDurationIsTheMadeLengthWithinOnePicture)
     ASSERT_EQ(S_OK, s.probe);
     ASSERT_EQ(0, s.Connect());
     const REFERENCE_TIME picture = s.Engine().frameTime;
-    EXPECT_EQ(400000, picture) << "25 pictures a second";
+    EXPECT_EQ(c.picture, picture);
     EXPECT_NEAR(c.seconds * 1e7, double(s.Duration()), double(picture))
         << c.fixture << ": " << s.Duration() / 1e7 << " s at " << s.bitRate << " bits/s";
 }
@@ -30,7 +31,13 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureDurations,
                          ::testing::Values(DurationCase{"ts/av.ts", 2}, DurationCase{"ts/programs.ts", 2},
                                            DurationCase{"ts/wrap.ts", 6}, DurationCase{"parser/dvd.vob", 3},
                                            DurationCase{"parser/mpeg1.mpg", 3}, DurationCase{"parser/es1.m1v", 2},
-                                           DurationCase{"parser/es2.m2v", 2}, DurationCase{"pva/pva.pva", 3}, DurationCase{"seek/long.ts", 630}),
+                                           DurationCase{"parser/es2.m2v", 2}, DurationCase{"pva/pva.pva", 3}, DurationCase{"seek/long.ts", 630},
+                                           // Bare video whose header declares a rate it does not have: its
+                                           // time codes give its length.
+                                           DurationCase{"seek/es_maxrate.m2v", 20}, DurationCase{"seek/es_unknown.m2v", 8},
+                                           DurationCase{"seek/es_23976.m2v", 96 * 1001 / 24000.0, 417083},
+                                           DurationCase{"seek/es_23976_long.m2v", 1440 * 1001 / 24000.0, 417083},
+                                           DurationCase{"seek/grow_unknown.ts", 60}),
                          [](const ::testing::TestParamInfo<DurationCase>& info) {
                              std::string name = info.param.fixture;
                              for (char& ch : name)

@@ -171,6 +171,7 @@ int64_t FindIn(const Bytes& file, int64_t from, int64_t to, const BYTE* bytes, s
 struct MadeLength {
     const char* file;
     double seconds; // the length the fixture was made with
+    REFERENCE_TIME picture = FRAME;
 };
 
 class GraphDurations : public ::testing::TestWithParam<MadeLength> {
@@ -184,7 +185,7 @@ TEST_P(GraphDurations, TheGraphReportsTheMadeLengthWithinOnePicture)
     ASSERT_EQ(S_OK, s.g.connected);
     LONGLONG duration = 0;
     ASSERT_EQ(S_OK, s.seeking->GetDuration(&duration));
-    EXPECT_NEAR(GetParam().seconds * SECOND, double(duration), double(FRAME)) << duration / 1e7 << " s";
+    EXPECT_NEAR(GetParam().seconds * SECOND, double(duration), double(GetParam().picture)) << duration / 1e7 << " s";
     REFTIME seconds = 0;
     ASSERT_EQ(S_OK, s.position->get_Duration(&seconds));
     EXPECT_NEAR(double(duration) / SECOND, seconds, 1e-6);
@@ -194,7 +195,12 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, GraphDurations,
                          ::testing::Values(MadeLength{"ts/av.ts", 2}, MadeLength{"ts/programs.ts", 2},
                                            MadeLength{"ts/wrap.ts", 6}, MadeLength{"parser/dvd.vob", 3},
                                            MadeLength{"parser/mpeg1.mpg", 3}, MadeLength{"parser/es2.m2v", 2},
-                                           MadeLength{"seek/long.ts", 630}),
+                                           MadeLength{"seek/long.ts", 630},
+                                           // Bare video whose header declares a rate it does not have.
+                                           MadeLength{"seek/es_maxrate.m2v", 20}, MadeLength{"seek/es_unknown.m2v", 8},
+                                           MadeLength{"seek/es_23976.m2v", 96 * 1001 / 24000.0, 417083},
+                                           MadeLength{"seek/es_23976_long.m2v", 1440 * 1001 / 24000.0, 417083},
+                                           MadeLength{"seek/grow_unknown.ts", 60}),
                          [](const ::testing::TestParamInfo<MadeLength>& info) {
                              std::string name = info.param.file;
                              std::replace_if(name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
@@ -208,6 +214,10 @@ struct SeekTargets {
     const char* file;
     // Seconds from the start; a negative one counts back from the reported duration.
     std::vector<double> targets;
+    REFERENCE_TIME picture = FRAME; // in groups of 12 at most
+    // Bare video, with B pictures in two of them: its pictures' times come from the pin's count,
+    // not from stamps, and are not checked here.
+    bool bareVideo = false;
 };
 
 class GraphSeeks : public ::testing::TestWithParam<SeekTargets> {
@@ -223,6 +233,8 @@ protected:
 TEST_P(GraphSeeks, EachTargetStartsAtItsKeyFrameAndTheSegmentStartsAtTheTarget)
 {
     const SeekTargets& c = GetParam();
+    const REFERENCE_TIME frame = c.picture;
+    const REFERENCE_TIME gop = 12 * frame;
     SeekGraph s(c.file);
     ASSERT_EQ(S_OK, s.g.connected);
     const Bytes file = LoadFixture(c.file);
@@ -257,14 +269,14 @@ TEST_P(GraphSeeks, EachTargetStartsAtItsKeyFrameAndTheSegmentStartsAtTheTarget)
             // Times are stamps less the stamp of the picture shown at the target: pictures
             // read before it come with times before the segment's start.
             EXPECT_LE(first.start, 0);
-            EXPECT_GT(first.start, -(GOP + 2 * FRAME));
+            EXPECT_GT(first.start, -(gop + 2 * frame));
             videoStart[program] = first.start;
             // Reading starts at most a packet margin before the key frame ffprobe names for t
             // (before the earliest of them where programs share the file).
             ASSERT_TRUE(keys.count(program));
             const KeyFrame* key = KeyFrameFor(keys.at(program), t);
             ASSERT_NE(nullptr, key);
-            EXPECT_LT(t - key->time, GOP + FRAME) << "within a group of the target";
+            EXPECT_LT(t - key->time, gop + frame) << "within a group of the target";
             const size_t n = std::min<size_t>(first.bytes.size(), 64);
             const int64_t found = FindIn(file, earliestKey - START_MARGIN, key->position + 2048 + 188, first.bytes.data(), n);
             EXPECT_NE(-1, found) << "the first sample's bytes lie at " << FindIn(file, 0, file.size(), first.bytes.data(), n)
@@ -282,15 +294,15 @@ TEST_P(GraphSeeks, EachTargetStartsAtItsKeyFrameAndTheSegmentStartsAtTheTarget)
             });
             ASSERT_NE(samples.end(), keySample);
             const auto keyAt = std::search(keySample->bytes.begin(), keySample->bytes.end(), header, header + 4);
-            REFERENCE_TIME keyTime = -((t - key->time) / FRAME) * FRAME;
+            REFERENCE_TIME keyTime = -((t - key->time) / frame) * frame;
             for (auto at = keySample->bytes.begin(); (at = std::search(at, keyAt, picture, picture + 4)) != keyAt; ++at)
-                keyTime -= FRAME;
-            if (t + FRAME < duration) {
+                keyTime -= frame;
+            if (t + frame < duration && !c.bareVideo) {
                 EXPECT_EQ(keyTime, keySample->start) << "the key frame's time";
             }
             // Times only go on within the segment (the fixtures have no reordered pictures).
             REFERENCE_TIME last = MIN_TIME;
-            for (const RecordedSample& sample : samples) {
+            for (const RecordedSample& sample : c.bareVideo ? std::vector<RecordedSample>() : samples) {
                 if (sample.timeResult != S_OK)
                     continue;
                 EXPECT_GE(sample.start, last) << "times go back";
@@ -307,7 +319,7 @@ TEST_P(GraphSeeks, EachTargetStartsAtItsKeyFrameAndTheSegmentStartsAtTheTarget)
             ASSERT_FALSE(samples.empty());
             ASSERT_EQ(S_OK, samples.front().timeResult);
             // Audio resumes at the segment's start, where the target picture is shown.
-            EXPECT_GE(samples.front().start, -2 * GOP);
+            EXPECT_GE(samples.front().start, -2 * gop);
             EXPECT_LE(samples.front().start, AUDIO_FRAME);
         }
     }
@@ -322,7 +334,13 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, GraphSeeks,
                                            SeekTargets{"ts/wrap.ts", {0, 3.0, 3.6, 3.8, END}},
                                            SeekTargets{"parser/dvd.vob", {0, 1.5, END}},
                                            SeekTargets{"parser/mpeg1.mpg", {0, 1.5, END}},
-                                           SeekTargets{"seek/long.ts", {0, 315, -10, END}}),
+                                           SeekTargets{"seek/long.ts", {0, 315, -10, END}},
+                                           // Bare video timed by its time codes, whatever its header
+                                           // declares; the last two groups too.
+                                           SeekTargets{"seek/es_maxrate.m2v", {0, 7.3, 19.2, 19.7, END}, FRAME, true},
+                                           SeekTargets{"seek/es_unknown.m2v", {0, 4.1, 7.2, 7.7, END}, FRAME, true},
+                                           SeekTargets{"seek/es_23976.m2v", {0, 1.0, 3.0, 3.6, END}, 417083, true},
+                                           SeekTargets{"seek/es_23976_long.m2v", {0, 30, 59.1, 59.6, END}, 417083, true}),
                          [](const ::testing::TestParamInfo<SeekTargets>& info) {
                              std::string name = info.param.file;
                              std::replace_if(name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
@@ -490,6 +508,43 @@ TEST_F(SeekGraphTest, AThousandRandomSeeksWhileRunningPausedAndStoppedLeaveNothi
     EXPECT_TRUE(s.g.sinks[0]->WaitForEndOfStream(WAIT_MS));
     s.g.control->Stop();
     graphEvents->Release();
+}
+
+// Bare video whose header declares a rate it does not have, and a stream whose video declares
+// the "unknown" rate: a hundred seeks to random targets, paused or stopped, each answer S_OK,
+// and the duration and the seeking mode the connection chose stay (a seek that fell back to the
+// byte rate would have changed both). Bare video is sought by its time codes.
+TEST_F(SeekGraphTest, AHundredRandomSeeksLeaveTheDurationAndTheMode)
+{
+    for (const char* file : {"seek/es_maxrate.m2v", "seek/es_unknown.m2v", "seek/es_23976_long.m2v",
+                             "seek/grow_unknown.ts"}) {
+        SCOPED_TRACE(file);
+        SeekGraph s(file);
+        ASSERT_EQ(S_OK, s.g.connected);
+        LONGLONG duration = 0;
+        ASSERT_EQ(S_OK, s.seeking->GetDuration(&duration));
+        int mode = -1;
+        ASSERT_EQ(S_OK, s.g.splitter->Engine()->GetSeekMode(&mode));
+        EXPECT_EQ(SEEK_MODE_TIME_STAMPS, mode);
+        std::mt19937 random(31);
+        for (int n = 0; n < 100 && !HasFatalFailure(); n++) {
+            if (n % 2 == 0)
+                s.g.control->Pause();
+            else
+                s.g.control->Stop();
+            const REFERENCE_TIME t = std::uniform_int_distribution<REFERENCE_TIME>(0, duration)(random);
+            ASSERT_EQ(S_OK, s.Seek(t)) << "seek " << n << " to " << t;
+        }
+        s.g.control->Stop();
+        LONGLONG after = 0;
+        ASSERT_EQ(S_OK, s.seeking->GetDuration(&after));
+        int modeAfter = -1;
+        ASSERT_EQ(S_OK, s.g.splitter->Engine()->GetSeekMode(&modeAfter));
+        printf("[ random seeks ] %s: duration %.3f s -> %.3f s, mode %d -> %d\n", file, duration / 1e7, after / 1e7,
+               mode, modeAfter);
+        EXPECT_EQ(duration, after);
+        EXPECT_EQ(mode, modeAfter);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
