@@ -297,12 +297,14 @@ TEST_P(GraphSeeks, EachTargetStartsAtItsKeyFrameAndTheSegmentStartsAtTheTarget)
             REFERENCE_TIME keyTime = -((t - key->time) / frame) * frame;
             for (auto at = keySample->bytes.begin(); (at = std::search(at, keyAt, picture, picture + 4)) != keyAt; ++at)
                 keyTime -= frame;
-            if (t + frame < duration && !c.bareVideo) {
+            if (c.bareVideo)
+                continue;
+            if (t + frame < duration) {
                 EXPECT_EQ(keyTime, keySample->start) << "the key frame's time";
             }
             // Times only go on within the segment (the fixtures have no reordered pictures).
             REFERENCE_TIME last = MIN_TIME;
-            for (const RecordedSample& sample : c.bareVideo ? std::vector<RecordedSample>() : samples) {
+            for (const RecordedSample& sample : samples) {
                 if (sample.timeResult != S_OK)
                     continue;
                 EXPECT_GE(sample.start, last) << "times go back";
