@@ -2,7 +2,7 @@
 # the joined text of duplicate removal; with its tests (every configuration) and fuzz target.
 set(LISTS_DIR ${CMAKE_CURRENT_LIST_DIR})
 
-add_library(media_list_files STATIC ${LISTS_DIR}/list_file.cpp)
+add_library(media_list_files STATIC ${LISTS_DIR}/list_file.cpp ${LISTS_DIR}/duplicate_search.cpp)
 target_link_libraries(media_list_files PUBLIC web_charset web_text)
 
 project_test(NAME list_file_tests
