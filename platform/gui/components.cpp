@@ -877,12 +877,12 @@ LRESULT ListView::on_notify(NMHDR* header) {
         case LVN_GETDISPINFOW: fill_display_info(reinterpret_cast<NMLVDISPINFOW*>(header)->item); break;
         case LVN_ODFINDITEMA: {
             auto* find = reinterpret_cast<NMLVFINDITEMA*>(header);
-            if (!(find->lvfi.flags & LVFI_STRING) || !find->lvfi.psz) return -1;
+            if (!(find->lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || !find->lvfi.psz) return -1;
             return find_prefix(find->lvfi.psz, find->iStart);
         }
         case LVN_ODFINDITEMW: {
             auto* find = reinterpret_cast<NMLVFINDITEMW*>(header);
-            if (!(find->lvfi.flags & LVFI_STRING) || !find->lvfi.psz) return -1;
+            if (!(find->lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || !find->lvfi.psz) return -1;
             char prefix[256] = {};
             WideCharToMultiByte(CP_ACP, 0, find->lvfi.psz, -1, prefix, sizeof prefix - 1, nullptr, nullptr);
             return find_prefix(prefix, find->iStart);
