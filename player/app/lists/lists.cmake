@@ -14,4 +14,4 @@ project_test(NAME media_lists_tests
 # Figures of a large list on the real main window under Wine (tools/bench_lists.sh runs it);
 # built with the tests, never run by them.
 add_executable(list_view_benchmark ${LISTS_DIR}/bench/list_view_benchmark.cpp)
-target_link_libraries(list_view_benchmark PRIVATE player_app psapi)
+target_link_libraries(list_view_benchmark PRIVATE player_app)

@@ -1,9 +1,11 @@
 // Prints what a large list costs on the real main window under Wine: a 100,000-row list file
-// imported into the play list, and duplicate removal over 20,000 rows of it. A benchmark, not
-// a test: it prints figures and checks only that the work was done.
+// imported into the shown play list, and duplicate removal over 20,000 rows of it, with the
+// search of the joined text row by row beside it on the same rows (on the first 5,000: it
+// grows with their square). A benchmark, not a test: it prints figures and checks only that the
+// work was done.
 #include <windows.h>
-#include <psapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,17 +14,14 @@
 #include "platform/gui/gui.h"
 #include "player/app/forms.h"
 #include "player/app/lists/media_lists.h"
+#include "player/web/text.h"
 
 namespace {
 
-// Answers every box with its default button and keeps the last text.
+// Answers every box with its default button.
 class QuietShell : public gui::Shell {
 public:
-    gui::Text last;
-    int message_box(HWND, const gui::Text& text, const gui::Text&, UINT) override {
-        last = text;
-        return IDOK;
-    }
+    int message_box(HWND, const gui::Text&, const gui::Text&, UINT) override { return IDOK; }
     void beep() override {}
 };
 
@@ -33,12 +32,19 @@ double now_seconds() {
     return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-double private_megabytes() {
-    PROCESS_MEMORY_COUNTERS_EX counters = {};
-    counters.cb = sizeof counters;
-    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                         sizeof counters);
-    return static_cast<double>(counters.PrivateUsage) / (1024.0 * 1024.0);
+// The rule of duplicate removal as it reads: each row's address searched in the text joined
+// from the rows kept before it.
+int plain_duplicate_count(const std::vector<MediaListRow>& rows) {
+    TextValue joined;
+    int removed = 0;
+    for (const MediaListRow& row : rows) {
+        if (row.address.empty() ? !joined.empty() : find_text(joined, row.address, 1, true) != -1) {
+            ++removed;
+            continue;
+        }
+        joined += "\r\n" + row.title + ",,," + row.address;
+    }
+    return removed;
 }
 
 // Rows as a user's list holds them: Chinese titles and stream addresses, every tenth address
@@ -78,30 +84,41 @@ int main(int argc, char** argv) {
     gui::register_form(forms::main_window_form(), bind_media_lists);
     gui::Window* window = gui::load_window(forms::MainWindow);
     if (!window) return 1;
-    if (!std::getenv("BENCH_HIDDEN")) window->show_centred();
+    window->show_centred();
     gui::process_messages();
     gui::ListView& play_list = window->get<gui::ListView>(forms::超级列表框_列表);
 
     std::string bytes = list_file_bytes(imported_rows);
     std::string path = write_temporary("list_view_benchmark.txt", bytes);
-    double memory_before = private_megabytes();
     double start = now_seconds();
     import_list_file(path, 2, play_list);
     double imported = now_seconds() - start;
     gui::process_messages();
     double shown = now_seconds() - start;
-    std::printf("import of %d rows (%.1f MB) into the play list: %.2f s (%.2f s with the paint after it), "
-                "%d rows, private memory +%.0f MB\n",
-                imported_rows, bytes.size() / 1e6, imported, shown, play_list.count(),
-                private_megabytes() - memory_before);
+    std::printf("import of a %d-row list file (%.1f MB) into the shown play list: %.3f s, %.3f s with the "
+                "paint after it (%d rows)\n",
+                imported_rows, bytes.size() / 1e6, imported, shown, play_list.count());
 
     play_list.clear();
     import_list_file(write_temporary("list_view_benchmark.txt", list_file_bytes(duplicate_rows)), 2, play_list);
+    const std::vector<MediaListRow> rows = list_rows(play_list);
     start = now_seconds();
     int removed = remove_duplicate_rows(play_list);
     double removal = now_seconds() - start;
-    std::printf("duplicate removal over %d rows: %.2f s, %d removed, %d kept\n", duplicate_rows, removal,
-                removed, play_list.count());
+    std::printf("duplicate removal over %d rows of the play list: %.3f s (%d removed, %d kept)\n", duplicate_rows,
+                removal, removed, play_list.count());
+
+    const int plain_rows = std::min<int>(5000, static_cast<int>(rows.size()));
+    const std::vector<MediaListRow> first(rows.begin(), rows.begin() + plain_rows);
+    start = now_seconds();
+    DuplicateSearch ours = remove_duplicate_addresses(first);
+    double ours_seconds = now_seconds() - start;
+    start = now_seconds();
+    int plain = plain_duplicate_count(first);
+    double plain_seconds = now_seconds() - start;
+    std::printf("the search alone over the first %d rows: ours %.4f s (%d removed), row by row over the joined "
+                "text %.2f s (%d removed)\n",
+                plain_rows, ours_seconds, ours.removed, plain_seconds, plain);
     DeleteFileA(path.c_str());
     window->close();
     gui::process_messages();
