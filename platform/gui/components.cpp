@@ -794,37 +794,35 @@ LRESULT ListView::handle(UINT message, WPARAM wparam, LPARAM lparam) {
 
 // The rows the control shows are asked for in the form of the parent's notifications (ANSI for
 // the runtime's windows); a text longer than the control's buffer is cut at a character.
-void ListView::fill_display_info(LVITEMA& item) const {
-    if (item.iItem < 0 || static_cast<std::size_t>(item.iItem) >= rows_.size()) return;
-    const Row& row = rows_[static_cast<std::size_t>(item.iItem)];
-    if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
-        const Text& text = item.iSubItem >= 0 && static_cast<std::size_t>(item.iSubItem) < row.cells.size()
-                               ? row.cells[static_cast<std::size_t>(item.iSubItem)]
-                               : Text();
-        std::size_t length = 0;
-        const auto room = static_cast<std::size_t>(item.cchTextMax) - 1;
-        while (length < text.size()) {
-            const std::size_t step = static_cast<unsigned char>(text[length]) >= 0x80 ? 2 : 1;
-            if (length + step > room) break;
-            length += step;
-        }
-        length = std::min(length, text.size());
-        std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length), item.pszText);
-        item.pszText[length] = '\0';
+namespace {
+
+void copy_cell(const Text& text, LVITEMA& item) {
+    const auto room = static_cast<std::size_t>(item.cchTextMax) - 1;
+    std::size_t length = 0;
+    while (length < text.size()) {
+        const std::size_t step = static_cast<unsigned char>(text[length]) >= 0x80 ? 2 : 1;
+        if (length + step > std::min(room, text.size())) break;
+        length += step;
     }
-    if (item.mask & LVIF_IMAGE) item.iImage = row.image;
+    std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length), item.pszText);
+    item.pszText[length] = '\0';
 }
 
-void ListView::fill_display_info(LVITEMW& item) const {
+void copy_cell(const Text& text, LVITEMW& item) {
+    int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), item.pszText,
+                                     item.cchTextMax - 1);
+    item.pszText[std::max(length, 0)] = L'\0';
+}
+
+}  // namespace
+
+template <typename Item>
+void ListView::fill_display_info(Item& item) const {
     if (item.iItem < 0 || static_cast<std::size_t>(item.iItem) >= rows_.size()) return;
     const Row& row = rows_[static_cast<std::size_t>(item.iItem)];
     if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
-        const Text& text = item.iSubItem >= 0 && static_cast<std::size_t>(item.iSubItem) < row.cells.size()
-                               ? row.cells[static_cast<std::size_t>(item.iSubItem)]
-                               : Text();
-        int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), item.pszText,
-                                         item.cchTextMax - 1);
-        item.pszText[std::max(length, 0)] = L'\0';
+        const bool kept = item.iSubItem >= 0 && static_cast<std::size_t>(item.iSubItem) < row.cells.size();
+        copy_cell(kept ? row.cells[static_cast<std::size_t>(item.iSubItem)] : Text(), item);
     }
     if (item.mask & LVIF_IMAGE) item.iImage = row.image;
 }

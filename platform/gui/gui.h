@@ -439,8 +439,8 @@ private:
     // Owner data: rows appended since the control last learned the row count are told to it
     // before it handles its next message (one posted when they were appended), not one by one.
     void sync_row_count();
-    void fill_display_info(LVITEMA& item) const;
-    void fill_display_info(LVITEMW& item) const;
+    template <typename Item>  // LVITEMA or LVITEMW
+    void fill_display_info(Item& item) const;
     int find_prefix(const Text& prefix, int start) const;
 
     HIMAGELIST images_ = nullptr;
