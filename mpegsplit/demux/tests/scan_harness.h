@@ -2,6 +2,7 @@
 // its video streams, as the engine builds them when a source connects.
 #pragma once
 
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,15 @@ private:
     int64_t position_ = 0;
     uint64_t bytesRead_ = 0;
 };
+
+// A fixture's file name as the name of a test case: its letters and digits, '_' for the rest.
+inline std::string FixtureTestName(std::string name)
+{
+    for (char& ch : name)
+        if (!isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return name;
+}
 
 // The video streams of a source, as the playback parser registers them: every video stream id
 // the framework routes, by program.
