@@ -157,6 +157,7 @@ TEST(SeekToTheEnd, ATargetPastTheLastPictureShowsTheLastWholePictureAndNamesItsS
 struct CostCase {
     const char* file;
     int64_t smallSize; // the short copy; the long one is 1 GiB
+    CLoopedStream::Format format = CLoopedStream::TRANSPORT;
 };
 
 class SeekCost : public ::testing::TestWithParam<CostCase> {};
@@ -179,7 +180,7 @@ TEST_P(SeekCost, AConnectionAndASeekReadAsMuchForAShortAndALongCopy)
     uint64_t connectBytes[2] = {};
     uint64_t seekBytes[2] = {};
     for (int i = 0; i < 2; i++) {
-        const CLoopedTransportStream stream(base, sizes[i]);
+        const CLoopedStream stream(base, sizes[i], c.format);
         ScannedSource s(base, &stream);
         ASSERT_EQ(0, s.Connect());
         connectBytes[i] = s.BytesRead();
@@ -224,7 +225,8 @@ TEST_P(SeekCost, AConnectionAndASeekReadAsMuchForAShortAndALongCopy)
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SeekCost,
                          ::testing::Values(CostCase{"seek/long.ts", 10LL << 20}, CostCase{"seek/gop100.ts", 10LL << 20},
-                                           CostCase{"seek/gop90.ts", 10LL << 20}),
+                                           CostCase{"seek/gop90.ts", 10LL << 20},
+                                           CostCase{"seek/gop90.vob", 10LL << 20, CLoopedStream::PROGRAM}),
                          [](const ::testing::TestParamInfo<CostCase>& info) { return FixtureTestName(info.param.file); });
 
 } // namespace
