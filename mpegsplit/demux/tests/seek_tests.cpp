@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureSeeks,
                                            SeekFixture{"parser/dvd.vob", {0, 1.5, 2.9}},
                                            SeekFixture{"parser/mpeg1.mpg", {0, 1.5, 2.9}},
                                            SeekFixture{"seek/long.ts", {0, 315, 620, 629.9}},
-                                           // Groups of 3.3 s (the last two from 19.8 s and 23.1 s on)
+                                           // Groups of 3.3 s (the last two from 19.9 s and 23.2 s on)
                                            // and of 3.6 s (from 14.4 s and 18.0 s on).
                                            SeekFixture{"seek/gop100.ts", {0, 1.7, 3.4, 10, 17, 19.9, 21.1, 22.2, 23.0, 23.2, 24.9}, 2},
                                            SeekFixture{"seek/gop90.ts", {0, 5, 12, 14.5, 17.9, 18.1, 19, 19.9}, 2},

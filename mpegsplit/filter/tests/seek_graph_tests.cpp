@@ -345,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, GraphSeeks,
                                            SeekTargets{"parser/mpeg1.mpg", {0, 1.5, END}},
                                            SeekTargets{"seek/long.ts", {0, 315, -10, END}},
                                            // Long groups: the last two groups of gop100.ts begin
-                                           // 19.8 s and 23.1 s in, those of gop90.ts 14.4 s and 18 s.
+                                           // 19.9 s and 23.2 s in, those of gop90.ts 14.4 s and 18 s.
                                            SeekTargets{"seek/gop100.ts", {0, 10, 17, 21.1, 22.2, 23.4, END}, SECOND / 30, 100, 2},
                                            SeekTargets{"seek/gop90.ts", {0, 12, 17.9, 18.1, 19, END}, FRAME, 90, 2},
                                            // A DVD pack of its 32 kbit/s audio holds half a second.
