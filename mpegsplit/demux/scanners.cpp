@@ -209,28 +209,28 @@ void CDurationScanProbe::OnPicture(int64_t position, const CPictureHeaderSyntax&
         stream_->slots.peakRate = std::max(stream_->slots.peakRate, rate);
     }
     previousPicturePosition = position;
-    picturesSinceGop++;
-    if (inLastGroup)
-        stream_->slots.lastGroupPictures = std::max(stream_->slots.lastGroupPictures, picturesSinceGop);
+    // The window after this one saw the pictures from its start on.
+    if (position < windowEnd) {
+        windowPictures++;
+        if (lastGopTime != -1)
+            picturesAfterGop++;
+    }
 }
 
 void CDurationScanProbe::OnGopHeader(int64_t position, const CGopHeaderSyntax& header)
 {
     if (!header.IsValid())
         return;
+    // Bare video times the pictures after this header by it, in this window or the next.
     const REFERENCE_TIME t = TakeTimeCode(header, stream_->slots.frameTime);
-    if (firstGopTime == -1)
-        firstGopTime = t;
-    lastGopTime = t;
-    picturesSinceGop = 0;
-    // The group of the stream's latest time code is the last: the pictures that follow its
-    // header belong to the source's duration too.
-    // (A window that reads into the next one meets that header again with the same time.)
-    inLastGroup = t >= stream_->slots.lastGopTime;
-    if (t > stream_->slots.lastGopTime) {
-        stream_->slots.lastGopTime = t;
-        stream_->slots.lastGroupPictures = 0;
+    if (position < windowEnd) {
+        if (firstGopTime == -1)
+            firstGopTime = t;
+        lastGopTime = t;
+        picturesAfterGop = 0;
     }
+    if (t > stream_->slots.lastGopTime)
+        stream_->slots.lastGopTime = t;
     stream_->gopIndex.AddIndexPoint(t, position);
 }
 
@@ -241,8 +241,29 @@ void CDurationScanProbe::OnReset()
     firstGopTime = -1;
     lastGopTime = -1;
     previousPicturePosition = 0;
-    picturesSinceGop = 0;
-    inLastGroup = false;
+    windowPictures = 0;
+    picturesAfterGop = 0;
+}
+
+void CDurationScanProbe::FinishTailWindow()
+{
+    tailStamp = tailStamp || earliestPtsTime != -1;
+    if (!tailGop && lastGopTime != -1) {
+        // The last group lasts from its GOP header to the end of the source: its pictures in
+        // this window and every picture of the windows after it.
+        tailGop = true;
+        stream_->slots.lastGroupPictures = picturesAfterGop + picturesBehind;
+    }
+    picturesBehind += windowPictures;
+}
+
+bool CDurationScanProbe::TailComplete(DemuxKind kind) const
+{
+    if (kind != DEMUX_VIDEO_ES && !tailStamp)
+        return false;
+    // A stream with GOP time codes is read back to its last GOP header, within the longest
+    // group there can be.
+    return stream_->slots.firstGopTime == -1 || tailGop || picturesBehind > MAX_GROUP_PICTURES;
 }
 
 uint32_t CDurationScanner::TotalByteRate() const
@@ -252,10 +273,12 @@ uint32_t CDurationScanner::TotalByteRate() const
     return static_cast<uint32_t>(std::min<uint64_t>(sum, UINT32_MAX));
 }
 
-void CDurationScanner::ResetProbes()
+void CDurationScanner::ResetProbes(int64_t windowEnd)
 {
-    for (const auto& p : probes_)
+    for (const auto& p : probes_) {
         p->OnReset();
+        p->windowEnd = windowEnd;
+    }
 }
 
 int CDurationScanner::ScanFromEnd(bool coarse)
@@ -267,26 +290,41 @@ int CDurationScanner::ScanFromEnd(bool coarse)
                                   [](CStreamEntry* s) { return new (std::nothrow) CDurationScanProbe(s); });
     if (FAILED(hr))
         return hr;
+    table_->ForEachVideoStream([](CStreamEntry& s) { s.slots.lastGroupPictures = 0; });
     if (coarse) {
+        // A window looks for a stamp and a GOP header over a group at most: as many pictures as
+        // a group can hold, and their bytes at the largest distance between two pictures the
+        // start scan saw (where a window meets no picture at all).
+        int64_t pictureBytes = 0;
+        table_->ForEachVideoStream([&](CStreamEntry& s) {
+            pictureBytes = std::max(pictureBytes, MulDivSaturating(s.slots.peakRate, s.slots.frameTime, 80000000));
+        });
+        const int64_t windowLimit =
+            std::max<int64_t>(MulDivSaturating(pictureBytes, MAX_GROUP_PICTURES, 1), CDemuxContainer::READ_STEP_SIZE);
         const int64_t step = total_ / 10;
+        int64_t read = 0;
         for (int64_t p = step; step > 0 && p < total_ - step; p += step) {
-            container_->Reset(p);
-            const int result = WindowScan();
+            // Where groups are longer than a tenth of the source a window reads past the next
+            // tenth: that window begins where this one stopped, so no byte is read twice.
+            const int64_t start = std::max(p, read);
+            if (start >= total_ - step)
+                break;
+            container_->Reset(start);
+            const int result = WindowScan(windowLimit);
             if (result < 0)
                 return result;
             if (result == READ_STEP_END)
                 break;
+            read = container_->GetPosition();
         }
     }
     return BackScan(total_);
 }
 
-int CDurationScanner::WindowScan()
+int CDurationScanner::WindowScan(int64_t limit)
 {
-    ResetProbes();
+    ResetProbes(INT64_MAX);
     const int64_t start = container_->GetPosition();
-    // Three times the bit rate taken as a byte count: about 24 seconds of data.
-    const int64_t limit = int64_t(TotalByteRate()) * 3;
     const DemuxKind kind = container_->GetDemuxKind();
     for (;;) {
         const int step = container_->ReadStep();
@@ -295,6 +333,8 @@ int CDurationScanner::WindowScan()
         if (container_->GetPosition() - start > limit)
             return 0;
         const bool incomplete = std::any_of(probes_.begin(), probes_.end(), [&](const auto& p) {
+            if (p->windowPictures > MAX_GROUP_PICTURES)
+                return false;
             return (kind != DEMUX_VIDEO_ES && p->earliestPtsTime == -1) ||
                    (p->Stream()->slots.firstGopTime != -1 && p->firstGopTime == -1);
         });
@@ -305,10 +345,11 @@ int CDurationScanner::WindowScan()
 
 int CDurationScanner::BackScan(int64_t end)
 {
-    const uint32_t rate = TotalByteRate();
-    if (rate == 0)
+    if (TotalByteRate() == 0)
         return 1;
-    int64_t step = rate / 8;
+    // Windows from one read step on, doubling: what they read is bounded by where the stream's
+    // last stamps and last group lie, whatever rate its headers declare.
+    int64_t step = CDemuxContainer::READ_STEP_SIZE;
     for (;;) {
         const int64_t start = std::max<int64_t>(end - step, 0);
         const int result = TailScan(start, end);
@@ -323,7 +364,7 @@ int CDurationScanner::BackScan(int64_t end)
 
 int CDurationScanner::TailScan(int64_t start, int64_t end)
 {
-    ResetProbes();
+    ResetProbes(end);
     container_->Reset(start);
     for (;;) {
         const int step = container_->ReadStep();
@@ -333,11 +374,9 @@ int CDurationScanner::TailScan(int64_t start, int64_t end)
             break;
     }
     const DemuxKind kind = container_->GetDemuxKind();
-    const int64_t oneSecond = TotalByteRate() / 8;
-    const bool lastWindow = start >= total_ - oneSecond;
-    const bool incomplete = std::any_of(probes_.begin(), probes_.end(), [&](const auto& p) {
-        return (kind != DEMUX_VIDEO_ES && p->earliestPtsTime == -1) ||
-               (p->Stream()->slots.firstGopTime != -1 && p->lastGopTime == -1 && lastWindow);
-    });
+    for (const auto& p : probes_)
+        p->FinishTailWindow();
+    const bool incomplete =
+        std::any_of(probes_.begin(), probes_.end(), [&](const auto& p) { return !p->TailComplete(kind); });
     return incomplete ? 1 : 0;
 }

@@ -109,6 +109,10 @@ private:
     std::vector<std::unique_ptr<CStreamScanProbe>> probes_;
 };
 
+// The most pictures a group is looked for over: the temporal reference that numbers a group's
+// pictures counts 1,024 of them.
+constexpr uint32_t MAX_GROUP_PICTURES = 1024;
+
 class CDurationScanProbe : public CRegisteredProbe {
 public:
     using CRegisteredProbe::CRegisteredProbe;
@@ -117,13 +121,27 @@ public:
     void OnGopHeader(int64_t position, const CGopHeaderSyntax& header) override;
     void OnReset() override;
 
+    // A window of the scan from the end is over: the last group's pictures are known once a
+    // window has held the stream's last GOP header.
+    void FinishTailWindow();
+    // The scan from the end has what it needs of this stream.
+    bool TailComplete(DemuxKind kind) const;
+
     REFERENCE_TIME earliestPtsTime = -1;
     REFERENCE_TIME firstGopTime = -1;
     REFERENCE_TIME lastGopTime = -1;
     int64_t previousPicturePosition = 0;
-    // Pictures since the probe's last GOP header, and whether that header is the stream's last.
-    uint32_t picturesSinceGop = 0;
-    bool inLastGroup = false;
+    // What lies from here on belongs to the window after this one, which was read before it.
+    int64_t windowEnd = INT64_MAX;
+    // Pictures of this window before windowEnd, and those after its last GOP header.
+    uint32_t windowPictures = 0;
+    uint32_t picturesAfterGop = 0;
+
+    // Across the windows of the scan from the end, which go back from the end of the source:
+    // pictures of the windows already read, a stamp seen, the last GOP header found.
+    uint32_t picturesBehind = 0;
+    bool tailStamp = false;
+    bool tailGop = false;
 };
 
 class CDurationScanner {
@@ -142,10 +160,11 @@ public:
     void Release() { probes_.clear(); }
 
 private:
-    int WindowScan();
+    // One window of the coarse pass, of at most limit bytes.
+    int WindowScan(int64_t limit);
     int BackScan(int64_t end);
     int TailScan(int64_t start, int64_t end);
-    void ResetProbes();
+    void ResetProbes(int64_t windowEnd);
 
     CDemuxContainer* container_;
     CProgramTable* table_;

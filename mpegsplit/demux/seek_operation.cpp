@@ -17,6 +17,14 @@ constexpr REFERENCE_TIME OVERSHOOT = 50000000;
 constexpr int64_t START_MARGIN = 2048;
 constexpr int64_t START_ALIGNMENT = 512;
 
+// Decoding starts in the group itself: a previous group named by a reading given up must not
+// be counted.
+void ForgetPreviousGroup(CTimeRange* s)
+{
+    s->previousGroupCount = 0;
+    s->previousFirstPictureNumber = 0;
+}
+
 REFERENCE_TIME Distance(REFERENCE_TIME a, REFERENCE_TIME b)
 {
     const REFERENCE_TIME d = SaturatingSub(a, b);
@@ -181,6 +189,7 @@ void CSeekProbe::TakePicture(int64_t position, const CPictureHeaderSyntax* pictu
             } else {
                 collecting_.Clear();
                 groupOpen_ = true;
+                FirstGroupOpens(current_);
             }
             collecting_.startPosition = current_.position;
             groupPending_ = false;
@@ -270,9 +279,12 @@ void CSeekProbe::Stop()
     previous_.Clear();
 }
 
-const PictureEntry* CSeekProbe::FillSeekState(const PictureEntry* c, const CEntryQueue& P, const CEntryQueue& g, bool final)
+const PictureEntry* CSeekProbe::FillSeekState(const PictureEntry* c, const CEntryQueue& P, const CEntryQueue& g, bool final,
+                                              bool* needsPrevious)
 {
     CTimeRange& s = *seek_;
+    if (needsPrevious)
+        *needsPrevious = false;
     const int64_t lowest = g.Lowest();
     if (final) {
         // The group may end early: the target is the last whole picture up to it.
@@ -303,11 +315,14 @@ const PictureEntry* CSeekProbe::FillSeekState(const PictureEntry* c, const CEntr
             c = &*key;
             s.startPosition = g.startPosition;
             s.firstPictureNumber = lowest;
+            ForgetPreviousGroup(&s);
         }
     } else {
-        const bool leading = !P.Empty() && s.picturesToSkip <= lowest + 3 && !(c && c->kind == 1) &&
-                             !g.Empty() && s.picturesToSkip <= int64_t(g.Entries().front().number);
-        if (leading) {
+        const bool leading = s.picturesToSkip <= lowest + 3 && !(c && c->kind == 1) && !g.Empty() &&
+                             s.picturesToSkip <= int64_t(g.Entries().front().number);
+        if (needsPrevious)
+            *needsPrevious = leading;
+        if (leading && !P.Empty()) {
             // A picture shown before its group's intra picture needs the previous group decoded.
             s.startPosition = P.startPosition;
             s.previousGroupCount = static_cast<int64_t>(P.Count());
@@ -317,6 +332,7 @@ const PictureEntry* CSeekProbe::FillSeekState(const PictureEntry* c, const CEntr
         } else {
             s.startPosition = g.startPosition;
             s.firstPictureNumber = lowest;
+            ForgetPreviousGroup(&s);
         }
     }
     if (s.startPosition > START_MARGIN)
@@ -327,12 +343,44 @@ const PictureEntry* CSeekProbe::FillSeekState(const PictureEntry* c, const CEntr
     return c;
 }
 
+void CIndexSeekProbe::OnPicture(int64_t position, const CPictureHeaderSyntax& picture, int64_t pts)
+{
+    // Bare video's pictures are timed by their time codes (after the GOP header that came first).
+    if (picture.IsValid()) {
+        if (const REFERENCE_TIME t = PictureTime(picture, pts, operation_->Engine().frameTime); t != -1)
+            nearest_ = std::min(nearest_, Distance(t, targetTime_));
+    }
+    CSeekProbe::OnPicture(position, picture, pts);
+}
+
+void CIndexSeekProbe::FirstGroupOpens(const PictureEntry& first)
+{
+    // The first group the reading can place begins after the target: the target's group, or the
+    // group its decoding starts in, began before the reading did. Reading on to the end of this
+    // group (seconds, with long groups) would tell nothing more.
+    if (state_ != PROBE_UNDECIDED || first.time == -1 || first.time <= targetTime_)
+        return;
+    if (!Misled())
+        Stop();
+}
+
 void CIndexSeekProbe::OnReset()
 {
     CSeekProbe::OnReset();
     bestTime_ = 0;
     bestSet_ = false;
     candidate_ = PictureEntry();
+    nearest_ = MAX_TIME;
+}
+
+bool CIndexSeekProbe::Misled()
+{
+    // A key frame far from the target is only wrong when the reading never came near the target:
+    // a group that holds the target may begin seconds before it, and the groups before it are
+    // read on the way.
+    if (nearest_ != MAX_TIME && nearest_ > OVERSHOOT && nearest_ > targetTime_ / 5)
+        state_ = PROBE_OVERSHOOT;
+    return state_ == PROBE_OVERSHOOT;
 }
 
 void CIndexSeekProbe::Stop()
@@ -362,11 +410,7 @@ void CIndexSeekProbe::Step(const CEntryQueue& g, bool final)
             bestTime_ = e->time;
             bestSet_ = true;
         }
-        const REFERENCE_TIME d = Distance(e->time, targetTime_);
-        if (d > OVERSHOOT && d > targetTime_ / 5) {
-            state_ = PROBE_OVERSHOOT;
-            return;
-        }
+        nearest_ = std::min(nearest_, Distance(e->time, targetTime_));
         if (bestTime_ > targetTime_ || e->time <= targetTime_) {
             candidate_ = *e;
             bestTime_ = e->time;
@@ -381,11 +425,16 @@ void CIndexSeekProbe::Step(const CEntryQueue& g, bool final)
         const PictureEntry candidate = candidate_;
         // The previous group was read whole: only the group the reading ended in may have an
         // unfinished last picture.
-        FillSeekState(&candidate, previous_, used, final && !usePrevious);
+        bool needsPrevious = false;
+        FillSeekState(&candidate, previous_, used, final && !usePrevious, &needsPrevious);
         seek_->targetTime = SaturatingSub(bestTime_, programStart);
         seek_->referenceValue = bestTime_;
         seek_->referenceIsPosition = 0;
-        if (previous_.HasBothPositions())
+        // Found, unless the target or the start of its decoding lies in a previous group not yet
+        // read whole: with groups of seconds, reading from before the previous group for a target
+        // it plays no part in would read a group more for nothing.
+        const bool targetInGroup = e->number != g.Lowest() && used.startPosition != -1;
+        if (previous_.HasBothPositions() || (targetInGroup && !needsPrevious))
             state_ = PROBE_FOUND;
         else
             Stop();
@@ -393,6 +442,13 @@ void CIndexSeekProbe::Step(const CEntryQueue& g, bool final)
     }
     // No picture passed the target.
     if (g.Empty() || g.Find(g.Lowest())->time <= targetTime_) {
+        if (final && Misled())
+            return;
+        if (final && !g.Empty() && g.startPosition == -1) {
+            // The reading began inside the group it ended in: read it from its start.
+            Stop();
+            return;
+        }
         // Where the reading ends the target lies past every picture read: the last whole
         // picture of the group is shown at it, and its stamp places the segment's start.
         if (final && !g.Empty())
@@ -408,7 +464,7 @@ void CIndexSeekProbe::Step(const CEntryQueue& g, bool final)
         return;
     }
     // The group starts after the target: read again from earlier.
-    if (state_ == PROBE_STOPPED)
+    if (state_ == PROBE_STOPPED || Misled())
         return;
     const PictureEntry first = *g.Find(g.Lowest());
     seek_->picturesToSkip = 0;
@@ -544,6 +600,7 @@ HRESULT CSeekOperation::SeekByIndex(REFERENCE_TIME time, int64_t pictures, int* 
     if (!found) {
         if (fellBack)
             *fellBack = 1;
+        counters_.fallbacks++;
         return SeekByByteRate(time, pictures, keyFrame);
     }
     start_ = StartBefore(position);
@@ -555,6 +612,8 @@ HRESULT CSeekOperation::SeekByIndex(REFERENCE_TIME time, int64_t pictures, int* 
     hr = RunSeekProbes(start_);
     if (FAILED(hr))
         return hr;
+    if (mode_ == MODE_BYTE_RATE)
+        counters_.fallbacks++;
     if (fellBack)
         *fellBack = mode_ == MODE_BYTE_RATE ? 1 : 0;
     return S_OK;
@@ -575,38 +634,58 @@ HRESULT CSeekOperation::CreateSeekProbes()
 
 HRESULT CSeekOperation::RunSeekProbes(int64_t start)
 {
-    // Reading more than this many bytes (the summed bit rates taken as a byte count, about eight
-    // seconds of data) without a decision ends the seek with what the probes hold.
-    const int64_t limit = table_->summary.headerBitRateSum;
+    // Eight seconds of data at the engine's rate (the rate the stream's stamps and length gave,
+    // not a header's claim): a reading that passes this far beyond the first reposition without
+    // a decision ends with what the probes hold, and a probe that needs the reading to begin
+    // earlier is read for from at most this far before it.
+    const int64_t limit = std::max<int64_t>(int64_t(engine_.bitRate), CDemuxContainer::READ_STEP_SIZE);
+    const int64_t earliest = std::max<int64_t>(SaturatingSub(start, limit), 0);
+    const int64_t latest = SaturatingAdd(start, limit);
+    // Each reading again begins twice as far back as the one before: a group of several seconds
+    // is reached in a few readings.
+    int64_t back = std::max<int64_t>(engine_.bitRate / 8, 1);
     for (;;) {
         Reposition(start);
         bool end = false;
+        bool queried = false;
         for (;;) {
             const int step = ReadStep();
             if (step < 0)
                 return step;
             end = step == READ_STEP_END;
-            const auto open = std::find_if(probes_.begin(), probes_.end(), [](const auto& p) {
-                return p->State() == PROBE_UNDECIDED || p->State() == PROBE_OVERSHOOT;
-            });
-            if (open != probes_.end() && (*open)->State() == PROBE_OVERSHOOT)
-                return SeekByByteRate(targetTime_, targetPictures_, keyFrame_);
-            if (open == probes_.end())
+            const CSeekProbe* open = FirstOpenProbe();
+            if (!open)
                 break;
-            if (end || container_->GetPosition() - start > limit) {
+            if (open->State() == PROBE_OVERSHOOT)
+                return SeekByByteRate(targetTime_, targetPictures_, keyFrame_);
+            if (end || container_->GetPosition() > latest) {
+                // The probes decide on what they hold; one may still ask for an earlier start.
                 container_->Router().QueryAllOutputs();
-                return S_OK;
+                queried = true;
+                if (const CSeekProbe* misled = FirstOpenProbe(); misled && misled->State() == PROBE_OVERSHOOT)
+                    return SeekByByteRate(targetTime_, targetPictures_, keyFrame_);
+                break;
             }
         }
         const bool stopped = std::any_of(probes_.begin(), probes_.end(),
                                          [](const auto& p) { return p->State() == PROBE_STOPPED; });
-        if (!stopped || start == 0) {
-            if (end)
+        if (!stopped || start <= earliest) {
+            if (end && !queried)
                 container_->Router().QueryAllOutputs();
             return S_OK;
         }
-        // A probe needs the group before the one it found: read again from a second earlier.
-        const int64_t second = engine_.bitRate / 8;
-        start = second > 0 ? std::max<int64_t>(start - second, 0) : 0;
+        // A probe needs the group before the one it found, or the target's group began before
+        // the reading: read again from earlier.
+        start = std::max(SaturatingSub(start, back), earliest);
+        back = SaturatingAdd(back, back);
     }
+}
+
+const CSeekProbe* CSeekOperation::FirstOpenProbe() const
+{
+    // The first probe in list order that is undecided or overshot decides what happens next.
+    const auto open = std::find_if(probes_.begin(), probes_.end(), [](const auto& p) {
+        return p->State() == PROBE_UNDECIDED || p->State() == PROBE_OVERSHOOT;
+    });
+    return open == probes_.end() ? nullptr : open->get();
 }

@@ -63,10 +63,12 @@ struct SeekEngineValues {
     int64_t totalLength = 0;
 };
 
-// What a seek cost: repositions of the container and read steps, for the benchmarks.
+// What a seek cost: repositions of the container and read steps, for the benchmarks; and the
+// seeks by time stamps that fell back to the byte rate.
 struct SeekCounters {
     int repositions = 0;
     int readSteps = 0;
+    int fallbacks = 0;
 };
 
 class CSeekOperation;
@@ -115,10 +117,14 @@ public:
 protected:
     // Decides on a completed group, or on the group being read when the reading ends (final).
     virtual void Step(const CEntryQueue& g, bool final) = 0;
+    // The first group boundary since the reposition: first is the group's first picture.
+    virtual void FirstGroupOpens(const PictureEntry& first) { (void)first; }
     virtual void Stop();
     // Writes the seek state from candidate c (or none), the previous group P and the group g.
-    // Returns the picture the state names as the target (null when there is none).
-    const PictureEntry* FillSeekState(const PictureEntry* c, const CEntryQueue& P, const CEntryQueue& g, bool final);
+    // Returns the picture the state names as the target (null when there is none);
+    // needsPrevious := decoding for it starts in the previous group (whether P is there or not).
+    const PictureEntry* FillSeekState(const PictureEntry* c, const CEntryQueue& P, const CEntryQueue& g, bool final,
+                                      bool* needsPrevious = nullptr);
 
     int state_ = PROBE_UNDECIDED;
     CEntryQueue previous_;
@@ -147,17 +153,25 @@ public:
         : CSeekProbe(stream, operation), targetTime_(targetTime)
     {
     }
+    void OnPicture(int64_t position, const CPictureHeaderSyntax& picture, int64_t pts) override;
     void OnReset() override;
 
 protected:
     void Step(const CEntryQueue& g, bool final) override;
+    void FirstGroupOpens(const PictureEntry& first) override;
     void Stop() override;
 
 private:
+    // Overshoot (the index misled: the seek restarts by the byte rate) when no picture read since
+    // the reposition came within five seconds, and a fifth, of the target; true in that state.
+    bool Misled();
+
     REFERENCE_TIME targetTime_;
     REFERENCE_TIME bestTime_ = 0;
     bool bestSet_ = false;
     PictureEntry candidate_;
+    // The least distance from the target of a picture read since the reposition.
+    REFERENCE_TIME nearest_ = MAX_TIME;
 };
 
 class CRateSeekProbe : public CSeekProbe {
@@ -203,6 +217,8 @@ public:
 private:
     // One second of data before position, within the source.
     int64_t StartBefore(int64_t position) const;
+    // The first probe that is undecided or overshot, or null.
+    const CSeekProbe* FirstOpenProbe() const;
     int ReadStep();
     void Reposition(int64_t position);
 

@@ -49,10 +49,11 @@ struct ISplitterEvents : public IUnknown {
 enum SeekMode {
     SEEK_MODE_NONE = 0,
     SEEK_MODE_BYTE_RATE = 1,
+    // Time stamps; a target they cannot place is sought by the byte rate, that once.
     SEEK_MODE_TIME_STAMPS = 2,
     // An outside index source gives the positions.
     SEEK_MODE_INDEX_SOURCE = 3,
-    // Time stamps, without falling back to the byte rate for good.
+    // Time stamps, as mode 2 (neither leaves its mode after a fallback).
     SEEK_MODE_TIME_STAMPS_FIXED = 4,
 };
 

@@ -640,10 +640,10 @@ HRESULT CSplitterEngine::SeekExact(REFERENCE_TIME tStart, REFERENCE_TIME tStop, 
             break;
         case SEEK_MODE_TIME_STAMPS:
         case SEEK_MODE_TIME_STAMPS_FIXED: {
+            // A target the stamps cannot place is sought by the byte rate, that once: the engine
+            // keeps its mode and its rate (so the duration), whatever one hard target did.
             int fellBack = 0;
             result = operation.SeekByIndex(t, frames, &fellBack, key);
-            if (fellBack && mode != SEEK_MODE_TIME_STAMPS_FIXED)
-                SetSeekMode(SEEK_MODE_BYTE_RATE);
             break;
         }
         case SEEK_MODE_INDEX_SOURCE:

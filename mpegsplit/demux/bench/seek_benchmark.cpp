@@ -1,9 +1,12 @@
-// What opening a stream and seeking in it cost, for a 10 MB and a 1 GB transport stream held in
+// What opening a stream and seeking in it cost, for copies of a stream of several lengths held in
 // memory, beside libavformat in-process on the same bytes:
-//   seek_benchmark LONG_TS [TARGETS [CONNECTIONS]]
-// Both streams are LONG_TS played again and again with its clocks and continuity counters moved on
-// (the seek tests' looped stream), cut at 10 MiB and at 1 GiB and made once into memory before
-// anything is timed. Each timed operation runs after a walk of a buffer larger than the
+//   seek_benchmark STREAM [TARGETS [CONNECTIONS [SIZE...]]]
+// Each copy is STREAM (a transport stream, or a DVD-style program stream: .vob) played again and
+// again with its clocks and continuity counters moved on (the seek tests' looped stream), cut at
+// SIZE bytes (a number with K, M or G for binary units; 10M and 1G unless given) and made once into
+// memory before anything is timed. Beside the times it prints the bytes a connection and a seek
+// read, the rate the stream's sequence headers declare and the one the connection chose, and the
+// seeks that fell back to the byte rate. Each timed operation runs after a walk of a buffer larger than the
 // processor's caches, so what it reads of the stream comes from memory as a large file's would.
 // Connections (15 unless given) are made afresh, the two sides in turn; seeks go to TARGETS random
 // times (101 unless given), the same for both; each figure is the median and the worst of these.
@@ -34,6 +37,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -187,6 +191,7 @@ struct Ours {
     uint32_t bitRate = 0;
     uint32_t frameTime = 0;
     REFERENCE_TIME duration = 0;
+    uint32_t declaredRate = 0; // the video streams' sequence headers' rates added up
     double analysisSeconds = 0;
     double scanSeconds = 0;
     uint64_t analysisBytes = 0;
@@ -220,6 +225,7 @@ bool ConnectOurs(const std::vector<uint8_t>& data, Ours* o)
     if (CStreamScanner(&o->container, &o->table).Run() != 0)
         return false;
     o->bitRate = o->table.SumHeaderBitRates();
+    o->declaredRate = o->bitRate;
     if (CDurationScanner(&o->container, &o->table, length).ScanFromEnd(true) != 0)
         return false;
     o->table.UpdateDisorderFlags();
@@ -235,8 +241,8 @@ bool ConnectOurs(const std::vector<uint8_t>& data, Ours* o)
     return o->bitRate != 0 && o->frameTime != 0;
 }
 
-// One seek of ours; false when it found no start.
-bool SeekOurs(Ours* o, int64_t length, REFERENCE_TIME t, double* seconds, int* probes)
+// One seek of ours; false when it found no start. fellBack := it went by the byte rate.
+bool SeekOurs(Ours* o, int64_t length, REFERENCE_TIME t, double* seconds, int* probes, bool* fellBack = nullptr)
 {
     SeekEngineValues engine;
     engine.bitRate = o->bitRate;
@@ -247,13 +253,15 @@ bool SeekOurs(Ours* o, int64_t length, REFERENCE_TIME t, double* seconds, int* p
     const auto start = std::chrono::steady_clock::now();
     o->table.ResetSeekStates();
     CSeekOperation operation(&o->container, &o->table, engine);
-    int fellBack = 0;
-    const HRESULT hr = operation.SeekByIndex(t, t / engine.frameTime, &fellBack, false);
+    int byteRate = 0;
+    const HRESULT hr = operation.SeekByIndex(t, t / engine.frameTime, &byteRate, false);
     int64_t position = -1;
     o->table.GetEarliestStart(&position);
     *seconds = SecondsSince(start);
     *probes = operation.Counters().repositions;
-    return SUCCEEDED(hr) && !fellBack && position >= 0;
+    if (fellBack)
+        *fellBack = byteRate != 0;
+    return SUCCEEDED(hr) && position >= 0;
 }
 
 // libavformat's input: the same bytes, copied into its I/O buffer, every read and move logged.
@@ -410,9 +418,9 @@ void PrintSeeks(const char* what, const std::vector<double>& seconds, const std:
            t.median * 1e3, t.worst * 1e3, b.median, b.worst, r.median, r.worst, m.median, m.worst);
 }
 
-std::vector<uint8_t> LoopedBytes(const std::vector<uint8_t>& base, int64_t size)
+std::vector<uint8_t> LoopedBytes(const std::vector<uint8_t>& base, int64_t size, CLoopedStream::Format format)
 {
-    const CLoopedTransportStream stream(base, size);
+    const CLoopedStream stream(base, size, format);
     std::vector<uint8_t> data(static_cast<size_t>(stream.Length()));
     stream.Read(0, data.data(), data.size());
     return data;
@@ -484,6 +492,8 @@ bool Measure(const std::vector<uint8_t>& data, int targets, int connects)
     printf("  duration: ours %.3f s, libavformat %.3f s; %zu streams found, %zu of them video\n",
            static_cast<double>(ours.duration) / UNITS, static_cast<double>(peer.duration) / UNITS, ours.streams,
            videoStreams);
+    printf("  rate: the sequence headers declare %u bit/s, the connection chose %u bit/s\n", ours.declaredRate,
+           ours.bitRate);
 
     // The same random targets for both, a second short of the shorter duration at most.
     std::mt19937 random(17);
@@ -496,12 +506,14 @@ bool Measure(const std::vector<uint8_t>& data, int targets, int connects)
     std::vector<uint64_t> oursBytes, peerBytes;
     std::vector<int> oursReads, peerReads, oursMoves, peerMoves, oursProbes;
     std::vector<REFERENCE_TIME> peerLanded;
-    int before = 0, failed = 0;
+    int before = 0, failed = 0, peerFailed = 0, fallbacks = 0;
     for (REFERENCE_TIME t : points) {
         double seconds = 0;
         int probes = 0;
-        if (!SeekOurs(&ours, length, t, &seconds, &probes))
+        bool fellBack = false;
+        if (!SeekOurs(&ours, length, t, &seconds, &probes, &fellBack))
             ++failed;
+        fallbacks += fellBack;
         oursSeconds.push_back(seconds);
         oursBytes.push_back(ours.log.bytes);
         oursReads.push_back(static_cast<int>(ours.log.reads.size()));
@@ -510,10 +522,12 @@ bool Measure(const std::vector<uint8_t>& data, int targets, int connects)
         seekLimit.push_back(ReplayReads(data, ours.log, &scratch, &sum));
 
         REFERENCE_TIME landed = 0;
-        if (!SeekPeer(&peer, t, &seconds, &landed))
-            ++failed;
-        before += landed <= 0;
-        peerLanded.push_back(landed < 0 ? -landed : landed);
+        if (SeekPeer(&peer, t, &seconds, &landed)) {
+            before += landed <= 0;
+            peerLanded.push_back(landed < 0 ? -landed : landed);
+        } else {
+            ++peerFailed;
+        }
         peerSeekSeconds.push_back(seconds);
         peerBytes.push_back(peer.input.log.bytes);
         peerReads.push_back(static_cast<int>(peer.input.log.reads.size()));
@@ -525,14 +539,38 @@ bool Measure(const std::vector<uint8_t>& data, int targets, int connects)
     const Spread probes = SpreadOf(oursProbes);
     printf("  %-46s %9.3f / %9.3f ms\n", "limit: our seeks' reads alone", SpreadOf(seekLimit).median * 1e3,
            SpreadOf(seekLimit).worst * 1e3);
-    const Spread off = SpreadOf(peerLanded);
-    printf("  ours: %.0f / %.0f probe reads (repositions of the container) per seek\n", probes.median, probes.worst);
-    printf("  libavformat: its key frame %.3f / %.3f s from the target, at or before it %d times of %d\n",
-           off.median / UNITS, off.worst / UNITS, before, targets);
+    printf("  ours: %.0f / %.0f probe reads (repositions of the container) per seek; %d of %d seeks fell back to "
+           "the byte rate\n",
+           probes.median, probes.worst, fallbacks, targets);
+    if (!peerLanded.empty()) {
+        const Spread off = SpreadOf(peerLanded);
+        printf("  libavformat: its key frame %.3f / %.3f s from the target, at or before it %d times of %zu\n",
+               off.median / UNITS, off.worst / UNITS, before, peerLanded.size());
+    }
     if (failed)
-        printf("  failed seeks: %d\n", failed);
+        printf("  our seeks that placed no stream: %d\n", failed);
+    if (peerFailed)
+        printf("  libavformat's seeks that found no key frame: %d\n", peerFailed);
     printf("  (checksum %llx)\n", static_cast<unsigned long long>(sum & 0xFFFF));
     return failed == 0;
+}
+
+// A size in bytes: digits with an optional K, M or G (binary units); 0 when it is none.
+int64_t ParseSize(const char* text)
+{
+    char* end = nullptr;
+    const long long n = strtoll(text, &end, 10);
+    if (end == text || n <= 0)
+        return 0;
+    const int shift = *end == 'K' ? 10 : *end == 'M' ? 20 : *end == 'G' ? 30 : 0;
+    return (shift == 0 && *end != '\0') ? 0 : int64_t(n) << shift;
+}
+
+CLoopedStream::Format FormatOf(const std::string& path)
+{
+    const size_t dot = path.rfind('.');
+    const std::string ext = dot == std::string::npos ? std::string() : path.substr(dot);
+    return ext == ".vob" ? CLoopedStream::PROGRAM : CLoopedStream::TRANSPORT;
 }
 
 } // namespace
@@ -540,7 +578,7 @@ bool Measure(const std::vector<uint8_t>& data, int targets, int connects)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        fprintf(stderr, "usage: %s LONG_TS [TARGETS [CONNECTIONS]]\n", argv[0]);
+        fprintf(stderr, "usage: %s STREAM [TARGETS [CONNECTIONS [SIZE...]]]\n", argv[0]);
         return 2;
     }
     const std::vector<uint8_t> base = ReadFile(argv[1]);
@@ -550,14 +588,26 @@ int main(int argc, char** argv)
     }
     const int targets = argc > 2 ? std::max(1, atoi(argv[2])) : 101;
     const int connects = argc > 3 ? std::max(1, atoi(argv[3])) : 15;
+    std::vector<int64_t> sizes;
+    for (int i = 4; i < argc; i++) {
+        const int64_t size = ParseSize(argv[i]);
+        if (size == 0) {
+            fprintf(stderr, "not a size: %s\n", argv[i]);
+            return 2;
+        }
+        sizes.push_back(size);
+    }
+    if (sizes.empty())
+        sizes = {10LL << 20, 1LL << 30};
+    const CLoopedStream::Format format = FormatOf(argv[1]);
     av_log_set_level(AV_LOG_QUIET);
     printf("connect and seek over %s looped in memory, one process on one core\n", argv[1]);
     bool ok = true;
-    {
-        const std::vector<uint8_t> data = LoopedBytes(base, 10LL << 20);
-        WarmUp(data);
-        ok = Measure(data, targets, connects);
+    for (size_t i = 0; i < sizes.size(); i++) {
+        const std::vector<uint8_t> data = LoopedBytes(base, sizes[i], format);
+        if (i == 0)
+            WarmUp(data);
+        ok = Measure(data, targets, connects) && ok;
     }
-    ok = Measure(LoopedBytes(base, 1LL << 30), targets, connects) && ok;
     return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
-// A long transport stream made cheaply from a short one: the short stream played again and again,
-// each copy with its time stamps, program clocks and continuity counters moved on so that the
-// whole reads as one continuous recording. Bytes are made as they are read, so a stream of a
+// A long stream made cheaply from a short one: the short stream played again and again, each copy
+// with its time stamps, system clocks and continuity counters moved on so that the whole reads as
+// one continuous recording. A transport stream is looped in its 188-byte packets, a DVD-style
+// program stream in its 2,048-byte packs. Bytes are made as they are read, so a stream of a
 // gigabyte costs the memory of its base.
 #pragma once
 
@@ -10,16 +11,18 @@
 #include <map>
 #include <vector>
 
-class CLoopedTransportStream {
+class CLoopedStream {
 public:
-    static constexpr size_t PACKET = 188;
+    enum Format { TRANSPORT, PROGRAM };
     static constexpr int64_t PERIOD_33 = int64_t(1) << 33;
 
-    // base: whole 188-byte packets; length: the bytes of the long stream (cut at a packet).
-    CLoopedTransportStream(std::vector<uint8_t> base, int64_t length) : base_(std::move(base))
+    // base: whole units (188-byte packets or 2,048-byte packs); length: the bytes of the long
+    // stream (cut at a unit).
+    CLoopedStream(std::vector<uint8_t> base, int64_t length, Format format = TRANSPORT)
+        : base_(std::move(base)), format_(format), unit_(format == TRANSPORT ? 188 : 2048)
     {
-        base_.resize(base_.size() / PACKET * PACKET);
-        length_ = base_.empty() ? 0 : length / int64_t(PACKET) * int64_t(PACKET);
+        base_.resize(base_.size() / unit_ * unit_);
+        length_ = base_.empty() ? 0 : length / int64_t(unit_) * int64_t(unit_);
         Measure();
     }
 
@@ -30,14 +33,14 @@ public:
     // Copies length bytes at position into out; the bytes past the end are not touched.
     size_t Read(int64_t position, uint8_t* out, size_t length) const
     {
+        std::vector<uint8_t> unit(unit_);
         size_t done = 0;
         while (done < length && position < length_) {
-            const int64_t index = position / PACKET;
-            const size_t offset = static_cast<size_t>(position % PACKET);
-            uint8_t packet[PACKET];
-            MakePacket(index, packet);
-            const size_t n = std::min<size_t>({PACKET - offset, length - done, static_cast<size_t>(length_ - position)});
-            std::memcpy(out + done, packet + offset, n);
+            const int64_t index = position / int64_t(unit_);
+            const size_t offset = static_cast<size_t>(position % int64_t(unit_));
+            MakeUnit(index, unit.data());
+            const size_t n = std::min<size_t>({unit_ - offset, length - done, static_cast<size_t>(length_ - position)});
+            std::memcpy(out + done, unit.data() + offset, n);
             done += n;
             position += static_cast<int64_t>(n);
         }
@@ -45,6 +48,18 @@ public:
     }
 
 private:
+    // Where a unit keeps its system clock (a transport packet's PCR, a pack's SCR) and the time
+    // stamps of the PES packets that start in it, as offsets in the unit (0 for none).
+    struct Stamp {
+        size_t offset;
+        bool videoPts;
+    };
+    struct Layout {
+        size_t pcr = 0;
+        size_t scr = 0;
+        std::vector<Stamp> stamps;
+    };
+
     static int64_t ReadStamp(const uint8_t* p)
     {
         return (int64_t(p[0] >> 1) & 7) << 30 | int64_t(p[1]) << 22 | int64_t(p[2] >> 1) << 15 | int64_t(p[3]) << 7 |
@@ -58,14 +73,50 @@ private:
         p[3] = static_cast<uint8_t>(v >> 7);
         p[4] = static_cast<uint8_t>((p[4] & 0x01) | ((v << 1) & 0xFE));
     }
+    // An MPEG-2 pack's SCR base, its markers and extension kept.
+    static int64_t ReadScr(const uint8_t* c)
+    {
+        return (int64_t(c[0] >> 3) & 7) << 30 | int64_t(c[0] & 3) << 28 | int64_t(c[1]) << 20 | int64_t(c[2] >> 3) << 15 |
+               int64_t(c[2] & 3) << 13 | int64_t(c[3]) << 5 | (c[4] >> 3);
+    }
+    static void WriteScr(uint8_t* c, int64_t v)
+    {
+        c[0] = static_cast<uint8_t>((c[0] & 0xC4) | ((v >> 27) & 0x38) | ((v >> 28) & 3));
+        c[1] = static_cast<uint8_t>(v >> 20);
+        c[2] = static_cast<uint8_t>((c[2] & 0x04) | ((v >> 12) & 0xF8) | ((v >> 13) & 3));
+        c[3] = static_cast<uint8_t>(v >> 5);
+        c[4] = static_cast<uint8_t>((c[4] & 0x07) | ((v << 3) & 0xF8));
+    }
+    static int64_t ReadPcr(const uint8_t* c)
+    {
+        return int64_t(c[0]) << 25 | int64_t(c[1]) << 17 | int64_t(c[2]) << 9 | int64_t(c[3]) << 1 | (c[4] >> 7);
+    }
+    static void WritePcr(uint8_t* c, int64_t v)
+    {
+        c[0] = static_cast<uint8_t>(v >> 25);
+        c[1] = static_cast<uint8_t>(v >> 17);
+        c[2] = static_cast<uint8_t>(v >> 9);
+        c[3] = static_cast<uint8_t>(v >> 1);
+        c[4] = static_cast<uint8_t>((c[4] & 0x7F) | ((v & 1) << 7));
+    }
 
-    // Where a packet keeps its program clock and its PES time stamps, or 0 for none.
-    struct Layout {
-        size_t pcr = 0;
-        size_t pts = 0;
-        size_t dts = 0;
-    };
-    static Layout Find(const uint8_t* p)
+    // The stamps of an MPEG-2 PES header at p (n bytes of the unit from there), at offset at.
+    static void FindPesStamps(const uint8_t* p, size_t n, size_t at, Layout* l)
+    {
+        if (n < 14 || p[0] != 0 || p[1] != 0 || p[2] != 1 || p[3] < 0xBD || p[3] == 0xBE || p[3] == 0xBF ||
+            (p[6] & 0xC0) != 0x80)
+            return;
+        const int flags = p[7] >> 6;
+        const bool video = p[3] >= 0xE0 && p[3] <= 0xEF;
+        if (flags & 2)
+            l->stamps.push_back({at + 9, video});
+        if (flags == 3 && n >= 19)
+            l->stamps.push_back({at + 14, false});
+    }
+
+    Layout Find(const uint8_t* p) const { return format_ == TRANSPORT ? FindInPacket(p) : FindInPack(p); }
+
+    static Layout FindInPacket(const uint8_t* p)
     {
         Layout l;
         const int afc = (p[3] >> 4) & 3;
@@ -76,31 +127,36 @@ private:
                 l.pcr = 6;
             payload = 5 + afLength;
         }
-        if (!(afc & 1) || !(p[1] & 0x40) || payload + 14 > PACKET)
+        if ((afc & 1) && (p[1] & 0x40) && payload < 188)
+            FindPesStamps(p + payload, 188 - payload, payload, &l);
+        return l;
+    }
+
+    static Layout FindInPack(const uint8_t* p)
+    {
+        Layout l;
+        if (p[0] != 0 || p[1] != 0 || p[2] != 1 || p[3] != 0xBA || (p[4] & 0xC0) != 0x40)
             return l;
-        const uint8_t* pes = p + payload;
-        if (pes[0] != 0 || pes[1] != 0 || pes[2] != 1 || pes[3] < 0xBD || pes[3] == 0xBE || pes[3] == 0xBF)
-            return l;
-        const int flags = pes[7] >> 6;
-        if (flags & 2)
-            l.pts = payload + 9;
-        if (flags == 3 && payload + 19 <= PACKET)
-            l.dts = payload + 14;
+        l.scr = 4;
+        size_t at = 14 + (p[13] & 7);
+        while (at + 6 <= 2048 && p[at] == 0 && p[at + 1] == 0 && p[at + 2] == 1) {
+            FindPesStamps(p + at, 2048 - at, at, &l);
+            at += 6 + (size_t(p[at + 4]) << 8 | p[at + 5]);
+        }
         return l;
     }
 
     void Measure()
     {
         int64_t first = -1, last = -1, previous = -1, step = 0;
-        for (size_t at = 0; at + PACKET <= base_.size(); at += PACKET) {
+        for (size_t at = 0; at + unit_ <= base_.size(); at += unit_) {
             const uint8_t* p = base_.data() + at;
-            const int pid = (p[1] & 0x1F) << 8 | p[2];
-            if (p[3] & 0x10)
-                payloadPackets_[pid]++;
-            const Layout l = Find(p);
-            const uint8_t* pes = p + (l.pts ? l.pts - 9 : 0);
-            if (l.pts && pes[3] >= 0xE0 && pes[3] <= 0xEF) {
-                const int64_t t = ReadStamp(p + l.pts);
+            if (format_ == TRANSPORT && (p[3] & 0x10))
+                payloadPackets_[(p[1] & 0x1F) << 8 | p[2]]++;
+            for (const Stamp& s : Find(p).stamps) {
+                if (!s.videoPts)
+                    continue;
+                const int64_t t = ReadStamp(p + s.offset);
                 if (first < 0 || t < first)
                     first = t;
                 if (t > last)
@@ -114,38 +170,33 @@ private:
         loopTicks_ = first < 0 ? 0 : last - first + step;
     }
 
-    void MakePacket(int64_t index, uint8_t* packet) const
+    void MakeUnit(int64_t index, uint8_t* unit) const
     {
-        const int64_t packetsPerLoop = int64_t(base_.size() / PACKET);
-        const int64_t loop = index / packetsPerLoop;
-        std::memcpy(packet, base_.data() + (index % packetsPerLoop) * PACKET, PACKET);
+        const int64_t unitsPerLoop = int64_t(base_.size() / unit_);
+        const int64_t loop = index / unitsPerLoop;
+        std::memcpy(unit, base_.data() + (index % unitsPerLoop) * int64_t(unit_), unit_);
         if (loop == 0)
             return;
-        const int pid = (packet[1] & 0x1F) << 8 | packet[2];
-        const auto count = payloadPackets_.find(pid);
-        if (count != payloadPackets_.end()) {
-            const int cc = (packet[3] + int(loop * count->second)) & 15;
-            packet[3] = static_cast<uint8_t>((packet[3] & 0xF0) | cc);
+        if (format_ == TRANSPORT) {
+            const auto count = payloadPackets_.find((unit[1] & 0x1F) << 8 | unit[2]);
+            if (count != payloadPackets_.end()) {
+                const int cc = (unit[3] + int(loop * count->second)) & 15;
+                unit[3] = static_cast<uint8_t>((unit[3] & 0xF0) | cc);
+            }
         }
         const int64_t shift = loop * loopTicks_;
-        const Layout l = Find(packet);
-        if (l.pts)
-            WriteStamp(packet + l.pts, (ReadStamp(packet + l.pts) + shift) % PERIOD_33);
-        if (l.dts)
-            WriteStamp(packet + l.dts, (ReadStamp(packet + l.dts) + shift) % PERIOD_33);
-        if (l.pcr) {
-            uint8_t* c = packet + l.pcr;
-            int64_t base = int64_t(c[0]) << 25 | int64_t(c[1]) << 17 | int64_t(c[2]) << 9 | int64_t(c[3]) << 1 | (c[4] >> 7);
-            base = (base + shift) % PERIOD_33;
-            c[0] = static_cast<uint8_t>(base >> 25);
-            c[1] = static_cast<uint8_t>(base >> 17);
-            c[2] = static_cast<uint8_t>(base >> 9);
-            c[3] = static_cast<uint8_t>(base >> 1);
-            c[4] = static_cast<uint8_t>((c[4] & 0x7F) | ((base & 1) << 7));
-        }
+        const Layout l = Find(unit);
+        for (const Stamp& s : l.stamps)
+            WriteStamp(unit + s.offset, (ReadStamp(unit + s.offset) + shift) % PERIOD_33);
+        if (l.pcr)
+            WritePcr(unit + l.pcr, (ReadPcr(unit + l.pcr) + shift) % PERIOD_33);
+        if (l.scr)
+            WriteScr(unit + l.scr, (ReadScr(unit + l.scr) + shift) % PERIOD_33);
     }
 
     std::vector<uint8_t> base_;
+    Format format_;
+    size_t unit_;
     int64_t length_ = 0;
     int64_t loopTicks_ = 0;
     std::map<int, int64_t> payloadPackets_;

@@ -31,10 +31,10 @@ private:
     uint64_t bytesRead_ = 0;
 };
 
-// A looped transport stream as a byte source: its bytes are made as they are read, and counted.
+// A looped stream as a byte source: its bytes are made as they are read, and counted.
 class CLoopedByteSource : public CByteSource {
 public:
-    explicit CLoopedByteSource(const CLoopedTransportStream* stream) : stream_(stream) {}
+    explicit CLoopedByteSource(const CLoopedStream* stream) : stream_(stream) {}
     int64_t Length() override { return stream_->Length(); }
     int64_t AvailableLength() override { return stream_->Length(); }
     bool SetPosition(int64_t position) override
@@ -59,7 +59,7 @@ public:
     uint64_t BytesRead() const { return bytesRead_; }
 
 private:
-    const CLoopedTransportStream* stream_;
+    const CLoopedStream* stream_;
     int64_t position_ = 0;
     uint64_t bytesRead_ = 0;
 };
@@ -86,7 +86,7 @@ struct ScannedSource {
         probe = container.ProbeFormat(std::move(source));
     }
     // A long stream made from a short one; its video streams are the base's.
-    ScannedSource(const std::vector<uint8_t>& base, const CLoopedTransportStream* stream) : length(stream->Length())
+    ScannedSource(const std::vector<uint8_t>& base, const CLoopedStream* stream) : length(stream->Length())
     {
         for (const StreamKey& k : VideoStreamsOf(base))
             table.AddStream(k.program, k.streamId);

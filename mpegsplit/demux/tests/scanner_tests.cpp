@@ -34,19 +34,18 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureDurations,
                                            DurationCase{"parser/es2.m2v", 2}, DurationCase{"pva/pva.pva", 3},
                                            DurationCase{"pva/pva_tail.pva", 3}, DurationCase{"seek/long.ts", 630},
                                            DurationCase{"seek/vcd.mpg", 4}, DurationCase{"seek/dvd.vob", 4},
+                                           // Groups of 100 and 90 pictures: the last one is counted whole.
+                                           DurationCase{"seek/gop100.ts", 25, 333333}, DurationCase{"seek/gop90.ts", 20},
+                                           DurationCase{"seek/gop90.vob", 20},
+                                           // Its clock jumps from 5 s to 60 s: the stamps span 65 s.
+                                           DurationCase{"seek/jump.ts", 65},
                                            // Bare video whose header declares a rate it does not have: its
                                            // time codes give its length.
                                            DurationCase{"seek/es_maxrate.m2v", 20}, DurationCase{"seek/es_unknown.m2v", 8},
                                            DurationCase{"seek/es_23976.m2v", 96 * 1001 / 24000.0, 417083},
                                            DurationCase{"seek/es_23976_long.m2v", 1440 * 1001 / 24000.0, 417083},
                                            DurationCase{"seek/grow_unknown.ts", 60}),
-                         [](const ::testing::TestParamInfo<DurationCase>& info) {
-                             std::string name = info.param.fixture;
-                             for (char& ch : name)
-                                 if (!isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<DurationCase>& info) { return FixtureTestName(info.param.fixture); });
 
 } // namespace
 

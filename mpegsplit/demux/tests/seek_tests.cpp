@@ -69,6 +69,11 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureSeeks,
                                            SeekFixture{"parser/dvd.vob", {0, 1.5, 2.9}},
                                            SeekFixture{"parser/mpeg1.mpg", {0, 1.5, 2.9}},
                                            SeekFixture{"seek/long.ts", {0, 315, 620, 629.9}},
+                                           // Groups of 3.3 s (the last two from 19.9 s and 23.2 s on)
+                                           // and of 3.6 s (from 14.4 s and 18.0 s on).
+                                           SeekFixture{"seek/gop100.ts", {0, 1.7, 3.4, 10, 17, 19.9, 21.1, 22.2, 23.0, 23.2, 24.9}},
+                                           SeekFixture{"seek/gop90.ts", {0, 5, 12, 14.5, 17.9, 18.1, 19, 19.9}},
+                                           SeekFixture{"seek/gop90.vob", {0, 5, 12, 14.5, 17.9, 18.1, 19, 19.9}},
                                            // Bare video timed by its time codes, B pictures in the first
                                            // two; targets in the last two groups too.
                                            SeekFixture{"seek/es_maxrate.m2v", {0, 0.5, 7.3, 13.0, 19.2, 19.7}},
@@ -76,13 +81,53 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureSeeks,
                                            SeekFixture{"seek/es_23976.m2v", {0, 1.0, 3.0, 3.6, 3.9}},
                                            SeekFixture{"seek/es_23976_long.m2v", {0, 30, 59.1, 59.6, 60.0}},
                                            SeekFixture{"seek/grow_unknown.ts", {0, 30, 59.1, 59.6}}),
-                         [](const ::testing::TestParamInfo<SeekFixture>& info) {
-                             std::string name = info.param.file;
-                             for (char& ch : name)
-                                 if (!isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<SeekFixture>& info) { return FixtureTestName(info.param.file); });
+
+class RandomSeeks : public ::testing::TestWithParam<const char*> {};
+
+// A hundred seeks to random targets: each lands on the key frame of its target's group, found by
+// the index (the fallbacks to the byte rate are counted and printed, and so is the most a seek
+// read), and the duration the connection measured stays.
+TEST_P(RandomSeeks, EachLandsOnItsKeyFrameWithoutFallingBack)
+{
+    ScannedSource s(Fixture(GetParam()));
+    ASSERT_EQ(0, s.Connect());
+    const auto keys = ReadKeyFrames("fixtures/" + std::string(GetParam()) + ".keys");
+    ASSERT_FALSE(keys.empty());
+    const REFERENCE_TIME picture = s.Engine().frameTime;
+    const REFERENCE_TIME duration = s.Duration();
+    std::mt19937 random(27);
+    int fallbacks = 0;
+    uint64_t most = 0;
+    const int seeks = 100;
+    for (int n = 0; n < seeks && !HasFatalFailure(); n++) {
+        // Up to the start of the last picture.
+        const REFERENCE_TIME t = std::uniform_int_distribution<REFERENCE_TIME>(0, duration - picture)(random);
+        s.table.ResetSeekStates();
+        const uint64_t before = s.BytesRead();
+        CSeekOperation op(&s.container, &s.table, s.Engine());
+        int fellBack = -1;
+        ASSERT_EQ(S_OK, op.SeekByIndex(t, t / picture, &fellBack, false)) << t;
+        if (fellBack) {
+            fallbacks++;
+            printf("[ fallback  ] %s: the seek to %.3f s fell back to the byte rate\n", GetParam(), t / 1e7);
+        }
+        most = std::max(most, s.BytesRead() - before);
+        CheckLanding(s, keys, t, picture);
+    }
+    printf("[ seeks     ] %s: %d random seeks, %d fell back; %llu bytes read at most\n", GetParam(), seeks, fallbacks,
+           static_cast<unsigned long long>(most));
+    EXPECT_EQ(0, fallbacks);
+    EXPECT_EQ(duration, s.Duration());
+}
+
+// Groups that last seconds; bare video whose header declares a rate it does not have; a stream
+// that declares the unknown rate.
+INSTANTIATE_TEST_SUITE_P(Fixtures, RandomSeeks,
+                         ::testing::Values("seek/gop100.ts", "seek/gop90.ts", "seek/gop90.vob", "seek/es_maxrate.m2v",
+                                           "seek/es_unknown.m2v", "seek/es_23976.m2v", "seek/es_23976_long.m2v",
+                                           "seek/grow_unknown.ts"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return FixtureTestName(info.param); });
 
 struct KeyFrameFixture {
     const char* file;
@@ -167,40 +212,6 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, KeyFrameSeeks,
                              return FixtureTestName(info.param.file);
                          });
 
-// A hundred seeks to random targets of a stream whose header declares a rate it does not have:
-// each lands on the key frame of its target's group, found by the index (the fallbacks to the
-// byte rate are counted and printed), and the duration the connection measured stays.
-TEST(RandomSeeks, EachLandsOnItsKeyFrameWithoutFallingBack)
-{
-    for (const char* file : {"seek/es_maxrate.m2v", "seek/es_unknown.m2v", "seek/es_23976.m2v",
-                             "seek/es_23976_long.m2v", "seek/grow_unknown.ts"}) {
-        SCOPED_TRACE(file);
-        ScannedSource s(Fixture(file));
-        ASSERT_EQ(0, s.Connect());
-        const auto keys = ReadKeyFrames("fixtures/" + std::string(file) + ".keys");
-        const REFERENCE_TIME picture = s.Engine().frameTime;
-        const REFERENCE_TIME duration = s.Duration();
-        std::mt19937 random(27);
-        int fallbacks = 0;
-        for (int n = 0; n < 100 && !::testing::Test::HasFatalFailure(); n++) {
-            // Up to the start of the last picture.
-            const REFERENCE_TIME t = std::uniform_int_distribution<REFERENCE_TIME>(0, duration - picture)(random);
-            s.table.ResetSeekStates();
-            CSeekOperation op(&s.container, &s.table, s.Engine());
-            int fellBack = -1;
-            ASSERT_EQ(S_OK, op.SeekByIndex(t, t / picture, &fellBack, false));
-            if (fellBack) {
-                fallbacks++;
-                printf("[ fallback ] %s: a seek to %.3f s fell back to the byte rate\n", file, t / 1e7);
-            }
-            CheckLanding(s, keys, t, picture);
-        }
-        printf("[ random seeks ] %s: 100 seeks, %d fell back\n", file, fallbacks);
-        EXPECT_EQ(0, fallbacks);
-        EXPECT_EQ(duration, s.Duration());
-    }
-}
-
 TEST(SeekToTheEnd, ATargetPastTheLastPictureShowsTheLastWholePictureAndNamesItsStamp)
 {
     // The reading ends before any picture passes the target: the state still names the picture
@@ -209,7 +220,9 @@ TEST(SeekToTheEnd, ATargetPastTheLastPictureShowsTheLastWholePictureAndNamesItsS
         const char* file;
         double seconds; // the made length
     };
-    for (const Case& c : {Case{"ts/av.ts", 2}, Case{"ts/wrap.ts", 6}, Case{"parser/mpeg1.mpg", 3}, Case{"seek/long.ts", 630}}) {
+    for (const Case& c : {Case{"ts/av.ts", 2}, Case{"ts/wrap.ts", 6}, Case{"parser/mpeg1.mpg", 3}, Case{"seek/long.ts", 630},
+                          Case{"seek/gop100.ts", 25}, Case{"seek/gop90.ts", 20}, Case{"seek/es_maxrate.m2v", 20},
+                          Case{"seek/es_23976.m2v", 96 * 1001 / 24000.0}}) {
         SCOPED_TRACE(c.file);
         ScannedSource s(Fixture(c.file));
         ASSERT_EQ(0, s.Connect());
@@ -223,26 +236,46 @@ TEST(SeekToTheEnd, ATargetPastTheLastPictureShowsTheLastWholePictureAndNamesItsS
         s.table.ForEachVideoStream([&](CStreamEntry& e) {
             ASSERT_EQ(0, e.seek.referenceIsPosition);
             EXPECT_LE(e.seek.targetTime, t);
-            EXPECT_GE(e.seek.targetTime, t - 3 * picture) << "one of the last pictures";
+            // (Times within a group add whole 100 ns picture durations: at 30 a second a group's
+            // last pictures come out some 100 ns early.)
+            EXPECT_GE(e.seek.targetTime, t - 3 * picture - picture / 100) << "one of the last pictures";
             EXPECT_EQ(e.seek.referenceValue, SaturatingAdd(e.program->firstTime, e.seek.targetTime));
             const KeyFrame* key = KeyFrameFor(keys.at(e.program->number), e.seek.targetTime);
             ASSERT_NE(nullptr, key);
             EXPECT_LE(e.seek.startPosition, key->position);
             EXPECT_GT(e.seek.startPosition, key->position - 2048 - 512);
-            EXPECT_EQ((e.seek.targetTime - key->time + picture / 2) / picture, e.seek.picturesToSkip);
+            EXPECT_EQ((e.seek.targetTime - key->groupTime + picture / 2) / picture, e.seek.picturesToSkip);
         });
     }
 }
 
-TEST(SeekCost, AConnectionReadsTheHeadAndTheTailAndASeekAFewProbes)
+struct CostCase {
+    const char* file;
+    int64_t smallSize; // the short copy; the long one is 1 GiB
+    CLoopedStream::Format format = CLoopedStream::TRANSPORT;
+};
+
+class SeekCost : public ::testing::TestWithParam<CostCase> {};
+
+// A connection and a seek read what the stream shows (its groups, its stamps), whatever its
+// length and whatever rate its headers declare: a short and a 1 GiB copy of the stream (looped,
+// its clocks moved on) cost about the same.
+TEST_P(SeekCost, AConnectionAndASeekReadAsMuchForAShortAndALongCopy)
 {
-    const std::vector<uint8_t> base = Fixture("seek/long.ts");
+    const CostCase& c = GetParam();
+    const std::vector<uint8_t> base = Fixture(c.file);
     ASSERT_FALSE(base.empty());
-    const int64_t sizes[] = {10LL << 20, 1LL << 30};
+    // The stream's largest group in bytes, from ffprobe's key frames.
+    int64_t group = 0;
+    for (const auto& k : ReadKeyFrames("fixtures/" + std::string(c.file) + ".keys"))
+        for (size_t i = 1; i < k.second.size(); i++)
+            group = std::max(group, k.second[i].position - k.second[i - 1].position);
+    ASSERT_GT(group, 0);
+    const int64_t sizes[] = {c.smallSize, 1LL << 30};
     uint64_t connectBytes[2] = {};
-    int64_t windowBound = 0;
+    uint64_t seekBytes[2] = {};
     for (int i = 0; i < 2; i++) {
-        const CLoopedTransportStream stream(base, sizes[i]);
+        const CLoopedStream stream(base, sizes[i], c.format);
         ScannedSource s(base, &stream);
         ASSERT_EQ(0, s.Connect());
         connectBytes[i] = s.BytesRead();
@@ -257,25 +290,38 @@ TEST(SeekCost, AConnectionReadsTheHeadAndTheTailAndASeekAFewProbes)
         for (int n = 0; n < seeks; n++) {
             const REFERENCE_TIME t = std::uniform_int_distribution<REFERENCE_TIME>(0, duration - SECOND)(random);
             s.table.ResetSeekStates();
+            const uint64_t before = s.BytesRead();
             CSeekOperation op(&s.container, &s.table, s.Engine());
             int fellBack = -1;
             ASSERT_EQ(S_OK, op.SeekByIndex(t, t / s.Engine().frameTime, &fellBack, false));
             EXPECT_EQ(0, fellBack);
             most = std::max(most, op.Counters().repositions);
             total += op.Counters().repositions;
+            seekBytes[i] = std::max<uint64_t>(seekBytes[i], s.BytesRead() - before);
         }
-        printf("[ seek cost ] %lld bytes: connect read %llu bytes; %d seeks: %.1f repositions on average, %d at most\n",
-               static_cast<long long>(stream.Length()), static_cast<unsigned long long>(connectBytes[i]), seeks,
-               double(total) / seeks, most);
+        printf("[ seek cost ] %s, %lld bytes: connect read %llu bytes; %d seeks: %.1f repositions on average, %d at "
+               "most, %llu bytes at most (groups of %lld bytes)\n",
+               c.file, static_cast<long long>(stream.Length()), static_cast<unsigned long long>(connectBytes[i]), seeks,
+               double(total) / seeks, most, static_cast<unsigned long long>(seekBytes[i]), static_cast<long long>(group));
         // A seek interpolates in the index the scans left: its reads grow with the logarithm of
         // the length, not with the length.
         EXPECT_LE(most, 2 * std::log2(double(stream.Length()) / CDemuxContainer::READ_STEP_SIZE));
-        windowBound = 3 * int64_t(s.table.summary.headerBitRateSum) + CDemuxContainer::READ_STEP_SIZE;
     }
-    // What the scans read is fixed: the probe's head, the start scan, a window at each of the
-    // tenths (eight or nine) and the tail. Only the count of windows may differ, by one.
-    EXPECT_LE(static_cast<int64_t>(connectBytes[1]) - static_cast<int64_t>(connectBytes[0]), windowBound);
-    EXPECT_LE(static_cast<int64_t>(connectBytes[0]) - static_cast<int64_t>(connectBytes[1]), windowBound);
+    // What the scans read is bounded by the stream's groups: the format probe's head, the start
+    // scan, a window at each of the tenths (eight or nine) and the windows from the end, each
+    // reading to the next GOP header (or back to the last one) in read steps. A seek reads the
+    // groups around its target, and the interpolation's read steps.
+    const int64_t window = group + 2 * CDemuxContainer::READ_STEP_SIZE;
+    for (int i = 0; i < 2; i++) {
+        EXPECT_LE(connectBytes[i], 0xFFFFF + 12 * window) << sizes[i];
+        EXPECT_LE(seekBytes[i], 4 * window) << sizes[i];
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, SeekCost,
+                         ::testing::Values(CostCase{"seek/long.ts", 10LL << 20}, CostCase{"seek/gop100.ts", 10LL << 20},
+                                           CostCase{"seek/gop90.ts", 10LL << 20},
+                                           CostCase{"seek/gop90.vob", 10LL << 20, CLoopedStream::PROGRAM}),
+                         [](const ::testing::TestParamInfo<CostCase>& info) { return FixtureTestName(info.param.file); });
 
 } // namespace

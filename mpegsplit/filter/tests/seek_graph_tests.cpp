@@ -171,7 +171,7 @@ int64_t FindIn(const Bytes& file, int64_t from, int64_t to, const BYTE* bytes, s
 struct MadeLength {
     const char* file;
     double seconds; // the length the fixture was made with
-    REFERENCE_TIME picture = FRAME;
+    REFERENCE_TIME frame = FRAME;
 };
 
 class GraphDurations : public ::testing::TestWithParam<MadeLength> {
@@ -185,7 +185,7 @@ TEST_P(GraphDurations, TheGraphReportsTheMadeLengthWithinOnePicture)
     ASSERT_EQ(S_OK, s.g.connected);
     LONGLONG duration = 0;
     ASSERT_EQ(S_OK, s.seeking->GetDuration(&duration));
-    EXPECT_NEAR(GetParam().seconds * SECOND, double(duration), double(GetParam().picture)) << duration / 1e7 << " s";
+    EXPECT_NEAR(GetParam().seconds * SECOND, double(duration), double(GetParam().frame)) << duration / 1e7 << " s";
     REFTIME seconds = 0;
     ASSERT_EQ(S_OK, s.position->get_Duration(&seconds));
     EXPECT_NEAR(double(duration) / SECOND, seconds, 1e-6);
@@ -197,6 +197,10 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, GraphDurations,
                                            MadeLength{"parser/mpeg1.mpg", 3}, MadeLength{"parser/es2.m2v", 2},
                                            MadeLength{"seek/long.ts", 630}, MadeLength{"seek/vcd.mpg", 4},
                                            MadeLength{"seek/dvd.vob", 4},
+                                           // Groups of 100 pictures at 30 a second and of 90 at 25,
+                                           // with B pictures; a clock that jumps from 5 s to 60 s.
+                                           MadeLength{"seek/gop100.ts", 25, SECOND / 30}, MadeLength{"seek/gop90.ts", 20},
+                                           MadeLength{"seek/gop90.vob", 20}, MadeLength{"seek/jump.ts", 65},
                                            // Bare video whose header declares a rate it does not have.
                                            MadeLength{"seek/es_maxrate.m2v", 20}, MadeLength{"seek/es_unknown.m2v", 8},
                                            MadeLength{"seek/es_23976.m2v", 96 * 1001 / 24000.0, 417083},
@@ -215,12 +219,17 @@ struct SeekTargets {
     const char* file;
     // Seconds from the start; a negative one counts back from the reported duration.
     std::vector<double> targets;
-    REFERENCE_TIME picture = FRAME; // in groups of 12 at most
-    // Bare video, with B pictures in two of them: its pictures' times come from the pin's count,
-    // not from stamps, and are not checked here.
+    REFERENCE_TIME frame = FRAME;
+    int group = 12; // pictures
+    // Pictures shown before the key frame of their group (B pictures that follow it in the
+    // stream): times may go back by as many pictures.
+    int leading = 0;
+    // Bare video: its pictures' times come from the pin's count, not from stamps, and are not
+    // checked here.
     bool bareVideo = false;
-    // B pictures come after the pictures they are shown before: times go back.
-    bool reordered = false;
+    // The longest audio packet: audio that began in a packet before the reading resumes with
+    // the next one.
+    REFERENCE_TIME audioPacket = AUDIO_FRAME;
 };
 
 // Where the pattern begins in samples[i] (npos when it does not), also when it runs on into the
@@ -250,8 +259,11 @@ protected:
 TEST_P(GraphSeeks, EachTargetStartsAtItsKeyFrameAndTheSegmentStartsAtTheTarget)
 {
     const SeekTargets& c = GetParam();
-    const REFERENCE_TIME frame = c.picture;
-    const REFERENCE_TIME gop = 12 * frame;
+    const REFERENCE_TIME frame = c.frame;
+    const REFERENCE_TIME group = c.group * frame;
+    // Times within a group add whole 100 ns picture durations: where a picture lasts no whole
+    // number of them (30 a second) the times drift by up to a unit a picture.
+    const REFERENCE_TIME drift = SECOND % frame != 0 ? c.group : 0;
     SeekGraph s(c.file);
     ASSERT_EQ(S_OK, s.g.connected);
     const Bytes file = LoadFixture(c.file);
@@ -285,15 +297,15 @@ TEST_P(GraphSeeks, EachTargetStartsAtItsKeyFrameAndTheSegmentStartsAtTheTarget)
             ASSERT_EQ(S_OK, first.timeResult);
             // Times are stamps less the stamp of the picture shown at the target: pictures
             // read before it come with times before the segment's start.
-            EXPECT_LE(first.start, 0);
-            EXPECT_GT(first.start, -(gop + 2 * frame));
+            EXPECT_LE(first.start, drift);
+            EXPECT_GT(first.start, -(group + (2 + c.leading) * frame));
             videoStart[program] = first.start;
             // Reading starts at most a packet margin before the key frame ffprobe names for t
             // (before the earliest of them where programs share the file).
             ASSERT_TRUE(keys.count(program));
             const KeyFrame* key = KeyFrameFor(keys.at(program), t);
             ASSERT_NE(nullptr, key);
-            EXPECT_LT(t - key->time, gop + frame) << "within a group of the target";
+            EXPECT_LT(t - key->time, group + (1 + c.leading) * frame) << "within a group of the target";
             const size_t n = std::min<size_t>(first.bytes.size(), 64);
             const int64_t found = FindIn(file, earliestKey - START_MARGIN, key->position + 2048 + 188, first.bytes.data(), n);
             EXPECT_NE(-1, found) << "the first sample's bytes lie at " << FindIn(file, 0, file.size(), first.bytes.data(), n)
@@ -323,15 +335,18 @@ TEST_P(GraphSeeks, EachTargetStartsAtItsKeyFrameAndTheSegmentStartsAtTheTarget)
             if (c.bareVideo)
                 continue;
             if (t + frame < duration) {
-                EXPECT_EQ(keyTime, keySample->start) << "the key frame's time";
+                EXPECT_NEAR(double(keyTime), double(keySample->start), double(drift)) << "the key frame's time";
             }
-            // Times only go on within the segment, where no picture is reordered.
+            // Times only go on within the segment, but for pictures stored after the ones shown
+            // after them.
             REFERENCE_TIME last = MIN_TIME;
             for (const RecordedSample& sample : samples) {
-                if (sample.timeResult != S_OK || c.reordered)
+                if (sample.timeResult != S_OK)
                     continue;
-                EXPECT_GE(sample.start, last) << "times go back";
-                last = sample.start;
+                if (last != MIN_TIME) {
+                    EXPECT_GE(sample.start, last - c.leading * frame - drift) << "times go back";
+                }
+                last = std::max(last, sample.start);
             }
         }
         for (size_t i = 0; i < s.g.sinks.size(); i++) {
@@ -344,8 +359,8 @@ TEST_P(GraphSeeks, EachTargetStartsAtItsKeyFrameAndTheSegmentStartsAtTheTarget)
             ASSERT_FALSE(samples.empty());
             ASSERT_EQ(S_OK, samples.front().timeResult);
             // Audio resumes at the segment's start, where the target picture is shown.
-            EXPECT_GE(samples.front().start, -2 * gop);
-            EXPECT_LE(samples.front().start, AUDIO_FRAME);
+            EXPECT_GE(samples.front().start, -2 * group);
+            EXPECT_LE(samples.front().start, c.audioPacket);
         }
     }
     // Past the end is refused and leaves the graph as it was.
@@ -363,13 +378,21 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, GraphSeeks,
                                            // An I picture whose headers end the packet before its
                                            // picture header: 0.48 s and 2.88 s.
                                            SeekTargets{"seek/vcd.mpg", {0, 0.48, 0.5, END}},
-                                           SeekTargets{"seek/dvd.vob", {0, 2.88, 2.9, END}, FRAME, false, true},
+                                           SeekTargets{"seek/dvd.vob", {0, 2.88, 2.9, END}, FRAME, 12, 2},
+                                           // Long groups: the last two groups of gop100.ts begin
+                                           // 19.9 s and 23.2 s in, those of gop90.ts 14.4 s and 18 s.
+                                           SeekTargets{"seek/gop100.ts", {0, 10, 17, 21.1, 22.2, 23.4, END}, SECOND / 30, 100, 2},
+                                           SeekTargets{"seek/gop90.ts", {0, 12, 17.9, 18.1, 19, END}, FRAME, 90, 2},
+                                           // A DVD pack of its 32 kbit/s audio holds half a second.
+                                           SeekTargets{"seek/gop90.vob", {0, 12, 17.9, 18.1, 19, END}, FRAME, 90, 2, false, SECOND / 2},
+                                           // On both sides of its clock's jump.
+                                           SeekTargets{"seek/jump.ts", {0, 4.5, 62, END}},
                                            // Bare video timed by its time codes, whatever its header
                                            // declares; the last two groups too.
-                                           SeekTargets{"seek/es_maxrate.m2v", {0, 7.3, 19.2, 19.7, END}, FRAME, true},
-                                           SeekTargets{"seek/es_unknown.m2v", {0, 4.1, 7.2, 7.7, END}, FRAME, true},
-                                           SeekTargets{"seek/es_23976.m2v", {0, 1.0, 3.0, 3.6, END}, 417083, true},
-                                           SeekTargets{"seek/es_23976_long.m2v", {0, 30, 59.1, 59.6, END}, 417083, true}),
+                                           SeekTargets{"seek/es_maxrate.m2v", {0, 7.3, 19.2, 19.7, END}, FRAME, 12, 2, true},
+                                           SeekTargets{"seek/es_unknown.m2v", {0, 4.1, 7.2, 7.7, END}, FRAME, 12, 2, true},
+                                           SeekTargets{"seek/es_23976.m2v", {0, 1.0, 3.0, 3.6, END}, 417083, 12, 0, true},
+                                           SeekTargets{"seek/es_23976_long.m2v", {0, 30, 59.1, 59.6, END}, 417083, 12, 0, true}),
                          [](const ::testing::TestParamInfo<SeekTargets>& info) {
                              std::string name = info.param.file;
                              std::replace_if(name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
@@ -552,41 +575,89 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ManySeeks, ::testing::Values("ts/av.ts", "par
                              return name;
                          });
 
-// Bare video whose header declares a rate it does not have, and a stream whose video declares
-// the "unknown" rate: a hundred seeks to random targets, paused or stopped, each answer S_OK,
-// and the duration and the seeking mode the connection chose stay (a seek that fell back to the
-// byte rate would have changed both). Bare video is sought by its time codes.
-TEST_F(SeekGraphTest, AHundredRandomSeeksLeaveTheDurationAndTheMode)
+// A hundred seeks to random targets, paused or stopped: each answers S_OK, none falls back to the
+// byte rate, and the duration and the seeking mode the connection chose stay as they were after
+// every one of them (a fallback once switched the mode and re-rated the stream by its headers).
+// Long groups; bare video whose header declares a rate it does not have, sought by its time
+// codes; a stream whose video declares the "unknown" rate.
+class RandomGraphSeeks : public ::testing::TestWithParam<const char*> {
+protected:
+    ComScope com;
+};
+
+TEST_P(RandomGraphSeeks, KeepTheDurationAndTheModeAndNoneFallsBack)
 {
-    for (const char* file : {"seek/es_maxrate.m2v", "seek/es_unknown.m2v", "seek/es_23976_long.m2v",
-                             "seek/grow_unknown.ts"}) {
-        SCOPED_TRACE(file);
-        SeekGraph s(file);
-        ASSERT_EQ(S_OK, s.g.connected);
-        LONGLONG duration = 0;
-        ASSERT_EQ(S_OK, s.seeking->GetDuration(&duration));
-        int mode = -1;
-        ASSERT_EQ(S_OK, s.g.splitter->Engine()->GetSeekMode(&mode));
-        EXPECT_EQ(SEEK_MODE_TIME_STAMPS, mode);
-        std::mt19937 random(31);
-        for (int n = 0; n < 100 && !HasFatalFailure(); n++) {
-            if (n % 2 == 0)
-                s.g.control->Pause();
-            else
-                s.g.control->Stop();
-            const REFERENCE_TIME t = std::uniform_int_distribution<REFERENCE_TIME>(0, duration)(random);
-            ASSERT_EQ(S_OK, s.Seek(t)) << "seek " << n << " to " << t;
+    SeekGraph s(GetParam());
+    ASSERT_EQ(S_OK, s.g.connected);
+    CSplitterEngine* engine = s.g.splitter->Engine();
+    LONGLONG duration = 0;
+    ASSERT_EQ(S_OK, s.seeking->GetDuration(&duration));
+    int mode = -1;
+    ASSERT_EQ(S_OK, engine->GetSeekMode(&mode));
+    EXPECT_EQ(SEEK_MODE_TIME_STAMPS, mode);
+    std::mt19937 random(31);
+    int fallbacks = 0;
+    for (int n = 0; n < 100 && !HasFatalFailure(); n++) {
+        if (n % 2 == 0)
+            s.g.control->Pause();
+        else
+            s.g.control->Stop();
+        const REFERENCE_TIME t = std::uniform_int_distribution<REFERENCE_TIME>(0, duration)(random);
+        ASSERT_EQ(S_OK, s.Seek(t)) << "seek " << n << " to " << t / 1e7 << " s";
+        if (engine->LastSeekCounters().fallbacks) {
+            fallbacks++;
+            printf("[ fallback  ] %s: the seek to %.3f s fell back to the byte rate\n", GetParam(), t / 1e7);
         }
-        s.g.control->Stop();
-        LONGLONG after = 0;
-        ASSERT_EQ(S_OK, s.seeking->GetDuration(&after));
-        int modeAfter = -1;
-        ASSERT_EQ(S_OK, s.g.splitter->Engine()->GetSeekMode(&modeAfter));
-        printf("[ random seeks ] %s: duration %.3f s -> %.3f s, mode %d -> %d\n", file, duration / 1e7, after / 1e7,
-               mode, modeAfter);
-        EXPECT_EQ(duration, after);
-        EXPECT_EQ(mode, modeAfter);
+        LONGLONG now = 0;
+        ASSERT_EQ(S_OK, s.seeking->GetDuration(&now));
+        ASSERT_EQ(duration, now) << "after the seek to " << t / 1e7 << " s";
+        ASSERT_EQ(S_OK, engine->GetSeekMode(&mode));
+        ASSERT_EQ(SEEK_MODE_TIME_STAMPS, mode);
     }
+    s.g.control->Stop();
+    printf("[ seeks     ] %s: 100 random seeks, %d fell back; duration %.3f s throughout\n", GetParam(), fallbacks,
+           duration / 1e7);
+    EXPECT_EQ(0, fallbacks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, RandomGraphSeeks,
+                         ::testing::Values("seek/gop100.ts", "seek/gop90.ts", "seek/gop90.vob", "seek/es_maxrate.m2v",
+                                           "seek/es_unknown.m2v", "seek/es_23976_long.m2v", "seek/grow_unknown.ts"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             std::replace_if(name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
+                             return name;
+                         });
+
+// A target the stamps cannot place (in the jump of the stream's clock) is sought by the byte
+// rate, that once: the engine keeps seeking by the stamps at the rate they gave, so the duration
+// stays and a later target past where the headers' rate would put the end is still taken.
+TEST_F(SeekGraphTest, AHardTargetFallsBackOnceAndTheModeAndTheDurationStay)
+{
+    SeekGraph s("seek/jump.ts");
+    ASSERT_EQ(S_OK, s.g.connected);
+    CSplitterEngine* engine = s.g.splitter->Engine();
+    LONGLONG duration = 0;
+    ASSERT_EQ(S_OK, s.seeking->GetDuration(&duration));
+    EXPECT_NEAR(65.0 * SECOND, double(duration), double(FRAME));
+    ASSERT_EQ(S_OK, s.Seek(30 * SECOND));
+    EXPECT_EQ(1, engine->LastSeekCounters().fallbacks) << "no picture is stamped near 30 s";
+    LONGLONG now = 0;
+    ASSERT_EQ(S_OK, s.seeking->GetDuration(&now));
+    EXPECT_EQ(duration, now);
+    int mode = -1;
+    ASSERT_EQ(S_OK, engine->GetSeekMode(&mode));
+    EXPECT_EQ(SEEK_MODE_TIME_STAMPS, mode);
+    ASSERT_EQ(S_OK, s.Seek(62 * SECOND));
+    EXPECT_EQ(0, engine->LastSeekCounters().fallbacks);
+    const auto keys = ReadKeyFrames("fixtures/seek/jump.ts.keys");
+    ASSERT_EQ(1u, keys.size());
+    const KeyFrame* key = KeyFrameFor(keys.begin()->second, 62 * SECOND);
+    ASSERT_NE(nullptr, key);
+    LONGLONG start = -1;
+    engine->Programs().GetEarliestStart(&start);
+    EXPECT_LE(start, key->position);
+    EXPECT_GT(start, key->position - START_MARGIN);
 }
 
 // ---------------------------------------------------------------------------------------------
