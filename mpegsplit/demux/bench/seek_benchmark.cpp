@@ -1,10 +1,10 @@
 // What opening a stream and seeking in it cost, for copies of a stream of several lengths held in
 // memory, beside libavformat in-process on the same bytes:
 //   seek_benchmark STREAM [TARGETS [CONNECTIONS [SIZE...]]]
-// Each copy is STREAM (a transport stream, or a DVD-style program stream: .vob) played again and
-// again with its clocks and continuity counters moved on (the seek tests' looped stream), cut at
-// SIZE bytes (a number with K, M or G for binary units; 10M and 1G unless given) and made once into
-// memory before anything is timed. Beside the times it prints the bytes a connection and a seek
+// Each copy is STREAM (a transport stream, a DVD-style program stream: .vob, or bare video: .m2v,
+// .m1v) played again and again with its clocks and continuity counters moved on (bare video: its
+// GOP time codes; the seek tests' looped stream), cut at SIZE bytes (a number with K, M or G for
+// binary units; 10M and 1G unless given) and made once into memory before anything is timed. Beside the times it prints the bytes a connection and a seek
 // read, the rate the stream's sequence headers declare and the one the connection chose, and the
 // seeks that fell back to the byte rate. Each timed operation runs after a walk of a buffer larger than the
 // processor's caches, so what it reads of the stream comes from memory as a large file's would.
@@ -570,7 +570,9 @@ CLoopedStream::Format FormatOf(const std::string& path)
 {
     const size_t dot = path.rfind('.');
     const std::string ext = dot == std::string::npos ? std::string() : path.substr(dot);
-    return ext == ".vob" ? CLoopedStream::PROGRAM : CLoopedStream::TRANSPORT;
+    if (ext == ".vob")
+        return CLoopedStream::PROGRAM;
+    return ext == ".m2v" || ext == ".m1v" ? CLoopedStream::ELEMENTARY : CLoopedStream::TRANSPORT;
 }
 
 } // namespace

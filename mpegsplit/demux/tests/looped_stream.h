@@ -1,8 +1,9 @@
 // A long stream made cheaply from a short one: the short stream played again and again, each copy
 // with its time stamps, system clocks and continuity counters moved on so that the whole reads as
 // one continuous recording. A transport stream is looped in its 188-byte packets, a DVD-style
-// program stream in its 2,048-byte packs. Bytes are made as they are read, so a stream of a
-// gigabyte costs the memory of its base.
+// program stream in its 2,048-byte packs, bare video whole, its GOP time codes moved on (it has
+// no stamps). Bytes are made as they are read, so a stream of a gigabyte costs the memory of its
+// base.
 #pragma once
 
 #include <algorithm>
@@ -13,17 +14,20 @@
 
 class CLoopedStream {
 public:
-    enum Format { TRANSPORT, PROGRAM };
+    enum Format { TRANSPORT, PROGRAM, ELEMENTARY };
     static constexpr int64_t PERIOD_33 = int64_t(1) << 33;
 
-    // base: whole units (188-byte packets or 2,048-byte packs); length: the bytes of the long
-    // stream (cut at a unit).
+    // base: whole units (188-byte packets or 2,048-byte packs; bare video is one unit, any
+    // length); length: the bytes of the long stream (cut at a unit, bare video anywhere).
     CLoopedStream(std::vector<uint8_t> base, int64_t length, Format format = TRANSPORT)
-        : base_(std::move(base)), format_(format), unit_(format == TRANSPORT ? 188 : 2048)
+        : base_(std::move(base)), format_(format), unit_(format == TRANSPORT ? 188 : format == PROGRAM ? 2048 : 1)
     {
         base_.resize(base_.size() / unit_ * unit_);
         length_ = base_.empty() ? 0 : length / int64_t(unit_) * int64_t(unit_);
-        Measure();
+        if (format_ == ELEMENTARY)
+            MeasureTimeCodes();
+        else
+            Measure();
     }
 
     int64_t Length() const { return length_; }
@@ -33,6 +37,8 @@ public:
     // Copies length bytes at position into out; the bytes past the end are not touched.
     size_t Read(int64_t position, uint8_t* out, size_t length) const
     {
+        if (format_ == ELEMENTARY)
+            return ReadElementary(position, out, length);
         std::vector<uint8_t> unit(unit_);
         size_t done = 0;
         while (done < length && position < length_) {
@@ -194,10 +200,76 @@ private:
             WriteScr(unit + l.scr, (ReadScr(unit + l.scr) + shift) % PERIOD_33);
     }
 
+    // Bare video: where its GOP headers keep their time codes (the four bytes after the start
+    // code), how many pictures a copy holds and how many a time-code second counts.
+    void MeasureTimeCodes()
+    {
+        static const int PER_SECOND[16] = {0, 24, 24, 25, 30, 30, 50, 60, 60};
+        static const int RATE[16][2] = {{0, 1},  {24000, 1001}, {24, 1}, {25, 1},     {30000, 1001},
+                                        {30, 1}, {50, 1},       {60000, 1001}, {60, 1}};
+        const uint8_t* p = base_.data();
+        int64_t pictures = 0;
+        int code = 0;
+        for (size_t at = 0; at + 8 <= base_.size(); at++) {
+            if (p[at] != 0 || p[at + 1] != 0 || p[at + 2] != 1)
+                continue;
+            if (p[at + 3] == 0x00)
+                pictures++;
+            else if (p[at + 3] == 0xB8)
+                timeCodes_.push_back(at + 4);
+            else if (p[at + 3] == 0xB3 && code == 0)
+                code = p[at + 7] & 15;
+        }
+        loopPictures_ = pictures;
+        perSecond_ = PER_SECOND[code];
+        loopTicks_ = perSecond_ == 0 ? 0 : pictures * 90000 * RATE[code][1] / RATE[code][0];
+    }
+
+    // A GOP header's time code (non-drop-frame, as the fixtures' are) moved on by loop copies.
+    uint32_t MovedTimeCode(size_t offset, int64_t loop) const
+    {
+        const uint8_t* b = base_.data() + offset;
+        const uint32_t v = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+        const int64_t seconds = ((v >> 26) & 31) * 3600 + ((v >> 20) & 63) * 60 + ((v >> 13) & 63);
+        const int64_t n = seconds * perSecond_ + ((v >> 7) & 63) + loop * loopPictures_;
+        const int64_t s = n / perSecond_;
+        const uint32_t fields = uint32_t(s / 3600 % 24) << 26 | uint32_t(s / 60 % 60) << 20 | uint32_t(s % 60) << 13 |
+                                uint32_t(n % perSecond_) << 7;
+        const uint32_t kept = (1u << 31) | (1u << 19) | 0x7F; // drop frame, marker, flags
+        return (v & kept) | fields;
+    }
+
+    size_t ReadElementary(int64_t position, uint8_t* out, size_t length) const
+    {
+        const int64_t size = static_cast<int64_t>(base_.size());
+        size_t done = 0;
+        while (done < length && position < length_) {
+            const int64_t loop = position / size;
+            const size_t offset = static_cast<size_t>(position % size);
+            const size_t n =
+                std::min<size_t>({base_.size() - offset, length - done, static_cast<size_t>(length_ - position)});
+            std::memcpy(out + done, base_.data() + offset, n);
+            // The time codes whose bytes lie in the piece copied.
+            const auto first = std::lower_bound(timeCodes_.begin(), timeCodes_.end(), offset < 3 ? 0 : offset - 3);
+            for (auto tc = first; loop > 0 && perSecond_ > 0 && tc != timeCodes_.end() && *tc < offset + n; ++tc) {
+                const uint32_t v = MovedTimeCode(*tc, loop);
+                for (size_t i = 0; i < 4; i++)
+                    if (*tc + i >= offset && *tc + i < offset + n)
+                        out[done + *tc + i - offset] = static_cast<uint8_t>(v >> (24 - 8 * i));
+            }
+            done += n;
+            position += static_cast<int64_t>(n);
+        }
+        return done;
+    }
+
     std::vector<uint8_t> base_;
     Format format_;
     size_t unit_;
     int64_t length_ = 0;
     int64_t loopTicks_ = 0;
     std::map<int, int64_t> payloadPackets_;
+    std::vector<size_t> timeCodes_;
+    int64_t loopPictures_ = 0;
+    int64_t perSecond_ = 0;
 };

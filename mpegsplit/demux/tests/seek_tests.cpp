@@ -321,7 +321,10 @@ TEST_P(SeekCost, AConnectionAndASeekReadAsMuchForAShortAndALongCopy)
 INSTANTIATE_TEST_SUITE_P(Fixtures, SeekCost,
                          ::testing::Values(CostCase{"seek/long.ts", 10LL << 20}, CostCase{"seek/gop100.ts", 10LL << 20},
                                            CostCase{"seek/gop90.ts", 10LL << 20},
-                                           CostCase{"seek/gop90.vob", 10LL << 20, CLoopedStream::PROGRAM}),
+                                           CostCase{"seek/gop90.vob", 10LL << 20, CLoopedStream::PROGRAM},
+                                           // Bare video declaring 5 Mbit/s over 1.9, its time codes
+                                           // moved on in every copy.
+                                           CostCase{"seek/es_maxrate.m2v", 1LL << 20, CLoopedStream::ELEMENTARY}),
                          [](const ::testing::TestParamInfo<CostCase>& info) { return FixtureTestName(info.param.file); });
 
 } // namespace
