@@ -273,6 +273,7 @@ TEST_P(SeekCost, AConnectionAndASeekReadAsMuchForAShortAndALongCopy)
     ASSERT_GT(group, 0);
     const int64_t sizes[] = {c.smallSize, 1LL << 30};
     uint64_t connectBytes[2] = {};
+    uint64_t tailBytes[2] = {};
     uint64_t seekBytes[2] = {};
     for (int i = 0; i < 2; i++) {
         const CLoopedStream stream(base, sizes[i], c.format);
@@ -283,6 +284,10 @@ TEST_P(SeekCost, AConnectionAndASeekReadAsMuchForAShortAndALongCopy)
         const REFERENCE_TIME duration = s.Duration();
         const double expected = double(stream.Length()) / double(base.size()) * double(stream.LoopTicks()) * 1000 / 9;
         EXPECT_NEAR(expected, double(duration), expected / 100);
+        // Measured again from the end, as a source still growing is once more has arrived.
+        const uint64_t beforeTail = s.BytesRead();
+        ASSERT_EQ(0, CDurationScanner(&s.container, &s.table, s.length).ScanFromEnd(false));
+        tailBytes[i] = s.BytesRead() - beforeTail;
         std::mt19937 random(5);
         int most = 0;
         int total = 0;
@@ -299,21 +304,24 @@ TEST_P(SeekCost, AConnectionAndASeekReadAsMuchForAShortAndALongCopy)
             total += op.Counters().repositions;
             seekBytes[i] = std::max<uint64_t>(seekBytes[i], s.BytesRead() - before);
         }
-        printf("[ seek cost ] %s, %lld bytes: connect read %llu bytes; %d seeks: %.1f repositions on average, %d at "
-               "most, %llu bytes at most (groups of %lld bytes)\n",
-               c.file, static_cast<long long>(stream.Length()), static_cast<unsigned long long>(connectBytes[i]), seeks,
-               double(total) / seeks, most, static_cast<unsigned long long>(seekBytes[i]), static_cast<long long>(group));
+        printf("[ seek cost ] %s, %lld bytes: connect read %llu bytes, the end measured again %llu; %d seeks: %.1f "
+               "repositions on average, %d at most, %llu bytes at most (groups of %lld bytes)\n",
+               c.file, static_cast<long long>(stream.Length()), static_cast<unsigned long long>(connectBytes[i]),
+               static_cast<unsigned long long>(tailBytes[i]), seeks, double(total) / seeks, most,
+               static_cast<unsigned long long>(seekBytes[i]), static_cast<long long>(group));
         // A seek interpolates in the index the scans left: its reads grow with the logarithm of
         // the length, not with the length.
         EXPECT_LE(most, 2 * std::log2(double(stream.Length()) / CDemuxContainer::READ_STEP_SIZE));
     }
     // What the scans read is bounded by the stream's groups: the format probe's head, the start
     // scan, a window at each of the tenths (eight or nine) and the windows from the end, each
-    // reading to the next GOP header (or back to the last one) in read steps. A seek reads the
-    // groups around its target, and the interpolation's read steps.
+    // reading to the next GOP header (or back to the last one) in read steps; the windows from
+    // the end alone, doubling, read up to twice as far back as the last GOP header. A seek reads
+    // the groups around its target, and the interpolation's read steps.
     const int64_t window = group + 2 * CDemuxContainer::READ_STEP_SIZE;
     for (int i = 0; i < 2; i++) {
         EXPECT_LE(connectBytes[i], 0xFFFFF + 12 * window) << sizes[i];
+        EXPECT_LE(tailBytes[i], 2 * window) << sizes[i];
         EXPECT_LE(seekBytes[i], 4 * window) << sizes[i];
     }
 }
@@ -321,6 +329,8 @@ TEST_P(SeekCost, AConnectionAndASeekReadAsMuchForAShortAndALongCopy)
 INSTANTIATE_TEST_SUITE_P(Fixtures, SeekCost,
                          ::testing::Values(CostCase{"seek/long.ts", 10LL << 20}, CostCase{"seek/gop100.ts", 10LL << 20},
                                            CostCase{"seek/gop90.ts", 10LL << 20},
+                                           // The unknown rate, 105 Mbit/s declared over 0.27.
+                                           CostCase{"seek/grow_unknown.ts", 10LL << 20},
                                            CostCase{"seek/gop90.vob", 10LL << 20, CLoopedStream::PROGRAM},
                                            // Bare video declaring 5 Mbit/s over 1.9, its time codes
                                            // moved on in every copy.
