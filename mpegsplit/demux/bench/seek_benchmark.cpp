@@ -495,9 +495,10 @@ bool Measure(const std::vector<uint8_t>& data, int targets, int connects)
     printf("  rate: the sequence headers declare %u bit/s, the connection chose %u bit/s\n", ours.declaredRate,
            ours.bitRate);
 
-    // The same random targets for both, a second short of the shorter duration at most.
+    // The same random targets for both, a second short of the shorter duration at most (of ours
+    // where libavformat gives none, as for bare video).
     std::mt19937 random(17);
-    const REFERENCE_TIME last = std::min(ours.duration, peer.duration) - UNITS;
+    const REFERENCE_TIME last = (peer.duration > 0 ? std::min(ours.duration, peer.duration) : ours.duration) - UNITS;
     std::vector<REFERENCE_TIME> points(static_cast<size_t>(targets));
     for (REFERENCE_TIME& t : points)
         t = std::uniform_int_distribution<REFERENCE_TIME>(0, std::max<REFERENCE_TIME>(last, 0))(random);
