@@ -128,9 +128,8 @@ int CInterpolatingSeek::SeekByInterpolation(REFERENCE_TIME target, int64_t* posi
             return 0;
         }
         TimeIndexPoint m;
-        const int found = n.time < target ? index.FindAtOrAfter(target, &m) : index.FindBefore(target, &m);
-        if (found != 0)
-            return found;
+        if ((n.time < target ? index.FindAtOrAfter(target, &m) : index.FindBefore(target, &m)) != 0)
+            return PlaceInGroup(n.position, position);
         if (m.time == n.time)
             return 1;
         // Clamped between the two points before it becomes an integer, so no guess leaves the
@@ -143,7 +142,7 @@ int CInterpolatingSeek::SeekByInterpolation(REFERENCE_TIME target, int64_t* posi
             p = std::min(p, total - 1);
         p = std::max<int64_t>(p, 0);
         if (p == lastGuess)
-            return 1;
+            return PlaceInGroup(p, position);
         lastGuess = p;
         container_->Reset(p);
         if (counters_)
@@ -154,10 +153,23 @@ int CInterpolatingSeek::SeekByInterpolation(REFERENCE_TIME target, int64_t* posi
             if (counters_)
                 counters_->readSteps++;
             if (step != READ_STEP_MORE && lastTime_ == -1)
-                return step;
+                return step == READ_STEP_END ? PlaceInGroup(p, position) : step;
         }
     }
     return 1;
+}
+
+int CInterpolatingSeek::PlaceInGroup(int64_t p, int64_t* position) const
+{
+    // Bare video is timed from each GOP header on: a reading that begins inside the target's
+    // group times nothing before the next group (or the end of the data), so where groups last
+    // longer than a second no reading comes closer than this place (and the scans time the last
+    // group only from its header to the end of their window). The seek reads the group from
+    // before it.
+    if (!stream_->slots.timedByTimeCodes)
+        return 1;
+    *position = p;
+    return 0;
 }
 
 // ---------------------------------------------------------------------------------------------

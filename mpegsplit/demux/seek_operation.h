@@ -85,14 +85,18 @@ public:
         : CRegisteredProbe(stream), container_(container), counters_(counters)
     {
     }
-    // 0 found; 1 when no points bracket the target, no progress is made or the data end;
-    // negative on a read failure.
+    // 0 found; 1 when no points bracket the target, no progress is made or the data end (bare
+    // video: found at the place reached, see PlaceInGroup); negative on a read failure.
     int SeekByInterpolation(REFERENCE_TIME target, int64_t* position);
 
     void OnPicture(int64_t position, const CPictureHeaderSyntax& picture, int64_t pts) override;
     void OnGopHeader(int64_t position, const CGopHeaderSyntax& header) override;
 
 private:
+    // Where no reading from p comes closer, or the index holds nothing on the target's other
+    // side: found at p for bare video, else 1.
+    int PlaceInGroup(int64_t p, int64_t* position) const;
+
     CDemuxContainer* container_;
     SeekCounters* counters_;
     REFERENCE_TIME lastTime_ = -1;

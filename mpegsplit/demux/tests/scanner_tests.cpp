@@ -44,6 +44,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureDurations,
                                            DurationCase{"seek/es_maxrate.m2v", 20}, DurationCase{"seek/es_unknown.m2v", 8},
                                            DurationCase{"seek/es_23976.m2v", 96 * 1001 / 24000.0, 417083},
                                            DurationCase{"seek/es_23976_long.m2v", 1440 * 1001 / 24000.0, 417083},
+                                           // Groups of 100, drop-frame time codes over a minute's drop.
+                                           DurationCase{"seek/es_2997_gop100.m2v", 599 * 1001 / 30000.0, 333666},
                                            DurationCase{"seek/grow_unknown.ts", 60}),
                          [](const ::testing::TestParamInfo<DurationCase>& info) { return FixtureTestName(info.param.fixture); });
 

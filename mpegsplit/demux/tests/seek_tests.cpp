@@ -80,6 +80,10 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureSeeks,
                                            SeekFixture{"seek/es_unknown.m2v", {0, 4.1, 7.2, 7.7}},
                                            SeekFixture{"seek/es_23976.m2v", {0, 1.0, 3.0, 3.6, 3.9}},
                                            SeekFixture{"seek/es_23976_long.m2v", {0, 30, 59.1, 59.6, 60.0}},
+                                           // Bare video in groups of 3.3 s: the last two from 16.5 s
+                                           // and 19.85 s on.
+                                           SeekFixture{"seek/es_2997_gop100.m2v",
+                                                       {0, 2, 3.4, 9.9, 13.3, 16.0, 16.6, 19.0, 19.86, 19.95}},
                                            SeekFixture{"seek/grow_unknown.ts", {0, 30, 59.1, 59.6}}),
                          [](const ::testing::TestParamInfo<SeekFixture>& info) { return FixtureTestName(info.param.file); });
 
@@ -126,7 +130,7 @@ TEST_P(RandomSeeks, EachLandsOnItsKeyFrameWithoutFallingBack)
 INSTANTIATE_TEST_SUITE_P(Fixtures, RandomSeeks,
                          ::testing::Values("seek/gop100.ts", "seek/gop90.ts", "seek/gop90.vob", "seek/es_maxrate.m2v",
                                            "seek/es_unknown.m2v", "seek/es_23976.m2v", "seek/es_23976_long.m2v",
-                                           "seek/grow_unknown.ts"),
+                                           "seek/es_2997_gop100.m2v", "seek/grow_unknown.ts"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return FixtureTestName(info.param); });
 
 struct KeyFrameFixture {

@@ -205,6 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, GraphDurations,
                                            MadeLength{"seek/es_maxrate.m2v", 20}, MadeLength{"seek/es_unknown.m2v", 8},
                                            MadeLength{"seek/es_23976.m2v", 96 * 1001 / 24000.0, 417083},
                                            MadeLength{"seek/es_23976_long.m2v", 1440 * 1001 / 24000.0, 417083},
+                                           MadeLength{"seek/es_2997_gop100.m2v", 599 * 1001 / 30000.0, 333666},
                                            MadeLength{"seek/grow_unknown.ts", 60}),
                          [](const ::testing::TestParamInfo<MadeLength>& info) {
                              std::string name = info.param.file;
@@ -622,7 +623,8 @@ TEST_P(RandomGraphSeeks, KeepTheDurationAndTheModeAndNoneFallsBack)
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, RandomGraphSeeks,
                          ::testing::Values("seek/gop100.ts", "seek/gop90.ts", "seek/gop90.vob", "seek/es_maxrate.m2v",
-                                           "seek/es_unknown.m2v", "seek/es_23976_long.m2v", "seek/grow_unknown.ts"),
+                                           "seek/es_unknown.m2v", "seek/es_23976_long.m2v", "seek/es_2997_gop100.m2v",
+                                           "seek/grow_unknown.ts"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              std::replace_if(name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
