@@ -483,6 +483,7 @@ int CMpegStreamParser::CreateMpegVideoStream(BYTE streamId, int key, int program
     if (!ReadVideoSequence(data, length, &d.video))
         return PARSER_E_UNKNOWN_FILE_TYPE;
     d.format = d.video.mpeg2 ? STREAM_FORMAT_MPEG2_VIDEO : STREAM_FORMAT_MPEG1_VIDEO;
+    d.bare = videoEsMode_ != 0;
     scanLimit_ = d.video.bitRate;
     host_->SetVideoDescription(d);
     return AddStreamNode(streamId, program, d, key, streamId, nullptr);

@@ -48,6 +48,7 @@ struct StreamDescription {
     SequenceHeaderInfo video;   // the video formats
     uint8_t wave[40];           // the audio formats' block, platform layout
     size_t waveLength;          // 0 for video and subpictures
+    bool bare;                  // a bare video stream: no PES packets to deliver whole
 };
 
 // One output as the parser sees it.

@@ -199,4 +199,25 @@ TEST(ParserAdapter, CreatesPinsWithBothTypesAndDeliversIntoThem)
     EXPECT_EQ(adapter.AnalyseStream(&noiseReader), VFW_E_TYPE_NOT_ACCEPTED);
 }
 
+TEST(ParserAdapter, ABareVideoStreamIsOfferedOnlyAsVideoAndDeliversItsBytes)
+{
+    for (const char* file : {"fixtures/parser/es1.m1v", "fixtures/parser/es2.m2v"}) {
+        SCOPED_TRACE(file);
+        const Bytes bytes = LoadFile(file);
+        ASSERT_FALSE(bytes.empty());
+        PinSink sink;
+        StandaloneInfo info;
+        CMpegParserAdapter adapter(&sink, &info, nullptr);
+        BytesReader reader(bytes);
+        ASSERT_EQ(adapter.AnalyseStream(&reader), S_OK);
+        ASSERT_EQ(sink.pins.size(), 1u);
+        // No PES packets to deliver whole: the PES form is not offered.
+        ASSERT_EQ(sink.pins[0]->types.size(), 1u);
+        EXPECT_TRUE(sink.pins[0]->types[0].majortype == MEDIATYPE_Video);
+        adapter.Restart();
+        FeedInPieces(adapter.Parser(), bytes, 65536);
+        EXPECT_TRUE(sink.pins[0]->bytes == bytes);
+    }
+}
+
 } // namespace
