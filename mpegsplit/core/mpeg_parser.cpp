@@ -313,7 +313,9 @@ HRESULT CMpegStreamParser::AnalyseTransport(IAnalysisSource* source, BYTE* buffe
             }
         }
         int64_t total = 0;
-        if (FAILED(source->TotalLength(&total)) || total < bytesRead + static_cast<int64_t>(READ_STEP) ||
+        if (FAILED(source->TotalLength(&total)))
+            return PARSER_E_TYPE_NOT_ACCEPTED;
+        if (total < bytesRead + static_cast<int64_t>(READ_STEP) ||
             (growing && bytesRead - static_cast<int64_t>(READ_STEP) >
                             static_cast<int64_t>(std::max<size_t>(scanLimit_, PS_SCAN_LIMIT))))
             break;
@@ -420,13 +422,21 @@ HRESULT CMpegStreamParser::AnalyseProgramStream(IAnalysisSource* source, BYTE* b
         // A video stream found by the walk sets the scan limit to its bit rate, so the limit of a
         // growing source is taken anew after every step.
         const int64_t limit = growing ? scanLimit_ / 4 : static_cast<int64_t>(PS_SCAN_LIMIT);
+        if (bytesRead >= limit)
+            break;
+        // A source that fails while the walk still looks for streams fails the analysis: taking
+        // what was found so far would lose, without a word, every stream the failed read held.
         int64_t total = 0;
-        if (bytesRead >= limit || FAILED(source->TotalLength(&total)) || total < bytesRead + static_cast<int64_t>(READ_STEP))
+        if (FAILED(source->TotalLength(&total)))
+            return PARSER_E_TYPE_NOT_ACCEPTED;
+        if (total < bytesRead + static_cast<int64_t>(READ_STEP))
             break;
         LONG got = 0;
         const HRESULT hr = RefillAnalysisBuffer(source, buffer, at, &filled, &got);
         at = 0;
-        if ((hr != S_OK && hr != S_FALSE) || got == 0)
+        if (hr != S_OK && hr != S_FALSE)
+            return PARSER_E_TYPE_NOT_ACCEPTED;
+        if (got == 0)
             break;
         bytesRead += got;
     }

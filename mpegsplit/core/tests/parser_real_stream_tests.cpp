@@ -333,6 +333,67 @@ TEST(RealStreamAnalysis, AGrowingProgramStreamIsScannedToAQuarterOfItsVideoRate)
     EXPECT_LE(source.position_, 100000u + 2 * 32768u);
 }
 
+namespace {
+
+// A source whose n-th read, or n-th length query, fails.
+class FailingSource : public MemorySource {
+public:
+    FailingSource(const Bytes& data, int failRead, int failLength)
+        : MemorySource(data), failRead_(failRead), failLength_(failLength)
+    {
+    }
+    HRESULT TotalLength(int64_t* total) override
+    {
+        return ++lengths == failLength_ ? E_FAIL : MemorySource::TotalLength(total);
+    }
+    HRESULT Read(BYTE* buffer, LONG count, LONG* read) override
+    {
+        if (++reads == failRead_) {
+            *read = 0;
+            return E_FAIL;
+        }
+        return MemorySource::Read(buffer, count, read);
+    }
+    int reads = 0;
+    int lengths = 0;
+
+private:
+    int failRead_;
+    int failLength_;
+};
+
+} // namespace
+
+// A source that fails while the analysis looks for streams fails the analysis: what was found
+// before the failure is not taken for the whole source.
+TEST(RealStreamAnalysis, AFailingSourceFailsTheAnalysisNeverLosesAStream)
+{
+    for (const char* file : {"fixtures/parser/dvd.vob", "fixtures/ts/av.ts"}) {
+        SCOPED_TRACE(file);
+        const Bytes bytes = LoadFile(file);
+        ASSERT_FALSE(bytes.empty());
+        RecordingHost whole;
+        CPlainParserEngine engine;
+        FailingSource clean(bytes, 0, 0);
+        {
+            CMpegStreamParser parser(&whole, &engine);
+            ASSERT_EQ(S_OK, parser.AnalyseStream(&clean));
+        }
+        ASSERT_GE(clean.reads, 2);
+        for (bool length : {false, true}) {
+            const int calls = length ? clean.lengths : clean.reads;
+            for (int n = 1; n <= calls; n++) {
+                SCOPED_TRACE(std::string(file) + (length ? ": length query " : ": read ") + std::to_string(n) + " fails");
+                RecordingHost host;
+                CMpegStreamParser parser(&host, &engine);
+                FailingSource source(bytes, length ? 0 : n, length ? n : 0);
+                if (SUCCEEDED(parser.AnalyseStream(&source)))
+                    ADD_FAILURE() << "an analysis with " << host.outputs.size() << " of " << whole.outputs.size() << " streams";
+            }
+        }
+    }
+}
+
 TEST(RealStreamDelivery, AFailedDeliveryIsAnsweredByTheBuffer)
 {
     for (const char* file : {"fixtures/ts/av.ts", "fixtures/parser/mpeg1.mpg", "fixtures/parser/es2.m2v"}) {
