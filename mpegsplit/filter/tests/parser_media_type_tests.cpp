@@ -168,15 +168,28 @@ public:
     STDMETHODIMP_(ULONG) Release() override { return 1; }
 };
 
+// The adapter over recording pins, having analysed the bytes.
+struct AnalysedAdapter {
+    explicit AnalysedAdapter(const Bytes& bytes)
+    {
+        BytesReader reader(bytes);
+        analysis = adapter.AnalyseStream(&reader);
+    }
+    PinSink sink;
+    StandaloneInfo info;
+    CMpegParserAdapter adapter{&sink, &info, nullptr};
+    HRESULT analysis = E_FAIL;
+};
+
 TEST(ParserAdapter, CreatesPinsWithBothTypesAndDeliversIntoThem)
 {
     const Bytes bytes = LoadFile("fixtures/parser/mpeg1.mpg");
     ASSERT_FALSE(bytes.empty());
-    PinSink sink;
-    StandaloneInfo info;
-    CMpegParserAdapter adapter(&sink, &info, nullptr);
-    BytesReader reader(bytes);
-    ASSERT_EQ(adapter.AnalyseStream(&reader), S_OK);
+    AnalysedAdapter a(bytes);
+    ASSERT_EQ(a.analysis, S_OK);
+    PinSink& sink = a.sink;
+    StandaloneInfo& info = a.info;
+    CMpegParserAdapter& adapter = a.adapter;
     int kind = 0;
     info.GetStreamType(&kind);
     EXPECT_EQ(kind, SOURCE_PROGRAM_STREAM);
@@ -205,17 +218,15 @@ TEST(ParserAdapter, ABareVideoStreamIsOfferedOnlyAsVideoAndDeliversItsBytes)
         SCOPED_TRACE(file);
         const Bytes bytes = LoadFile(file);
         ASSERT_FALSE(bytes.empty());
-        PinSink sink;
-        StandaloneInfo info;
-        CMpegParserAdapter adapter(&sink, &info, nullptr);
-        BytesReader reader(bytes);
-        ASSERT_EQ(adapter.AnalyseStream(&reader), S_OK);
+        AnalysedAdapter a(bytes);
+        ASSERT_EQ(a.analysis, S_OK);
+        PinSink& sink = a.sink;
         ASSERT_EQ(sink.pins.size(), 1u);
         // No PES packets to deliver whole: the PES form is not offered.
         ASSERT_EQ(sink.pins[0]->types.size(), 1u);
         EXPECT_TRUE(sink.pins[0]->types[0].majortype == MEDIATYPE_Video);
-        adapter.Restart();
-        FeedInPieces(adapter.Parser(), bytes, 65536);
+        a.adapter.Restart();
+        FeedInPieces(a.adapter.Parser(), bytes, 65536);
         EXPECT_TRUE(sink.pins[0]->bytes == bytes);
     }
 }
