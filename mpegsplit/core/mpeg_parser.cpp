@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "mpegsplit/core/payload_reader.h"
@@ -29,6 +30,58 @@ size_t FindPacketEnd(const BYTE* data, size_t from, size_t length)
         if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && IsPacketEndCode(data[i + 3]))
             return i;
     return 0;
+}
+
+// The payload of the next PES packet of a stream in [from, end) of a program stream, when that
+// packet is all in hand; null otherwise.
+const BYTE* NextPayloadOf(BYTE streamId, const BYTE* from, const BYTE* end, size_t* length)
+{
+    *length = 0;
+    while (from < end && end - from > 4) {
+        const size_t remaining = static_cast<size_t>(end - from);
+        if (!IsStartCodePrefix(from) || from[3] < 0xBA) {
+            ++from;
+            continue;
+        }
+        if (from[3] == 0xBA) {
+            const size_t n = PackHeaderLength(from, remaining);
+            if (n == 0)
+                return nullptr;
+            from += n;
+            continue;
+        }
+        PesPacketInfo info;
+        const size_t n = from[3] == 0xBB ? 6 + (size_t(from[4]) << 8 | from[5]) : ParsePesPacket(from, remaining, &info);
+        if (n == 0 || n > remaining)
+            return nullptr;
+        if (n == PES_INVALID) {
+            from += 4;
+            continue;
+        }
+        if (from[3] == streamId && from[3] != 0xBB && n > info.headerLength) {
+            *length = n - info.headerLength;
+            return from + info.headerLength;
+        }
+        from += n;
+    }
+    return nullptr;
+}
+
+// The periods from a payload's first picture to its key frame at offset, whose picture begins in
+// the stream's next payload: the two searched as one (a copy of this payload and the first bytes
+// of the next). -1 when they do not tell.
+int64_t PeriodsAcross(PayloadSpan payload, PayloadSpan next, size_t offset)
+{
+    const size_t more = std::min<size_t>(next.length, 256);
+    std::unique_ptr<BYTE[]> joined(new (std::nothrow) BYTE[payload.length + more]);
+    if (!joined)
+        return -1;
+    memcpy(joined.get(), payload.data, payload.length);
+    memcpy(joined.get() + payload.length, next.data, more);
+    KeyFrameStart key;
+    if (!FindKeyFrameStart(joined.get(), payload.length + more, &key) || key.offset != offset)
+        return -1;
+    return key.periods;
 }
 
 bool AllSync(const BYTE* data, size_t at, int step, int count)
@@ -159,7 +212,7 @@ void CMpegStreamParser::SeekReset()
 {
     esDiscontinuity_ = 1;
     pictureStampSeen_ = 0;
-    videoAwaitingPicture_ = 0xFFFF;
+    AwaitKeyFrames();
     seeked_ = 1;
     ResetStreams();
     // The input moves: a PES packet under way before the seek is not continued by the packets
@@ -168,6 +221,16 @@ void CMpegStreamParser::SeekReset()
         demux_->ResetHandlers();
         demux_->ResetContinuity();
     }
+}
+
+void CMpegStreamParser::AwaitKeyFrames()
+{
+    for (StreamSlot& slot : slots_)
+        for (StreamNode* n = slot.head; n; n = n->next)
+            if (IsVideoId(n->streamId)) {
+                n->awaitingKeyFrame = true;
+                n->passedOver = 0;
+            }
 }
 
 void CMpegStreamParser::Restart()
@@ -179,7 +242,7 @@ void CMpegStreamParser::Restart()
     unboundedPacketAt_ = -1;
     pictureStampSeen_ = 0;
     if (seeked_)
-        videoAwaitingPicture_ = 0xFFFF;
+        AwaitKeyFrames();
     // The counters the analysis saw last say nothing about the packets playback reads first,
     // and a PES packet under way is not continued by bytes from wherever the input now reads:
     // each PID waits for its next unit start.
@@ -496,7 +559,11 @@ int CMpegStreamParser::CreateMpegVideoStream(BYTE streamId, int key, int program
     d.bare = videoEsMode_ != 0;
     scanLimit_ = d.video.bitRate;
     host_->SetVideoDescription(d);
-    return AddStreamNode(streamId, program, d, key, streamId, nullptr);
+    StreamNode* node = nullptr;
+    const int r = AddStreamNode(streamId, program, d, key, streamId, &node);
+    if (node)
+        node->frameRateCode = d.video.frameRateCode;
+    return r;
 }
 
 int CMpegStreamParser::CreatePrivateStream(BYTE streamId, int key, int program, const BYTE* data, size_t length)
@@ -662,19 +729,29 @@ void CMpegStreamParser::OnTsPesPayload(int, void* context, const void* argument)
     StreamNode* node = self->FindNode(pes.stream_id, key);
     if (!node || !node->output || (e->isHeader && !node->wholePes))
         return;
+    const bool timed = !e->isHeader && e->hasPts && pes.PTS >= 0;
+    size_t cut = 0;
+    int64_t pts = timed ? pes.PTS : -1;
+    // A packet's header reaches a pin that takes whole packets before its payload shows whether
+    // a key frame begins in it: such a pin does not wait.
+    if (node->wholePes)
+        node->awaitingKeyFrame = false;
+    if (!ResumeAtKeyFrame(node, {e->data, e->length}, nullptr, timed, &cut, &pts))
+        return;
     REFERENCE_TIME time = 0;
     BOOL timeValid = FALSE;
     double rate = self->rate_;
-    if (!e->isHeader && e->hasPts && pes.PTS >= 0) {
+    if (timed) {
         if (IsVideoId(pes.stream_id) && !self->pcrSeen_)
-            self->NotifyProgramClock(pes.program_number, TimeFrom90kHz(pes.PTS));
-        timeValid = self->engine_->UpdateStreamClock(pes.program_number, pes.stream_id, key, pes.PTS, &time, &rate,
+            self->NotifyProgramClock(pes.program_number, TimeFrom90kHz(pts));
+        timeValid = self->engine_->UpdateStreamClock(pes.program_number, pes.stream_id, key, pts, &time, &rate,
                                                      NO_POSITION);
         if (!timeValid)
             return;
     }
     const BOOL discontinuity = self->engine_->TakeStreamDiscontinuity(pes.stream_id, key);
-    self->NoteDelivery(node->output->Deliver(e->data, static_cast<LONG>(e->length), time, timeValid, discontinuity, rate));
+    self->NoteDelivery(
+        node->output->Deliver(e->data + cut, static_cast<LONG>(e->length - cut), time, timeValid, discontinuity, rate));
 }
 
 void CMpegStreamParser::OnTsDiscontinuity(int, void* context, const void*)
@@ -737,9 +814,18 @@ HRESULT CMpegStreamParser::ProcessBuffer(const BYTE* data, LONG length, LONG* co
         StreamNode* node = FindNode(0xE0, 0);
         if (!node)
             return S_OK;
+        size_t from = 0;
+        int64_t noStamp = -1;
+        // Passed over but for what could begin a start code. The stream has no stamps: its
+        // first delivery after a seek is timed at the segment's start.
+        if (!ResumeAtKeyFrame(node, {data, n}, nullptr, true, &from, &noStamp)) {
+            *consumed = static_cast<LONG>(n > 3 ? n - 3 : 0);
+            return S_OK;
+        }
         rate_ = engine_->CurrentRate();
         if (node->output)
-            NoteDelivery(node->output->Deliver(data, length, 0, esDiscontinuity_, FALSE, rate_));
+            NoteDelivery(
+                node->output->Deliver(data + from, static_cast<LONG>(n - from), 0, esDiscontinuity_, FALSE, rate_));
         esDiscontinuity_ = 0;
         *consumed = length;
         return deliveryResult_;
@@ -788,7 +874,7 @@ size_t CMpegStreamParser::ProcessProgramStream(const BYTE* data, size_t length, 
             at += 4;
             continue;
         }
-        DeliverPacket(p, packetLength, info, position + static_cast<int64_t>(at));
+        DeliverPacket(p, packetLength, info, position + static_cast<int64_t>(at), data + length);
         if (heldCount_ && pictureStampSeen_)
             OfferHeldPackets();
         at += packetLength;
@@ -804,10 +890,47 @@ void CMpegStreamParser::OfferHeldPackets()
     std::copy(held_, held_ + count, offered);
     heldCount_ = 0;
     for (size_t i = 0; i < count; i++)
-        DeliverPacket(offered[i].packet, offered[i].length, offered[i].info, offered[i].position);
+        DeliverPacket(offered[i].packet, offered[i].length, offered[i].info, offered[i].position,
+                      offered[i].packet + offered[i].length);
 }
 
-void CMpegStreamParser::DeliverPacket(const BYTE* packet, size_t packetLength, const PesPacketInfo& info, int64_t position)
+bool CMpegStreamParser::ResumeAtKeyFrame(StreamNode* node, PayloadSpan payload, const BYTE* packetsEnd, bool stamped,
+                                         size_t* cut, int64_t* pts)
+{
+    // After a seek the pictures read before the key frame cannot be decoded, and the payload in
+    // which it begins may begin with pictures of the group before: the stream resumes at the key
+    // frame's first byte.
+    *cut = 0;
+    if (!node->awaitingKeyFrame)
+        return true;
+    KeyFrameStart key;
+    if (!stamped || !FindKeyFrameStart(payload.data, payload.length, &key)) {
+        node->passedOver += payload.length;
+        node->awaitingKeyFrame = node->passedOver < PARSER_KEY_FRAME_WAIT_LIMIT;
+        return !node->awaitingKeyFrame;
+    }
+    node->awaitingKeyFrame = false;
+    if (node->wholePes)
+        return true;
+    PayloadSpan next = {nullptr, 0};
+    if (key.periods < 0 && packetsEnd)
+        next.data = NextPayloadOf(node->streamId, payload.data + payload.length, packetsEnd, &next.length);
+    if (next.data)
+        key.periods = PeriodsAcross(payload, next, key.offset);
+    // The payload's stamp is its first picture's; the key frame's lies that many periods on.
+    // When the pictures before it do not tell, the payload goes out as it was read.
+    if (key.periods != 0 && *pts >= 0) {
+        const int64_t ticks = PicturePeriodsTo90kHz(node->frameRateCode, key.periods);
+        if (ticks < 0)
+            return true;
+        *pts = (*pts + ticks) % STAMP_PERIOD_90KHZ;
+    }
+    *cut = key.offset;
+    return true;
+}
+
+void CMpegStreamParser::DeliverPacket(const BYTE* packet, size_t packetLength, const PesPacketInfo& info, int64_t position,
+                                      const BYTE* end)
 {
     const BYTE streamId = packet[3];
     const bool keyed = !IsAudioId(streamId) && !IsVideoId(streamId);
@@ -817,22 +940,19 @@ void CMpegStreamParser::DeliverPacket(const BYTE* packet, size_t packetLength, c
     StreamNode* node = FindNode(streamId, key);
     if (!node || !node->output)
         return;
-    // After a seek, a video packet with no stamp holds the rest of a picture begun before the
-    // new read position: nothing downstream can use it, so the stream resumes with the first
-    // packet that begins a picture.
-    if (IsVideoId(streamId) && (videoAwaitingPicture_ & (1u << (streamId & 0x0F)))) {
-        if (!info.hasPts)
-            return;
-        videoAwaitingPicture_ &= ~(1u << (streamId & 0x0F));
-    }
+    size_t cut = 0;
+    int64_t pts = info.hasPts ? info.pts : -1;
+    const size_t payload = packetLength > info.headerLength ? packetLength - info.headerLength : 0;
+    if (!ResumeAtKeyFrame(node, {payload ? packet + info.headerLength : packet, payload}, end, pts >= 0, &cut, &pts))
+        return;
     REFERENCE_TIME time = 0;
     BOOL timeValid = FALSE;
     double rate = rate_;
-    if (info.hasPts && info.pts >= 0) {
+    if (info.hasPts && pts >= 0) {
         const bool picture = IsVideoId(streamId);
         if (picture)
-            NotifyProgramClock(0, TimeFrom90kHz(info.pts));
-        timeValid = engine_->UpdateStreamClock(0, streamId, node->hasKey ? node->key : 0, info.pts, &time, &rate, position);
+            NotifyProgramClock(0, TimeFrom90kHz(pts));
+        timeValid = engine_->UpdateStreamClock(0, streamId, node->hasKey ? node->key : 0, pts, &time, &rate, position);
         if (picture)
             pictureStampSeen_ = 1;
         if (!timeValid) {
@@ -851,7 +971,7 @@ void CMpegStreamParser::DeliverPacket(const BYTE* packet, size_t packetLength, c
         NoteDelivery(node->output->Deliver(packet, static_cast<LONG>(packetLength), time, timeValid, discontinuity, rate));
         return;
     }
-    const size_t skip = info.headerLength + static_cast<size_t>(node->skip);
+    const size_t skip = info.headerLength + static_cast<size_t>(node->skip) + cut;
     if (packetLength <= skip)
         return; // nothing after the header and the sub-stream header: never a negative length
     NoteDelivery(node->output->Deliver(packet + skip, static_cast<LONG>(packetLength - skip), time, timeValid, discontinuity, rate));

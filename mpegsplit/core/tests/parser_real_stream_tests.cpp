@@ -198,6 +198,33 @@ TEST(RealStreamTimes, ElementaryVideoHasOneValidTimeOfZeroAtTheStart)
     EXPECT_TRUE(video->deliveries.back().timeValid);
 }
 
+TEST(RealStreamTimes, AfterASeekElementaryVideoResumesAtTheNextKeyFrame)
+{
+    const uint8_t header[] = {0, 0, 1, 0xB3};
+    for (const char* file : {"parser/es1.m1v", "parser/es2.m2v"}) {
+        SCOPED_TRACE(file);
+        const Bytes bytes = LoadFixture(file);
+        ASSERT_FALSE(bytes.empty());
+        ParserUnderTest run(bytes);
+        ASSERT_EQ(run.analysis, S_OK);
+        RecordingOutput* video = run.host.Of(0xE0).at(0);
+        // A seek reads from inside a picture; the bytes come in pieces that split start codes.
+        for (size_t from : {size_t(1000), size_t(20001), bytes.size() / 2}) {
+            SCOPED_TRACE(from);
+            video->deliveries.clear();
+            video->bytes.clear();
+            run.parser.SeekReset();
+            Feed(run.parser, Bytes(bytes.begin() + static_cast<long>(from), bytes.end()), RandomPieces(7, 3000));
+            const auto next = std::search(bytes.begin() + static_cast<long>(from), bytes.end(), header, header + 4);
+            ASSERT_NE(bytes.end(), next);
+            ASSERT_FALSE(video->deliveries.empty());
+            EXPECT_TRUE(video->deliveries.front().timeValid);
+            EXPECT_EQ(0, video->deliveries.front().time);
+            EXPECT_TRUE(video->bytes == Bytes(next, bytes.end())) << "the stream from the next sequence header on";
+        }
+    }
+}
+
 } // namespace
 
 namespace {
