@@ -29,8 +29,11 @@ int category_loads_running();
 // Loads page g_room_page of the selected category's rooms (page 1 empties the list first).
 void load_room_list(gui::Window& window, gui::ListView& room_list);
 
-// The body of a GET of the address, as a text up to its first zero byte.
+// The body of a GET of the address, as a text up to its first zero byte; empty when that text is
+// longer than a page is read (MAX_PAGE_BYTES), which the log then tells with the address after
+// PAGE_TOO_LARGE_PREFIX. Gzip bodies are decoded no further than that.
 TextValue http_get_page(const TextValue& url);
+extern const char PAGE_TOO_LARGE_PREFIX[];
 
 void on_site_list_double_click();
 void on_category_list_double_click();
