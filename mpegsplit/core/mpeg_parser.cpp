@@ -50,8 +50,13 @@ const BYTE* NextPayloadOf(BYTE streamId, const BYTE* from, const BYTE* end, size
             from += n;
             continue;
         }
-        PesPacketInfo info;
-        const size_t n = from[3] == 0xBB ? 6 + (size_t(from[4]) << 8 | from[5]) : ParsePesPacket(from, remaining, &info);
+        // A system header is passed over by its length; a packet's header is read whole.
+        PesPacketInfo info = {};
+        size_t n = 0;
+        if (from[3] != 0xBB)
+            n = ParsePesPacket(from, remaining, &info);
+        else if (remaining >= 6)
+            n = 6 + (size_t(from[4]) << 8 | from[5]);
         if (n == 0 || n > remaining)
             return nullptr;
         if (n == PES_INVALID) {
@@ -67,21 +72,25 @@ const BYTE* NextPayloadOf(BYTE streamId, const BYTE* from, const BYTE* end, size
     return nullptr;
 }
 
-// The periods from a payload's first picture to its key frame at offset, whose picture begins in
-// the stream's next payload: the two searched as one (a copy of this payload and the first bytes
-// of the next). -1 when they do not tell.
-int64_t PeriodsAcross(PayloadSpan payload, PayloadSpan next, size_t offset)
+// The payload ends where a start code may begin: its start code prefix runs on into the next.
+bool EndsInStartCodePrefix(PayloadSpan p)
+{
+    const BYTE* end = p.data + p.length;
+    return (p.length >= 1 && end[-1] == 0) || (p.length >= 3 && end[-3] == 0 && end[-2] == 0 && end[-1] == 1);
+}
+
+// The key frame that begins in a payload whose start code or picture header runs on into the
+// stream's next payload: the two searched as one (a copy of this payload and the first bytes of
+// the next). False when none begins in this payload.
+bool FindKeyFrameStartAcross(PayloadSpan payload, PayloadSpan next, KeyFrameStart* key)
 {
     const size_t more = std::min<size_t>(next.length, 256);
     std::unique_ptr<BYTE[]> joined(new (std::nothrow) BYTE[payload.length + more]);
     if (!joined)
-        return -1;
+        return false;
     memcpy(joined.get(), payload.data, payload.length);
     memcpy(joined.get() + payload.length, next.data, more);
-    KeyFrameStart key;
-    if (!FindKeyFrameStart(joined.get(), payload.length + more, &key) || key.offset != offset)
-        return -1;
-    return key.periods;
+    return FindKeyFrameStart(joined.get(), payload.length + more, key) && key->offset < payload.length;
 }
 
 bool AllSync(const BYTE* data, size_t at, int step, int count)
@@ -903,8 +912,18 @@ bool CMpegStreamParser::ResumeAtKeyFrame(StreamNode* node, PayloadSpan payload, 
     *cut = 0;
     if (!node->awaitingKeyFrame)
         return true;
-    KeyFrameStart key;
-    if (!stamped || !FindKeyFrameStart(payload.data, payload.length, &key)) {
+    KeyFrameStart key = {0, -1};
+    bool found = stamped && FindKeyFrameStart(payload.data, payload.length, &key);
+    // The key frame's first start code, or its picture, may run on into the stream's next packet.
+    PayloadSpan next = {nullptr, 0};
+    if (stamped && packetsEnd && (found ? key.periods < 0 : EndsInStartCodePrefix(payload)))
+        next.data = NextPayloadOf(node->streamId, payload.data + payload.length, packetsEnd, &next.length);
+    KeyFrameStart across;
+    if (next.data && FindKeyFrameStartAcross(payload, next, &across) && (!found || across.offset == key.offset)) {
+        key = across;
+        found = true;
+    }
+    if (!found) {
         node->passedOver += payload.length;
         node->awaitingKeyFrame = node->passedOver < PARSER_KEY_FRAME_WAIT_LIMIT;
         return !node->awaitingKeyFrame;
@@ -912,11 +931,6 @@ bool CMpegStreamParser::ResumeAtKeyFrame(StreamNode* node, PayloadSpan payload, 
     node->awaitingKeyFrame = false;
     if (node->wholePes)
         return true;
-    PayloadSpan next = {nullptr, 0};
-    if (key.periods < 0 && packetsEnd)
-        next.data = NextPayloadOf(node->streamId, payload.data + payload.length, packetsEnd, &next.length);
-    if (next.data)
-        key.periods = PeriodsAcross(payload, next, key.offset);
     // The payload's stamp is its first picture's; the key frame's lies that many periods on.
     // When the pictures before it do not tell, the payload goes out as it was read.
     if (key.periods != 0 && *pts >= 0) {

@@ -208,14 +208,16 @@ int64_t FirstPictureStamp(const RecordingClockEngine& engine)
 // begun before (B pictures at a high rate put video packets just before the key frame's) nor
 // with the pictures of the group before that begin the key frame's packet (B pictures at a low
 // rate; at 29.97 pictures a second one key frame's picture begins in the packet after its
-// header's), and the audio that sounds with the key frame lies in a packet just before or just
+// header's; in the seek tests' VCD- and DVD-style streams a key frame's start code runs on into
+// the next packet), and the audio that sounds with the key frame lies in a packet just before or just
 // after the pictures read first: whichever it is, audio resumes within an audio frame of the key
 // frame.
 TEST(ClockedParser, AfterASeekVideoAndAudioResumeWithTheKeyFrame)
 {
     const uint8_t header[] = {0, 0, 1, 0xB3};
     for (const char* file : {"fixtures/parser/dvd.vob", "fixtures/parser/mpeg1.mpg", "fixtures/parser/bframes.vob",
-                             "fixtures/parser/bframes_low.vob", "fixtures/parser/bframes_ntsc.vob"}) {
+                             "fixtures/parser/bframes_low.vob", "fixtures/parser/bframes_ntsc.vob",
+                             "fixtures/seek/vcd.mpg", "fixtures/seek/dvd.vob"}) {
         const Bytes bytes = LoadFile(file);
         const std::map<int, std::vector<KeyFrame>> keys = ReadKeyFrames(std::string(file) + ".keys");
         ASSERT_EQ(1u, keys.count(0)) << file;
