@@ -3,6 +3,7 @@
 // stream list's life, the log prefix of a later quality, sites that stop answering, and
 // screenshots of the filled pages.
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -42,6 +43,8 @@ public:
     int answered_after_wait() const { return answered_after_wait_; }
     // The window was hidden while the page still waited.
     bool hidden_while_waiting() const { return hidden_while_waiting_; }
+    // The longest a probe answered during the wait took, in milliseconds.
+    DWORD slowest_answer_ms() const { return slowest_answer_ms_; }
 
 private:
     void run(HWND window, HWND page, const std::function<void()>& at_wait) {
@@ -53,9 +56,14 @@ private:
                 at_wait();
             }
             DWORD_PTR result = 0;
+            const DWORD sent = GetTickCount();
             const bool answered = SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result) != 0;
+            const DWORD took = GetTickCount() - sent;
             const bool after = waiting();
-            if (before && answered && after) ++answered_while_waiting_;
+            if (before && answered && after) {
+                ++answered_while_waiting_;
+                if (took > slowest_answer_ms_) slowest_answer_ms_ = took;
+            }
             if (met_wait_ && !before && answered) ++answered_after_wait_;
             if (after && !IsWindowVisible(window)) hidden_while_waiting_ = true;
             Sleep(20);
@@ -67,6 +75,7 @@ private:
     std::atomic<int> answered_while_waiting_{0};
     std::atomic<int> answered_after_wait_{0};
     std::atomic<bool> hidden_while_waiting_{false};
+    std::atomic<DWORD> slowest_answer_ms_{0};
     std::thread thread_;
 };
 
@@ -251,6 +260,8 @@ TEST_F(LiveLists, ASiteThatNeverAnswersLeavesTheWindowAnswering) {
             settle();
         }
         probe.stop();
+        std::printf("%s: %d probes answered during the wait, the slowest in %lu ms\n", c.name,
+                    probe.answered_while_waiting(), static_cast<unsigned long>(probe.slowest_answer_ms()));
         EXPECT_TRUE(probe.met_wait()) << c.name;
         EXPECT_GT(probe.answered_while_waiting(), 0) << c.name;
         EXPECT_GT(probe.answered_after_wait(), 0) << c.name;
@@ -301,6 +312,7 @@ TEST_P(ClosingWhileARoomWaits, ClosesTheWindowAtOnce) {
     double_click_row(list(超级列表框_主播列表), 2);
     const DWORD took = GetTickCount() - started;
     probe.stop();
+    std::printf("%s during the wait: the handler returned after %lu ms\n", close.name, static_cast<unsigned long>(took));
     EXPECT_TRUE(probe.met_wait());
     EXPECT_EQ(new_requests(), Lines{"kugou_room /1098002"});
     EXPECT_TRUE(opened().empty());
