@@ -46,7 +46,9 @@ measure() { # FILE PASSES: one round, the four programs in a rotating order
   local file=$1 passes=$2 round=$3 i
   for i in 0 1 2 3; do
     case $(( (round + i) % 4 )) in
-      0) taskset -c "$cpu" "$bin/ts_demux_benchmark" "$file" "$passes" | rate demultiplex >>"$work/demux" ;;
+      0) taskset -c "$cpu" "$bin/ts_demux_benchmark" "$file" "$passes" >"$work/demux.out"
+         rate demultiplex <"$work/demux.out" >>"$work/demux"
+         rate "demultiplex with one copy-out" <"$work/demux.out" >>"$work/copied" ;;
       1) taskset -c "$cpu" "$bin/parser_benchmark" "$file" "$passes" | rate parser >>"$work/parser" ;;
       2) taskset -c "$cpu" "$bin/ts_peer_benchmark" "$file" "$passes" >"$work/peer.out"
          rate "libavformat PES level" <"$work/peer.out" >>"$work/pes"
@@ -62,21 +64,23 @@ measure() { # FILE PASSES: one round, the four programs in a rotating order
 
 report() { # LABEL FILE PASSES
   local label=$1 file=$2 passes=$3 r
-  rm -f "$work"/demux "$work"/parser "$work"/pes "$work"/parsed "$work"/words "$work"/headers \
+  rm -f "$work"/demux "$work"/copied "$work"/parser "$work"/pes "$work"/parsed "$work"/words "$work"/headers \
     "$work"/framework "$work"/startcodes
   for r in $(seq 1 "$rounds"); do
     measure "$file" "$passes" "$r"
   done
-  local bytes demux parser pes parsed words headers framework startcodes
+  local bytes demux copied parser pes parsed words headers framework startcodes
   bytes=$(stat -L -c %s "$file")
-  demux=$(median "$work/demux"); parser=$(median "$work/parser"); pes=$(median "$work/pes")
+  demux=$(median "$work/demux"); copied=$(median "$work/copied")
+  parser=$(median "$work/parser"); pes=$(median "$work/pes")
   parsed=$(median "$work/parsed"); words=$(median "$work/words"); headers=$(median "$work/headers")
   framework=$(median "$work/framework"); startcodes=$(median "$work/startcodes")
   awk -v label="$label" -v file="$file" -v bytes="$bytes" -v passes="$passes" -v demux="$demux" \
-      -v parser="$parser" -v pes="$pes" -v parsed="$parsed" -v words="$words" -v headers="$headers" \
+      -v copied="$copied" -v parser="$parser" -v pes="$pes" -v parsed="$parsed" -v words="$words" -v headers="$headers" \
       -v framework="$framework" -v startcodes="$startcodes" 'BEGIN {
     printf "\n%s: %s, %d bytes (%.1f MB), best of %d passes per run\n", label, file, bytes, bytes / 1e6, passes
     printf "  %-52s %8.0f MB/s\n", "ours: transport-stream demultiplexer", demux
+    printf "  %-52s %8.0f MB/s\n", "ours: the same, copying each payload out once", copied
     printf "  %-52s %8.0f MB/s\n", "ours: parser playback path (ProcessBuffer)", parser
     printf "  %-52s %8.0f MB/s\n", "ours: scan-and-seek framework (read steps)", framework
     printf "  %-52s %8.0f MB/s\n", "libavformat, PES level (frame parsers off)", pes
@@ -86,6 +90,7 @@ report() { # LABEL FILE PASSES
     printf "  %-52s %8.0f MB/s\n", "limit: walk of the buffer for start-code prefixes", startcodes
     printf "  ratios            ours / libavformat PES level   ours / header walk\n"
     printf "  demultiplexer     %26.2f   %18.2f\n", demux / pes, demux / headers
+    printf "  ... copying out   %26.2f   %18.2f\n", copied / pes, copied / headers
     printf "  parser            %26.2f   %18.2f\n", parser / pes, parser / headers
     printf "  framework         %26.2f   %18.2f\n", framework / pes, framework / headers
     printf "  framework, which finds every picture: ours / libavformat frame parsers on %.2f, ours / start-code walk %.2f\n", \

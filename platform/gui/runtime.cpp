@@ -353,9 +353,13 @@ void run_exit_routine() {
 Text program_directory() {
     char path[MAX_PATH * 2] = {};
     DWORD length = GetModuleFileNameA(nullptr, path, sizeof(path));
-    Text full(path, length);
-    auto slash = full.find_last_of('\\');
-    return slash == Text::npos ? Text(".") : full.substr(0, slash);
+    // The last "\" character, found by the code page's own walk: a second byte 0x5C of a
+    // two-byte character in the program's name is no separator.
+    const char* slash = nullptr;
+    for (const char* at = path; at < path + length && *at; at = CharNextA(at)) {
+        if (*at == '\\') slash = at;
+    }
+    return slash ? Text(path, static_cast<size_t>(slash - path)) : Text(".");
 }
 
 }  // namespace gui

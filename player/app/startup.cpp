@@ -12,6 +12,7 @@
 #include "player/app/main_window.h"
 #include "player/app/player_engine.h"
 #include "player/app/settings.h"
+#include "player/app/update/self_update.h"
 #include "player/app/update/update_window.h"
 #include "player/web/system.h"
 
@@ -81,8 +82,7 @@ int start_program() {
 void on_main_window_created() {
     gui::Window* window = main_window();
     if (!window) return;
-    TextValue leftover = gui::program_directory() + "\\" + LEFTOVER_PROGRAM_NAME;
-    if (file_exists(leftover)) delete_file(leftover);
+    remove_update_leftovers();
     gui::load_window(UpdateCheckWindow);  // hidden; its check runs once MainWindow shows
     g_frame_border = START_FRAME_BORDER;
     g_top_bar_height = START_TOP_BAR_HEIGHT;

@@ -24,9 +24,9 @@ bool make_directory_path(const TextValue& path) {
     // splits at the second byte 0x5C of a Chinese character and leaves a stray folder behind.
     // Prefixes that cannot be created (drives, shares, existing folders) are passed over; the
     // final test decides.
-    const TextValue folder = path + "\\";
-    for (int32_t at = find_text(folder, "\\", 2); at > 0; at = find_text(folder, "\\", at + 1)) {
-        CreateDirectoryA(folder.substr(0, static_cast<size_t>(at) - 1).c_str(), nullptr);
+    const TextValue folder = folder_with_separator(path);
+    for (size_t at : path_separators(folder)) {
+        if (at > 0) CreateDirectoryA(folder.substr(0, at).c_str(), nullptr);
     }
     return is_directory(path);
 }

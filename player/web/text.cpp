@@ -350,18 +350,51 @@ TextValue path_extension(const TextValue& path) {
     return dot == TextValue::npos ? TextValue() : path.substr(dot);
 }
 
+namespace {
+
+// The length of the character at the offset under the code page's own rule (see
+// code_page_characters).
+size_t code_page_character_length(const TextValue& text, size_t at) {
+    const auto second = at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0;
+    const bool pair = is_code_page_lead_byte(static_cast<unsigned char>(text[at])) && second >= 0x40 &&
+                      second <= 0xFE && second != 0x7F;
+    return pair ? 2 : 1;
+}
+
+}  // namespace
+
 std::vector<TextValue> code_page_characters(const TextValue& text) {
     std::vector<TextValue> characters;
-    size_t at = 0;
-    while (at < text.size()) {
-        const auto second = at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0;
-        const bool pair = is_code_page_lead_byte(static_cast<unsigned char>(text[at])) &&
-                          second >= 0x40 && second <= 0xFE && second != 0x7F;
-        const size_t length = pair ? 2 : 1;
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = code_page_character_length(text, at);
         characters.push_back(text.substr(at, length));
         at += length;
     }
     return characters;
+}
+
+std::vector<size_t> path_separators(const TextValue& path) {
+    std::vector<size_t> separators;
+    for (size_t at = 0; at < path.size(); at += code_page_character_length(path, at)) {
+        if (path[at] == '\\') separators.push_back(at);
+    }
+    return separators;
+}
+
+TextValue path_folder(const TextValue& path) {
+    const std::vector<size_t> separators = path_separators(path);
+    return separators.empty() ? TextValue() : path.substr(0, separators.back());
+}
+
+TextValue path_name(const TextValue& path) {
+    const std::vector<size_t> separators = path_separators(path);
+    return separators.empty() ? path : path.substr(separators.back() + 1);
+}
+
+TextValue folder_with_separator(const TextValue& folder) {
+    const std::vector<size_t> separators = path_separators(folder);
+    const bool ends_with_one = !separators.empty() && separators.back() + 1 == folder.size();
+    return ends_with_one ? folder : folder + "\\";
 }
 
 namespace {

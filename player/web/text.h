@@ -90,6 +90,23 @@ TextValue path_extension(const TextValue& path);
 // every other byte stands alone, so a single byte of 0x80 or more forms no character.
 std::vector<TextValue> code_page_characters(const TextValue& text);
 
+// Paths are joined and split at "\" characters found by that same character walk: the second
+// byte 0x5C of a character such as 錦 (E5 5C) is no separator, so "a\錦" ends in a name.
+
+// The folder of a path: the text before its last separator; empty when it has none.
+TextValue path_folder(const TextValue& path);
+
+// The last component of a path: the text after its last separator; the whole path when it
+// has none.
+TextValue path_name(const TextValue& path);
+
+// The folder with a separator at its end: one is added unless its last character is one. (A
+// text that ends in a lone first byte names no folder: the separator would pair with it.)
+TextValue folder_with_separator(const TextValue& folder);
+
+// The 0-based offsets of the separators of a path, first to last.
+std::vector<size_t> path_separators(const TextValue& path);
+
 // Style 0: "01:02:03"; style 1: "01时02分03秒"; any other style: empty. Hours do not wrap.
 // A negative count gives the clock text of its magnitude behind a "-" sign (none when that
 // clock is all zeros).

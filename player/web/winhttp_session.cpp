@@ -269,7 +269,7 @@ bool WinHttpSession::receive_to_file(TextValue& directory, const TextValue& file
                                      int32_t tag) {
     const DWORD attributes = GetFileAttributesA(directory.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-    if (directory.empty() || directory.back() != '\\') directory += '\\';
+    directory = folder_with_separator(directory);
     const int64_t total = decimal_length(response_header("Content-Length"));
     if (total <= 0) return false;
     TransferMonitor monitor(callback, tag, total);

@@ -39,6 +39,9 @@ constexpr char RESTART_BATCH_NAME[] = "Restart.bat";
 constexpr DWORD WAIT_STEP_MS = 300;
 constexpr DWORD SETTLE_MS = 500;
 constexpr int BATCH_NAME_ATTEMPTS = 100;
+// The prefixes of the temporary files of the update's downloads and of the list files' saves.
+constexpr char UPDATE_TEMPORARY_PREFIX[] = "upd";
+constexpr char LIST_TEMPORARY_PREFIX[] = "lst";
 
 void set_state(int row, const TextValue& text) {
     HWND list = g_update_list;
@@ -48,13 +51,6 @@ void set_state(int row, const TextValue& text) {
     item.pszText = const_cast<char*>(text.c_str());
     SendMessageA(list, LVM_SETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
 }
-
-TextValue folder_of(const TextValue& path) {
-    const size_t slash = path.rfind('\\');
-    return slash == TextValue::npos ? TextValue() : path.substr(0, slash);
-}
-
-TextValue name_of(const TextValue& path) { return path.substr(path.rfind('\\') + 1); }
 
 std::shared_ptr<DownloadTask> queued_copy(const DownloadTask& task) {
     auto copy = std::make_shared<DownloadTask>();
@@ -78,16 +74,24 @@ bool download_complete(int32_t number) {
            (*g_download_tasks)[number - 1]->complete;
 }
 
-// A download into a fresh temporary file beside the target that replaces the target only once
-// it is whole and its digest matches; on any failure the target is left as it was.
+// A new file of its own in the program folder, where the next start finds what an update that
+// was cut short left behind; empty when none can be made.
+TextValue new_temporary_file() {
+    char temporary[MAX_PATH] = {};
+    if (!GetTempFileNameA(gui::program_directory().c_str(), UPDATE_TEMPORARY_PREFIX, 0, temporary)) return {};
+    return temporary;
+}
+
+// A download into a fresh temporary file that replaces the target only once it is whole and its
+// digest matches; on any failure the target is left as it was.
 bool update_ordinary_file(const UpdateRow& entry) {
     const TextValue target = update_target_path(entry.path_name);
     if (target.empty() || !ensure_parent_directory(target)) return false;
-    char temporary[MAX_PATH] = {};
-    if (!GetTempFileNameA(folder_of(target).c_str(), "upd", 0, temporary)) return false;
+    const TextValue temporary = new_temporary_file();
+    if (temporary.empty()) return false;
     DownloadTask task;
-    task.directory = folder_of(temporary);
-    task.file_name = name_of(temporary);
+    task.directory = path_folder(temporary);
+    task.file_name = path_name(temporary);
     task.url = entry.url;
     task.progress_callback = download_progress_callback;
     task.headers = ORDINARY_FILE_HEADERS;
@@ -138,7 +142,8 @@ void start_batch(const TextValue& folder, const TextValue& name) {
     const UINT length = GetSystemDirectoryA(system, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return;
     const TextValue processor = TextValue(system, length) + "\\cmd.exe";
-    TextValue command = "cmd.exe /c \"" + name + "\"";
+    // /d: no AutoRun command of the user's runs first.
+    TextValue command = "cmd.exe /d /c \"" + name + "\"";
     STARTUPINFOA startup = {};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESHOWWINDOW;
@@ -207,7 +212,7 @@ void run_update(const std::vector<UpdateRow>& rows, HWND list) {
 
 int32_t download_file(DownloadTask& task, bool wait) {
     task.url = download_address(task.url);
-    if (task.directory.empty() || task.directory.back() != '\\') task.directory += '\\';
+    task.directory = folder_with_separator(task.directory);
     delete_file(task.directory + task.file_name);
     task.headers = add_default_download_headers(task.headers);
     const std::shared_ptr<DownloadTask> queued = queued_copy(task);
@@ -265,7 +270,7 @@ bool verify_file_md5(const TextValue& cloud_md5, const TextValue& path) {
 }
 
 bool ensure_parent_directory(const TextValue& path) {
-    const TextValue folder = folder_of(path);
+    const TextValue folder = path_folder(path);
     return !folder.empty() && (is_directory(folder) || make_directory_path(folder));
 }
 
@@ -305,19 +310,55 @@ void replace_self_via_batch(const TextValue& source) {
         gui::message_box(REPLACE_SOURCE_MISSING_TEXT, {}, MB_ICONERROR);
         return;
     }
-    const TextValue program = gui::program_directory() + "\\" + program_file_name();
+    ReplaceBatch batch;
+    batch.source = source;
+    batch.program = gui::program_directory() + "\\" + program_file_name();
+    batch.process_id = GetCurrentProcessId();
     const TextValue folder = temp_directory();
-    if (folder.empty()) return;
-    const DWORD id = GetCurrentProcessId();
+    batch.backup = new_temporary_file();
+    if (folder.empty() || batch.backup.empty()) return;
+    // Held, without leave to delete, until this process has ended: the batch file waits for that.
+    static HANDLE held_backup = INVALID_HANDLE_VALUE;
+    if (held_backup != INVALID_HANDLE_VALUE) CloseHandle(held_backup);
+    held_backup = CreateFileA(batch.backup.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (held_backup == INVALID_HANDLE_VALUE) {
+        DeleteFileA(batch.backup.c_str());
+        return;
+    }
     // A name of its own, in a file nobody else made: an existing file is never written into.
     for (int attempt = 1; attempt <= BATCH_NAME_ATTEMPTS; ++attempt) {
-        const TextValue name = "replace_" + std::to_string(id) + "_" + std::to_string(attempt) + ".bat";
-        const TextValue text = replace_batch_text(source, program, id, folder + name);
+        const TextValue name =
+            "replace_" + std::to_string(batch.process_id) + "_" + std::to_string(attempt) + ".bat";
+        batch.batch_path = folder + name;
+        const TextValue text = replace_batch_text(batch);
         if (text.empty()) return;
         if (write_new_file(folder + name, text, CREATE_NEW)) {
             start_batch(folder, name);
             return;
         }
         if (GetLastError() != ERROR_FILE_EXISTS) return;
+    }
+}
+
+void remove_update_leftovers() {
+    const TextValue folder = gui::program_directory();
+    delete_file(folder + "\\" + LEFTOVER_PROGRAM_NAME);
+    const struct {
+        TextValue folder;
+        const char* prefix;
+    } temporaries[] = {{folder, UPDATE_TEMPORARY_PREFIX}, {configure_folder(), LIST_TEMPORARY_PREFIX}};
+    for (const auto& kind : temporaries) {
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA((kind.folder + "\\" + kind.prefix + "*.tmp").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) continue;
+        do {
+            // The pattern also matches short names: only the platform's own temporary names go.
+            const bool file = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+            if (file && is_temporary_file_name(found.cFileName, kind.prefix)) {
+                delete_file(kind.folder + "\\" + found.cFileName);
+            }
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
     }
 }

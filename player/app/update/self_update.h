@@ -1,7 +1,7 @@
 // The self-update that the update window's "立即更新" button starts: every listed file is
-// downloaded to a temporary file beside its target, counted only when the whole announced body
-// arrived with status 200 and its digest matches the list, and only then put in place in one
-// step; the new program is put in place by a batch file that ends this process first, and the
+// downloaded to a temporary file in the program folder, counted only when the whole announced
+// body arrived with status 200 and its digest matches the list, and only then put in place in
+// one step; the new program is put in place by a batch file once this process has ended, and the
 // update ends with the end of the program.
 #pragma once
 
@@ -82,6 +82,11 @@ void start_batch(const TextValue& folder, const TextValue& name);
 // ends. Nothing happens when the program file is missing or the batch file cannot be written.
 void restart_via_batch(int32_t seconds = 2);
 
-// A batch file of a name of its own in the temporary folder ends this process, copies the
-// source over the program and starts the program. A missing source is reported instead.
+// A batch file of a name of its own in the temporary folder waits until this process has ended,
+// puts the source in place of the program and starts the program (see replace_batch_text). A
+// missing source is reported instead.
 void replace_self_via_batch(const TextValue& source);
+
+// Removes what an update cut short leaves in the program folder: the downloaded program, the
+// temporary files of the downloads and of the list files' saves. Run at every start.
+void remove_update_leftovers();

@@ -1,5 +1,8 @@
 #include "player/app/update/self_update_text.h"
 
+#include <algorithm>
+#include <string>
+
 #include "player/web/text.h"
 
 namespace {
@@ -86,15 +89,57 @@ TextValue batch_quoted(const TextValue& text) {
     return replace_text_pairs(text, {}, 1, true, "%", "%%");
 }
 
-TextValue replace_batch_text(const TextValue& source, const TextValue& program, uint32_t process_id,
-                             const TextValue& batch_path) {
-    const TextValue quoted_source = batch_quoted(source);
-    const TextValue quoted_program = batch_quoted(program);
-    const TextValue quoted_batch = batch_quoted(batch_path);
-    if (quoted_source.empty() || quoted_program.empty() || quoted_batch.empty()) return {};
-    return TextValue("@echo off") + CRLF + "@ping 127.0.0.1 -n 3 >nul" + CRLF + "taskkill /f /pid " +
-           std::to_string(process_id) + CRLF + "copy /y \"" + quoted_source + "\" \"" + quoted_program + "\"" + CRLF +
-           "start \"\" \"" + quoted_program + "\"" + CRLF + "del \"" + quoted_batch + "\"" + CRLF;
+TextValue replace_batch_text(const ReplaceBatch& batch) {
+    const TextValue source = batch_quoted(batch.source);
+    const TextValue program = batch_quoted(batch.program);
+    const TextValue backup = batch_quoted(batch.backup);
+    const TextValue self = batch_quoted(batch.batch_path);
+    const TextValue folder = batch_quoted(folder_with_separator(path_folder(batch.program)));
+    if (source.empty() || program.empty() || backup.empty() || self.empty() || folder.empty()) return {};
+    // Each round of the wait takes about a second; a program still there after twice the time
+    // it was given could not be ended, and is left as it is.
+    const int64_t kill_after = std::clamp(batch.kill_after_seconds, 1, 3600);
+    const TextValue kill_round = std::to_string(kill_after);
+    const TextValue last_round = std::to_string(2 * kill_after);
+    const TextValue lines[] = {
+        "@echo off",
+        "set waited=0",
+        ":wait",
+        "del \"" + backup + "\" >nul 2>nul",
+        "if not exist \"" + backup + "\" goto replace",
+        "set /a waited+=1",
+        "if %waited% EQU " + kill_round + " taskkill /f /pid " + std::to_string(batch.process_id) + " >nul 2>nul",
+        "if %waited% GEQ " + last_round + " goto end",
+        "@ping 127.0.0.1 -n 2 >nul",
+        "goto wait",
+        ":replace",
+        "move /y \"" + program + "\" \"" + backup + "\" >nul 2>nul",
+        "if exist \"" + program + "\" goto start",
+        "move /y \"" + source + "\" \"" + program + "\" >nul 2>nul",
+        "if not exist \"" + program + "\" move /y \"" + backup + "\" \"" + program + "\" >nul 2>nul",
+        "if exist \"" + program + "\" del \"" + backup + "\" >nul 2>nul",
+        ":start",
+        "cd /d \"" + folder + "\"",
+        "start \"\" \"" + program + "\"",
+        ":end",
+        "del \"" + self + "\"",
+    };
+    TextValue text;
+    for (const TextValue& line : lines) text += line + CRLF;
+    return text;
+}
+
+bool is_temporary_file_name(const TextValue& name, const TextValue& prefix) {
+    constexpr size_t MAX_DIGITS = 4;
+    const TextValue suffix = ".tmp";
+    if (prefix.empty() || name.size() <= prefix.size() + suffix.size() ||
+        name.size() > prefix.size() + MAX_DIGITS + suffix.size()) {
+        return false;
+    }
+    const size_t suffix_at = name.size() - suffix.size();
+    return find_text(name.substr(0, prefix.size()), prefix, 1, true) == 1 &&
+           find_text(name.substr(suffix_at), suffix, 1, true) == 1 &&
+           name.find_first_not_of("0123456789ABCDEFabcdef", prefix.size()) == suffix_at;
 }
 
 TextValue restart_batch_text(const TextValue& program, const TextValue& batch_path, int32_t seconds) {

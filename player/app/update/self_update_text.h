@@ -39,11 +39,28 @@ TextValue batch_quoted(const TextValue& text);
 // by CR LF, no line end after the last. Empty when a path cannot be written safely.
 TextValue restart_batch_text(const TextValue& program, const TextValue& batch_path, int32_t seconds);
 
-// replace.bat: waits, ends the program by its process id, copies the new program over it and
-// starts the program that is then in place: the new one, or the old one when the copy failed
-// (a failed copy leaves its target as it was, and the temporary file for the next start's
-// clean-up). The copy is the command processor's own, not a second processor's, which would
-// expand "%" once more. Deletes itself last. Every line ends with CR LF. Empty when a path
-// cannot be written safely.
-TextValue replace_batch_text(const TextValue& source, const TextValue& program, uint32_t process_id,
-                             const TextValue& batch_path);
+// What the batch file that puts the new program in place works with. Every path is a full one.
+struct ReplaceBatch {
+    TextValue source;      // the new program, beside the program
+    TextValue program;     // the program file
+    // A file beside the program that the program holds open until it has ended, so that nobody
+    // can delete it before: once it can be deleted, the program is gone whatever became of its
+    // process id. Its name then keeps the old program until the new one is in place.
+    TextValue backup;
+    uint32_t process_id = 0;
+    // How long the program may take to end before the batch file ends it by its id, which is
+    // still its own as long as it holds the backup file open.
+    int32_t kill_after_seconds = 30;
+    TextValue batch_path;  // the batch file itself, which it deletes last
+};
+
+// replace.bat: waits until the program has ended (see ReplaceBatch), moves the old program to
+// the backup name, the new one to the program's name, and puts the old one back when the new
+// one could not be moved; no byte is copied, so nothing is ever half written. Then it starts
+// the program that is in place, with the program's folder as the current folder. Every line
+// ends with CR LF. Empty when a path cannot be written safely.
+TextValue replace_batch_text(const ReplaceBatch& batch);
+
+// Whether a file name is one the platform's temporary-file call makes with the prefix: the
+// prefix, one to four hexadecimal digits and ".tmp", ASCII case ignored.
+bool is_temporary_file_name(const TextValue& name, const TextValue& prefix);

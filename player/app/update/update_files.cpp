@@ -102,8 +102,7 @@ TextValue program_file_name() {
     char path[MAX_PATH * 2] = {};
     const DWORD length = GetModuleFileNameA(nullptr, path, sizeof(path));
     const TextValue full(path, length);
-    const TextValue name = text_after_last(full, "\\");
-    return name.empty() ? full : name;
+    return path_name(full);
 }
 
 TextValue update_target_path(const TextValue& path_name) {

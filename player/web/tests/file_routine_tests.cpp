@@ -75,6 +75,7 @@ TEST_F(FileRoutines, MakeDirectoryPathCreatesEveryMissingFolder) {
          "\\c\\" + BACKSLASH_FOLDER},
         {"second byte 0x5C in the middle", "\\" + BACKSLASH_FOLDER + "d\\e",
          "\\" + BACKSLASH_FOLDER + "d\\e"},
+        {"a lone 0x80 (the euro sign) before a separator", "\\f\x80\\g", "\\f\x80\\g"},
         {"already there", "", ""},
     };
     for (const auto& c : cases) {
@@ -84,7 +85,7 @@ TEST_F(FileRoutines, MakeDirectoryPathCreatesEveryMissingFolder) {
     }
     // A name with byte 0x5C inside a character is one folder, not two.
     EXPECT_EQ(entries(root + "\\c"), std::set<TextValue>{BACKSLASH_FOLDER});
-    EXPECT_EQ(entries(root), (std::set<TextValue>{TEST_FOLDER, "b", "c", BACKSLASH_FOLDER + "d"}));
+    EXPECT_EQ(entries(root), (std::set<TextValue>{TEST_FOLDER, "b", "c", BACKSLASH_FOLDER + "d", "f\x80"}));
 }
 
 TEST_F(FileRoutines, MakeDirectoryPathFailsWhereAFileStands) {

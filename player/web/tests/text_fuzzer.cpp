@@ -104,6 +104,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();
     format_milliseconds(number, number >> 30 & 3);
 
+    // A path is its folder, a separator and its name again; a separator found starts a character.
+    const TextValue folder = path_folder(text);
+    const TextValue name = path_name(text);
+    const std::vector<size_t> separators = path_separators(text);
+    if (separators.empty() ? !folder.empty() || name != text : folder + "\\" + name != text) __builtin_trap();
+    for (size_t at : separators) {
+        if (text[at] != '\\' || code_page_characters(text.substr(0, at)).size() + 1 !=
+                                      code_page_characters(text.substr(0, at + 1)).size())
+            __builtin_trap();
+    }
+    // A separator put after a lone lead byte would pair with it: only texts of whole characters.
+    const std::vector<TextValue> characters = code_page_characters(text);
+    const bool lone_lead = !characters.empty() && characters.back().size() == 1 &&
+                           static_cast<unsigned char>(characters.back()[0]) >= 0x81 &&
+                           static_cast<unsigned char>(characters.back()[0]) <= 0xFE;
+    const TextValue with_separator = folder_with_separator(text);
+    if (!lone_lead && (!path_name(with_separator).empty() ||
+                       path_folder(with_separator) != with_separator.substr(0, with_separator.size() - 1)))
+        __builtin_trap();
+
     // The parts and the separators between them make the text again.
     const std::vector<TextValue> parts = split_text(text, a);
     if (!a.empty() && !parts.empty()) {

@@ -1,4 +1,5 @@
-// Splitting a text at a separator and reading the integer it begins with.
+// Splitting a text at a separator, a path at its separators, and reading the integer a text
+// begins with.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -33,6 +34,37 @@ TEST(SplitText, KeepsInnerEmptyPartsAndDropsOneAfterATrailingSeparator) {
         {"\xB1\x7C|x", "|", {"\xB1\x7C", "x"}},
     };
     for (const Case& c : cases) EXPECT_EQ(split_text(c.text, c.separator), c.parts) << testing::PrintToString(c.text);
+}
+
+TEST(PathParts, SplitAtSeparatorCharactersOnly) {
+    // 錦 is E5 5C and 昞 95 5C: their second byte is no separator. 0x80 stands alone.
+    const TextValue JIN = "\xE5\x5C";
+    const TextValue BING = "\x95\x5C";
+    struct Case {
+        TextValue path;
+        TextValue folder;
+        TextValue name;
+        TextValue with_separator;
+    };
+    const Case cases[] = {
+        {"C:\\a\\" + JIN, "C:\\a", JIN, "C:\\a\\" + JIN + "\\"},
+        {"C:\\" + JIN + "\\" + BING, "C:\\" + JIN, BING, "C:\\" + JIN + "\\" + BING + "\\"},
+        {"C:\\" + JIN + "\\", "C:\\" + JIN, "", "C:\\" + JIN + "\\"},
+        {JIN + "a", "", JIN + "a", JIN + "a\\"},
+        {"C:\\\x80\\b", "C:\\\x80", "b", "C:\\\x80\\b\\"},
+        {"C:\\x\\\x80\\", "C:\\x\\\x80", "", "C:\\x\\\x80\\"},
+        {"\\\\server\\share", "\\\\server", "share", "\\\\server\\share\\"},
+        {"a", "", "a", "a\\"},
+        {"\\", "", "", "\\"},
+        {"", "", "", "\\"},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = testing::PrintToString(c.path);
+        EXPECT_EQ(path_folder(c.path), c.folder) << shown;
+        EXPECT_EQ(path_name(c.path), c.name) << shown;
+        EXPECT_EQ(folder_with_separator(c.path), c.with_separator) << shown;
+    }
+    EXPECT_EQ(path_separators("C:\\" + JIN + "\\a\\" + BING), (std::vector<size_t>{2, 5, 7}));
 }
 
 TEST(DecimalInteger, ReadsTheLeadingDecimalNumberCutToAnInteger) {

@@ -65,7 +65,8 @@ protected:
         scenario = update_service::unique_name(test);
         char temp[MAX_PATH];
         GetTempPathA(sizeof(temp), temp);
-        folder = std::string(temp) + scenario;
+        // The folder's name ends in 錦, whose second byte is 0x5C: no separator of its own.
+        folder = std::string(temp) + scenario + "\xE5\x5C";
         CreateDirectoryA(folder.c_str(), nullptr);
         take_reports();
     }

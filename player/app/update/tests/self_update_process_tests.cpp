@@ -1,7 +1,8 @@
 // The self-update of the real program in a scratch program folder, with the system's command
 // processor running the batch files: files and the program replaced and the program started
 // again; failed, cut and tampered downloads that leave every old file as it was; the question
-// answered Yes or No; a copy that fails and starts the old program again.
+// answered Yes or No; a program that cannot be replaced starts again as it was; what an update
+// cut short leaves is removed at the next start.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,11 +13,13 @@
 
 #include "player/app/forms.h"
 #include "player/app/tests/player_process.h"
+#include "player/app/update/tests/probes.h"
 #include "player/app/update/tests/update_process_fixture.h"
 
 using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::UnorderedElementsAre;
 
 namespace {
 
@@ -50,24 +53,11 @@ std::string temp_folder() {
     return std::string(path, length > 0 ? length - 1 : 0);
 }
 
-// The files matching the pattern in a folder.
-std::vector<std::string> files_matching(const std::string& folder, const std::string& pattern) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\" + pattern).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        names.push_back(found.cFileName);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return names;
-}
-
 class SelfUpdateProcess : public UpdateProcess {
 protected:
     void SetUp() override {
         UpdateProcess::SetUp();
-        scenario = update_service::unique_name(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        scenario = update_service::unique_name(test_stem());
         program = folder + "\\player.exe";
         old_program = read_file(program);
         // The new program: the same program with bytes after its image, which the loader ignores.
@@ -96,7 +86,19 @@ protected:
     std::string new_program;
 };
 
-TEST_F(SelfUpdateProcess, FilesAndTheProgramAreReplacedAndTheProgramStartsAgain) {
+// The same update in a plain program folder and in one whose name ends in 錦, whose second byte is
+// 0x5C: every path is joined and split by characters, so nothing lands beside the folder.
+class SelfUpdateInFolder : public SelfUpdateProcess, public ::testing::WithParamInterface<const char*> {
+protected:
+    std::string program_folder_name() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Folders, SelfUpdateInFolder, ::testing::Values("program", "錦"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return info.index == 0 ? std::string("Plain") : std::string("EndingInByte5C");
+                         });
+
+TEST_P(SelfUpdateInFolder, FilesAndTheProgramAreReplacedAndTheProgramStartsAgain) {
     write_file(folder + "\\a.txt", "old a");
     update_service::write_scenario(scenario, u8R"({"check":{"json":{"state":1,"list":[
         {"pathName":"/a.txt","url":"{base}/files/a","md5":")" + md5_of("new a") + u8R"("},
@@ -110,7 +112,8 @@ TEST_F(SelfUpdateProcess, FilesAndTheProgramAreReplacedAndTheProgramStartsAgain)
     ASSERT_NE(window, nullptr);
     click_update(window);
 
-    // The program ends after its notice; the batch file ends it by id, copies and starts it.
+    // The program ends after its notice; the batch file waits for that, puts the new program in
+    // place and starts it in its own folder.
     EXPECT_EQ(child.wait_exit(WINDOW_WAIT_MS), 0u);
     EXPECT_EQ(read_file(box_log), "[温馨提示]\n程序更新完毕，点击确定后程序将自动替换更新文件并重启\n");
     DWORD restarted = 0;
@@ -122,6 +125,10 @@ TEST_F(SelfUpdateProcess, FilesAndTheProgramAreReplacedAndTheProgramStartsAgain)
     EXPECT_FALSE(exists(folder + "\\临时主程序"));  // removed by the new program's start
     EXPECT_EQ(read_file(sentinel), "untouched");
     EXPECT_THAT(files_matching(folder, "*.tmp"), ::testing::IsEmpty());
+    EXPECT_THAT(files_matching(parent, "*"),
+                UnorderedElementsAre(program_folder_name(), "sentinel.txt", "boxes.txt"));
+    EXPECT_EQ(_stricmp(read_process_parameters(restarted).current_folder.c_str(), (folder + "\\").c_str()), 0)
+        << read_process_parameters(restarted).current_folder;
 
     // The program comes last and only its download carries the token; the record outside the
     // folder is never asked for. The restarted program checks again.
@@ -231,14 +238,14 @@ TEST_F(SelfUpdateProcess, UpdatedFilesWithoutTheProgramRestartIt) {
     EXPECT_FALSE(exists(folder + "\\Restart.bat"));
 }
 
-TEST_F(SelfUpdateProcess, ACopyThatFailsStartsTheOldProgramAgain) {
+TEST_F(SelfUpdateProcess, AProgramThatCannotBeReplacedStartsAgainAsItWas) {
     update_service::write_scenario(scenario, R"({"check":{"json":{"state":1,"list":[
         {"pathName":"/player.exe","url":"{base}/files/p","md5":")" + md5_of(new_program) + R"("}]}},
         "files":{"p":{"file":")" + scenario + R"(.exe","token":"wbqf"}}})");
     Child child(folder, box_log);
     HWND window = start(child);
     ASSERT_NE(window, nullptr);
-    // Held open for reading only: the program can start from it, but no copy can write it.
+    // Held open for reading only: the program can start from it, but it cannot be moved aside.
     HANDLE held = CreateFileA(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     click_update(window);
@@ -249,6 +256,22 @@ TEST_F(SelfUpdateProcess, ACopyThatFailsStartsTheOldProgramAgain) {
     CloseHandle(held);
     EXPECT_TRUE(read_file(program) == old_program);
     EXPECT_FALSE(exists(folder + "\\临时主程序"));
+}
+
+TEST_F(SelfUpdateProcess, WhatAnUpdateCutShortLeftIsRemovedAtTheNextStart) {
+    // The downloaded program, the downloads' and the list saves' temporary files go; names of
+    // another form, other folders' files and a folder stay.
+    const char* const left[] = {"临时主程序", "upd1A2B.tmp", "updab.tmp", "Configure\\lst3F.tmp"};
+    const char* const kept[] = {"update.tmp", "upd12345.tmp", "lst1.tmp", "Configure\\upd1.tmp", "Configure\\lst.tmp"};
+    for (const char* name : left) write_file(folder + "\\" + name, "left");
+    for (const char* name : kept) write_file(folder + "\\" + name, "kept");
+    CreateDirectoryA((folder + "\\upd2.tmp").c_str(), nullptr);
+    configure("");
+    Child child(folder, box_log);
+    ASSERT_NE(main_window(child, WINDOW_WAIT_MS), nullptr);
+    for (const char* name : left) EXPECT_FALSE(exists(folder + "\\" + name)) << name;
+    for (const char* name : kept) EXPECT_EQ(read_file(folder + "\\" + name), "kept") << name;
+    EXPECT_TRUE(exists(folder + "\\upd2.tmp"));
 }
 
 }  // namespace

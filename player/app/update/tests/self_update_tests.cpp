@@ -18,11 +18,13 @@
 #include "player/app/tests/player_process.h"
 #include "player/app/update/self_update_text.h"
 #include "player/app/update/self_update.h"
+#include "player/app/update/tests/probes.h"
 #include "player/app/update/update_files.h"
 #include "player/web/system.h"
 #include "player/web/tests/update_service_fixture.h"
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 namespace {
@@ -72,7 +74,8 @@ protected:
         gui::set_shell(&shell);
         const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         scenario = update_service::unique_name(test);
-        folder = temp_directory() + scenario;
+        // The folder's name ends in 錦, whose second byte is 0x5C: every download goes through it.
+        folder = temp_directory() + scenario + "錦";
         CreateDirectoryA(folder.c_str(), nullptr);
         list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_POPUP | LVS_REPORT, 0, 0, 400, 200, nullptr, nullptr,
                                nullptr, nullptr);
@@ -245,6 +248,11 @@ TEST_F(SelfUpdateTest, FoldersDigestsAndShortPaths) {
     // The parent is the folder before the last "\", even where the name occurs earlier.
     EXPECT_TRUE(ensure_parent_directory(folder + "\\c.txt\\d\\c.txt"));
     EXPECT_TRUE(is_directory(folder + "\\c.txt\\d"));
+    // The 0x5C inside 錦 is no separator: no folder is made of the name before it.
+    const std::string named = folder + "\\named";
+    EXPECT_TRUE(ensure_parent_directory(named + "\\錦\\a錦.txt"));
+    EXPECT_THAT(files_matching(named, "*"), ElementsAre("錦"));
+    EXPECT_THAT(files_matching(named + "\\錦", "*"), IsEmpty());
 
     const std::string file = folder + "\\a\\b\\c.txt";
     { std::ofstream(file, std::ios::binary) << "digest me"; }
@@ -263,12 +271,12 @@ TEST_F(SelfUpdateTest, FoldersDigestsAndShortPaths) {
 }
 
 // The batch files under the system's command processor, in a folder whose name holds Chinese
-// characters, spaces and "%": the program they start is a copy of the system's notepad, found
-// afterwards by its path.
+// characters, spaces and "%" and ends in 錦, whose second byte is 0x5C: the program they start is
+// a copy of the system's notepad, found afterwards by its path.
 class BatchFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = temp_directory() + "批处理 100%PATH% " + std::to_string(GetCurrentProcessId());
+        folder = temp_directory() + "批处理 100%PATH% " + std::to_string(GetCurrentProcessId()) + " 錦";
         CreateDirectoryA(folder.c_str(), nullptr);
         char windows[MAX_PATH] = {};
         GetSystemDirectoryA(windows, MAX_PATH);
@@ -277,13 +285,14 @@ protected:
     }
     void TearDown() override { end_programs_in(folder); }
 
-    // Waits until a process runs the program file.
-    bool program_started(DWORD milliseconds) {
+    // The process that runs the program file, once one does; 0 when none does in time.
+    static DWORD started_program(const std::string& program, DWORD milliseconds) {
         for (DWORD waited = 0; waited < milliseconds; waited += 100) {
-            if (!processes_running(program).empty()) return true;
+            const std::vector<DWORD> running = processes_running(program);
+            if (!running.empty()) return running.front();
             Sleep(100);
         }
-        return false;
+        return 0;
     }
     static bool wait_gone(const std::string& path, DWORD milliseconds) {
         for (DWORD waited = 0; waited < milliseconds && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -292,38 +301,109 @@ protected:
         }
         return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
     }
+    // The command processor that runs the batch file of that name; 0 when none does in time.
+    static DWORD batch_processor(const std::string& batch_name, DWORD milliseconds) {
+        for (DWORD waited = 0; waited < milliseconds; waited += 100) {
+            for (DWORD id : processes_running(std::string())) {
+                if (read_process_parameters(id).command_line.find(batch_name) != std::string::npos) return id;
+            }
+            Sleep(100);
+        }
+        return 0;
+    }
+    // A long pause of the system's ping, which inherits the handles it may. Detached: a console
+    // made for it would inherit them too, and outlive it.
+    PROCESS_INFORMATION start_pause(bool inherit) const {
+        std::string command = "ping.exe -n 120 127.0.0.1";
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION process = {};
+        EXPECT_TRUE(CreateProcessA((system_folder + "\\ping.exe").c_str(), &command[0], nullptr, nullptr, inherit,
+                                   DETACHED_PROCESS, nullptr, nullptr, &startup, &process));
+        return process;
+    }
 
     std::string folder;
     std::string system_folder;
     std::string program;
 };
 
-TEST_F(BatchFileTest, ReplaceBatchEndsTheProcessCopiesStartsAndDeletesItself) {
-    const std::string source = folder + "\\临时主程序";
-    ASSERT_TRUE(CopyFileA((system_folder + "\\notepad.exe").c_str(), source.c_str(), FALSE));
-    { std::ofstream(program, std::ios::binary) << "old program"; }
-    // The process to end: a long pause of the system's ping.
-    std::string command = "ping.exe -n 120 127.0.0.1";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION victim = {};
-    ASSERT_TRUE(CreateProcessA((system_folder + "\\ping.exe").c_str(), &command[0], nullptr, nullptr, FALSE,
-                               CREATE_NO_WINDOW, nullptr, nullptr, &startup, &victim));
-    const std::string batch = folder + "\\replace_test.bat";
-    const std::string text = replace_batch_text(source, program, victim.dwProcessId, batch);
-    ASSERT_FALSE(text.empty());
-    { std::ofstream(batch, std::ios::binary) << text; }
+TEST_F(BatchFileTest, ReplaceBatchWaitsForTheProgramPutsTheNewOneInPlaceAndStartsIt) {
+    // The program holds its backup file open until it has ended. Here a pause of ping stands in
+    // for it: with that file's handle it is the program still running; without it, it is another
+    // process that took the id of the program, which has ended.
+    struct Case {
+        const char* name;
+        bool running;         // the stand-in holds the backup file
+        int kill_after;       // seconds the batch file gives the program to end
+        bool new_held;        // the new program is held open, as a scanner may: it cannot be moved
+        bool pause_survives;  // the process of the program's id is still there afterwards
+        bool new_in_place;
+    };
+    const Case cases[] = {
+        {"id taken by another process", false, 1, false, true, true},
+        {"program ends while waited for", true, 60, false, false, true},
+        {"program does not end in time", true, 1, false, false, true},
+        {"new program cannot be moved", false, 1, true, true, false},
+    };
+    const std::string old_program = read_whole_file(system_folder + "\\notepad.exe");
+    const std::string new_program = old_program + "\r\nnew build\r\n";
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = folder + "\\" + std::to_string(++number) + " 錦";
+        CreateDirectoryA(dir.c_str(), nullptr);
+        ReplaceBatch batch;
+        batch.source = dir + "\\临时主程序";
+        batch.program = dir + "\\program.exe";
+        batch.backup = dir + "\\upd1.tmp";
+        write_file(batch.source, new_program);
+        write_file(batch.program, old_program);
+        write_file(batch.backup, "");
 
-    start_batch(folder, "replace_test.bat");
-    EXPECT_EQ(WaitForSingleObject(victim.hProcess, 30000), WAIT_OBJECT_0);  // after the pause
-    EXPECT_TRUE(program_started(30000));
-    EXPECT_TRUE(wait_gone(batch, 30000));
-    end_programs_in(folder);
-    std::ifstream copied(program, std::ios::binary), original(source, std::ios::binary);
-    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(copied), {}) ==
-                std::string(std::istreambuf_iterator<char>(original), {}));
-    CloseHandle(victim.hThread);
-    CloseHandle(victim.hProcess);
+        SECURITY_ATTRIBUTES inherited = {sizeof(inherited), nullptr, TRUE};
+        HANDLE backup = CreateFileA(batch.backup.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    c.running ? &inherited : nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(backup, INVALID_HANDLE_VALUE);
+        const PROCESS_INFORMATION pause = start_pause(c.running);
+        CloseHandle(backup);  // held by the stand-in alone, or by nobody
+        HANDLE held = c.new_held ? CreateFileA(batch.source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                               OPEN_EXISTING, 0, nullptr)
+                                 : INVALID_HANDLE_VALUE;
+
+        batch.process_id = pause.dwProcessId;
+        batch.kill_after_seconds = c.kill_after;
+        const std::string name =
+            "replace_test_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(number) + ".bat";
+        // Started elsewhere, as from the temporary folder.
+        batch.batch_path = folder + "\\" + name;
+        write_file(batch.batch_path, replace_batch_text(batch));
+        start_batch(folder, name);
+
+        if (c.running && c.kill_after >= 60) {
+            // It waits, and its command processor runs no AutoRun command of the user's.
+            const DWORD processor = batch_processor(name, 30000);
+            ASSERT_NE(processor, 0u);
+            EXPECT_THAT(read_process_parameters(processor).command_line, HasSubstr(" /d /c "));
+            EXPECT_TRUE(read_whole_file(batch.program) == old_program);
+            TerminateProcess(pause.hProcess, 0);  // the program ends
+        }
+        const DWORD started = started_program(batch.program, 60000);
+        ASSERT_NE(started, 0u);
+        EXPECT_TRUE(wait_gone(batch.batch_path, 30000));
+        EXPECT_EQ(WaitForSingleObject(pause.hProcess, 0) == WAIT_TIMEOUT, c.pause_survives);
+        EXPECT_TRUE(read_whole_file(batch.program) == (c.new_in_place ? new_program : old_program));
+        EXPECT_EQ(GetFileAttributesA(batch.source.c_str()) != INVALID_FILE_ATTRIBUTES, !c.new_in_place);
+        EXPECT_EQ(GetFileAttributesA(batch.backup.c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(_stricmp(read_process_parameters(started).current_folder.c_str(), (dir + "\\").c_str()), 0)
+            << read_process_parameters(started).current_folder;
+
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        TerminateProcess(pause.hProcess, 0);
+        CloseHandle(pause.hThread);
+        CloseHandle(pause.hProcess);
+        end_programs_in(dir);
+    }
 }
 
 TEST_F(BatchFileTest, RestartBatchStartsTheProgramAndDeletesItself) {
@@ -331,7 +411,7 @@ TEST_F(BatchFileTest, RestartBatchStartsTheProgramAndDeletesItself) {
     const std::string batch = folder + "\\Restart.bat";
     { std::ofstream(batch, std::ios::binary) << restart_batch_text(short_path_name(program), batch, 1); }
     start_batch(folder, "Restart.bat");
-    EXPECT_TRUE(program_started(30000));
+    EXPECT_NE(started_program(program, 30000), 0u);
     EXPECT_TRUE(wait_gone(batch, 30000));
 }
 

@@ -91,19 +91,55 @@ TEST(SelfUpdateText, RestartBatchIsWrittenByteExact) {
 }
 
 TEST(SelfUpdateText, ReplaceBatchIsWrittenByteExact) {
-    EXPECT_EQ(replace_batch_text("C:\\p\\临时主程序", "C:\\p\\player.exe", 4242, "C:\\T\\replace_4242_1.bat"),
-              "@echo off\r\n@ping 127.0.0.1 -n 3 >nul\r\ntaskkill /f /pid 4242\r\n"
-              "copy /y \"C:\\p\\临时主程序\" \"C:\\p\\player.exe\"\r\nstart \"\" \"C:\\p\\player.exe\"\r\n"
-              "del \"C:\\T\\replace_4242_1.bat\"\r\n");
-    EXPECT_EQ(replace_batch_text("C:\\%PATH%\\n", "C:\\%PATH%\\p.exe", 1, "C:\\T\\r.bat"),
-              "@echo off\r\n@ping 127.0.0.1 -n 3 >nul\r\ntaskkill /f /pid 1\r\n"
-              "copy /y \"C:\\%%PATH%%\\n\" \"C:\\%%PATH%%\\p.exe\"\r\nstart \"\" \"C:\\%%PATH%%\\p.exe\"\r\n"
-              "del \"C:\\T\\r.bat\"\r\n");
+    // The folder ends in 錦 (E5 5C): its second byte is no separator, so one is added for cd.
+    const TextValue folder = "C:\\p\xE5\x5C";
+    ReplaceBatch batch;
+    batch.source = folder + "\\临时主程序";
+    batch.program = folder + "\\player.exe";
+    batch.backup = folder + "\\upd1A.tmp";
+    batch.process_id = 4242;
+    batch.kill_after_seconds = 30;
+    batch.batch_path = "C:\\T\\replace_4242_1.bat";
+    const TextValue p = "\"" + batch.program + "\"";
+    const TextValue b = "\"" + batch.backup + "\"";
+    EXPECT_EQ(replace_batch_text(batch),
+              "@echo off\r\nset waited=0\r\n:wait\r\ndel " + b + " >nul 2>nul\r\nif not exist " + b +
+                  " goto replace\r\nset /a waited+=1\r\nif %waited% EQU 30 taskkill /f /pid 4242 >nul 2>nul\r\n"
+                  "if %waited% GEQ 60 goto end\r\n@ping 127.0.0.1 -n 2 >nul\r\ngoto wait\r\n:replace\r\n"
+                  "move /y " + p + " " + b + " >nul 2>nul\r\nif exist " + p + " goto start\r\n"
+                  "move /y \"" + batch.source + "\" " + p + " >nul 2>nul\r\n"
+                  "if not exist " + p + " move /y " + b + " " + p + " >nul 2>nul\r\n"
+                  "if exist " + p + " del " + b + " >nul 2>nul\r\n:start\r\ncd /d \"" + folder + "\\\"\r\n"
+                  "start \"\" " + p + "\r\n:end\r\ndel \"C:\\T\\replace_4242_1.bat\"\r\n");
+
+    // "%" is doubled in every path; a path no quotes can hold gives no batch file.
+    ReplaceBatch percent = batch;
+    percent.program = "C:\\%PATH%\\p.exe";
+    EXPECT_NE(replace_batch_text(percent).find("start \"\" \"C:\\%%PATH%%\\p.exe\""), TextValue::npos);
+    EXPECT_NE(replace_batch_text(percent).find("cd /d \"C:\\%%PATH%%\\\""), TextValue::npos);
     for (const TextValue bad : {"C:\\a\"b", "C:\\a\r\nb", "C:\\a\nb"}) {
-        EXPECT_EQ(replace_batch_text(bad, "C:\\p.exe", 1, "C:\\r.bat"), "");
-        EXPECT_EQ(replace_batch_text("C:\\n", bad, 1, "C:\\r.bat"), "");
-        EXPECT_EQ(replace_batch_text("C:\\n", "C:\\p.exe", 1, bad), "");
+        for (TextValue ReplaceBatch::*path :
+             {&ReplaceBatch::source, &ReplaceBatch::program, &ReplaceBatch::backup, &ReplaceBatch::batch_path}) {
+            ReplaceBatch unsafe = batch;
+            unsafe.*path = bad;
+            EXPECT_EQ(replace_batch_text(unsafe), "") << testing::PrintToString(bad);
+        }
     }
+}
+
+TEST(SelfUpdateText, TemporaryFileNames) {
+    struct Case {
+        TextValue name;
+        bool temporary;
+    };
+    const Case cases[] = {
+        {"upd1.tmp", true},     {"updA1b2.tmp", true}, {"UPDffff.TMP", true},  {"upd12345.tmp", false},
+        {"upd.tmp", false},     {"update.tmp", false}, {"upd1g.tmp", false},   {"upd1.tmp.txt", false},
+        {"xupd1.tmp", false},   {"lst1.tmp", false},   {"upd1.tm", false},     {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_temporary_file_name(c.name, "upd"), c.temporary) << c.name;
+    EXPECT_TRUE(is_temporary_file_name("lst3F.tmp", "lst"));
+    EXPECT_FALSE(is_temporary_file_name("upd1.tmp", ""));
 }
 
 }  // namespace

@@ -17,10 +17,10 @@ class UpdateProcess : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(update_service::trust());
-        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        // The program folder lies inside a parent of its own, beside the sentinel file.
-        const std::string parent = make_program_folder("update_" + test, {});
-        folder = parent + "\\program";
+        // The program folder lies inside a parent of its own, beside the sentinel file and the
+        // log of message boxes.
+        parent = make_program_folder("update_" + test_stem(), {});
+        folder = parent + "\\" + program_folder_name();
         CreateDirectoryA(folder.c_str(), nullptr);
         CreateDirectoryA((folder + "\\Configure").c_str(), nullptr);
         for (const char* file : {"player.exe", "APlayerCaller.dll"}) {
@@ -31,6 +31,16 @@ protected:
         box_log = parent + "\\boxes.txt";
         DeleteFileA(box_log.c_str());
     }
+
+    // The test's name as a file or scenario name: a parameterised test's "/" becomes "_".
+    static std::string test_stem() {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : name) c = c == '/' ? '_' : c;
+        return name;
+    }
+
+    // The name of the program folder inside its parent.
+    virtual std::string program_folder_name() const { return "program"; }
 
     // The settings file names the service (none when the base is empty).
     void configure(const std::string& base) {
@@ -75,6 +85,7 @@ protected:
     std::string own_digest() { return file_md5(folder + "\\player.exe"); }
     static std::string md5_of(const std::string& text) { return md5_text(ByteArray(text.begin(), text.end())); }
 
+    std::string parent;
     std::string folder;
     std::string sentinel;
     std::string box_log;
