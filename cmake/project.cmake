@@ -59,12 +59,13 @@ function(project_fuzzer)
   endif()
 endfunction()
 
-# project_benchmark(NAME name SOURCES files... LIBS libs...)
+# project_benchmark(NAME name SOURCES files... LIBS libs... [WINDOWS])
 # A native program that prints figures; built, never run by the tests. Measure it in the
-# unsanitised optimised configuration (tools/build bench); the fuzz build leaves them out.
+# unsanitised optimised configuration (tools/build bench); the fuzz build leaves them out. With
+# WINDOWS it is built in the Windows configurations too, for figures taken under Wine.
 function(project_benchmark)
-  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
-  if(NOT NATIVE_BUILD OR FUZZ_BUILD)
+  cmake_parse_arguments(B "WINDOWS" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(FUZZ_BUILD OR (NOT NATIVE_BUILD AND NOT B_WINDOWS))
     return()
   endif()
   add_executable(${B_NAME} ${B_SOURCES})

@@ -84,7 +84,11 @@ DurationEstimate EstimateStreamRates(CProgramTable* table, int64_t total, uint32
         if (byteRateOption) {
             chosen = dvPts < K_A || untrusted ? byPts : byDefault;
         } else if (kind == DEMUX_VIDEO_ES) {
-            if ((gopClean && dvGop < K_B) || dvGop < K_C)
+            // Bare video has no stamps: its time codes in order measure it, however far below the
+            // declared rate (a largest rate) they put it; above it only as far as K_B and the
+            // largest rate the stream shows between two pictures allow.
+            const double ceiling = (1.0 + K_B) * std::max(v, double(u));
+            if (dGop > 0 && ((gopClean && rGop < ceiling) || dvGop < K_C))
                 chosen = byGop;
             else
                 agreed = false;

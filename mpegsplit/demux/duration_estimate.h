@@ -16,7 +16,8 @@ constexpr uint32_t K_RATIO = 10;
 // largest rate: the real average of simple video is a fraction of it, while audio and packet
 // overhead make a program's rate a multiple of it (DVD LPCM five times).
 //   K_A  a time-stamp rate this close to the header's replaces it when the byte rate was asked for;
-//   K_B  GOP time codes within a factor of two of the header's rate are trusted (clean GOP index);
+//   K_B  GOP time codes within a factor of two of the header's rate are trusted (clean GOP index;
+//        in bare video any rate below it too, up to twice the peak);
 //   K_C  ... and these close even when the GOP index is out of order (bare video only);
 //   K_D  time stamps this close to the header's rate, and
 //   K_E  time stamps and GOP time codes this close to each other (they measure the same span),

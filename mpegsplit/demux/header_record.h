@@ -60,6 +60,7 @@ public:
     const uint8_t* Data() const { return data_; }
     uint32_t Available() const { return available_; }
     int64_t Position() const { return position_; }
+    void SetPosition(int64_t position) { position_ = position; }
     // The time stamp of a picture (90 kHz, -1 when it has none); otherwise what the context chose.
     int64_t Value() const { return value_; }
     void SetValue(int64_t value) { value_ = value; }

@@ -25,6 +25,8 @@ struct CIndexSlots {
     // The first stamp the start scan met (90 kHz): every stamp of the stream is read as the count
     // that runs on from it, so a stream whose stamps wrap keeps rising times.
     int64_t stampOrigin = -1;
+    // Bare video, which carries no stamps: its GOP time codes time its pictures.
+    bool timedByTimeCodes = false;
 };
 
 // Where decoding of a video stream starts after a seek and which picture is the target.

@@ -44,10 +44,16 @@ bool DetectPvaStream(const uint8_t* data, uint32_t length)
         if (!header.Parse(data + p, length - p))
             continue;
         // Follow the packets from one header to the next while their lengths lead on.
-        for (;;) {
+        for (bool chained = false;; chained = true) {
             const uint32_t size = header.HeaderSize() + header.PayloadSize();
-            if (size + 8 > length - p)
+            // A chain that leads on to the end of the data is the answer: the rest lies inside
+            // its last packet, whose payload may hold "AV" by chance and is no place to look
+            // for headers.
+            if (size + 8 > length - p) {
+                if (chained)
+                    return true;
                 break;
+            }
             p += size;
             if (!header.Parse(data + p, length - p)) {
                 result = false;

@@ -37,6 +37,9 @@ public:
     bool valid = false;
 };
 
+// True when at least two packets lead on from one header to the next by their lengths and the
+// last hop tried landed on a header; a chain that runs on to the end of the data is not undone by
+// what its last packet's payload holds.
 bool DetectPvaStream(const uint8_t* data, uint32_t length);
 
 // Candidates at "AV".
@@ -62,7 +65,11 @@ class CPvaComponent : public CDemuxComponent {
 public:
     static constexpr uint32_t VIDEO_BUFFER_SIZE = 1048576;
 
-    CPvaComponent() : CDemuxComponent("PVA stream"), video_(VIDEO_BUFFER_SIZE) {}
+    // A PVA packet's time stamp is that of the first picture header that starts in it.
+    CPvaComponent()
+        : CDemuxComponent("PVA stream"), video_(VIDEO_BUFFER_SIZE, CEmbeddedVideoDemuxer::StampRule::PICTURE_HEADER)
+    {
+    }
     // Raises the packet, an audio packet's PES header, and feeds a video packet's payload to the
     // embedded video demultiplexer; the span is the whole packet.
     int OnHeader(CHeaderEventRecord* record, uint32_t* span) override;

@@ -45,10 +45,47 @@ bool CRegisteredProbe::Register(CListenerList* list)
     return true;
 }
 
+void CRegisteredProbe::OnReset()
+{
+    timeCode_ = -1;
+}
+
+REFERENCE_TIME CRegisteredProbe::PictureTime(const CPictureHeaderSyntax& picture, int64_t pts, uint32_t frameTime) const
+{
+    if (pts != -1)
+        return stream_->StampTime(pts);
+    if (!stream_->slots.timedByTimeCodes || timeCode_ == -1)
+        return -1;
+    // The time code is the time of the group's first picture shown; the temporal reference
+    // counts the pictures shown before this one.
+    return SaturatingAdd(timeCode_, int64_t(picture.temporal_reference) * frameTime);
+}
+
+REFERENCE_TIME CRegisteredProbe::TakeTimeCode(const CGopHeaderSyntax& header, uint32_t frameTime)
+{
+    timeCode_ = GopTime(header, frameTime);
+    return timeCode_;
+}
+
 REFERENCE_TIME GopTime(const CGopHeaderSyntax& gop, uint32_t frameTime)
 {
     const int64_t seconds = int64_t(gop.hours) * 3600 + int64_t(gop.minutes) * 60 + gop.seconds;
-    return seconds * UNITS_PER_SECOND + int64_t(gop.pictures) * frameTime;
+    // A time code counts whole pictures at the rate rounded (24 at 24000/1001, 30 at 30000/1001),
+    // so at the NTSC rates its second lasts 1.001 s: the picture count, not the seconds, is the
+    // time. The second's length is the picture time times that count, to the millisecond.
+    const int64_t perSecond = frameTime == 0 ? 0 : (UNITS_PER_SECOND + frameTime / 2) / frameTime;
+    if (perSecond == 0)
+        return seconds * UNITS_PER_SECOND;
+    const int64_t millisecond = UNITS_PER_SECOND / 1000;
+    const int64_t second = (perSecond * frameTime + millisecond / 2) / millisecond * millisecond;
+    int64_t pictures = seconds * perSecond + gop.pictures;
+    // A drop-frame time code (of the NTSC rates) skips the first numbers of every minute but
+    // each tenth: two at 30 a second, four at 60.
+    if (gop.drop_frame_flag && perSecond % 30 == 0 && second != UNITS_PER_SECOND) {
+        const int64_t minutes = seconds / 60;
+        pictures -= perSecond / 15 * (minutes - minutes / 10);
+    }
+    return MulDivSaturating(pictures, second, perSecond);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -65,10 +102,11 @@ void CStreamScanProbe::OnPicture(int64_t position, const CPictureHeaderSyntax& p
     }
     pictureCount++;
     lastPicturePosition = position;
-    if (pts == -1)
+    if (pts != -1)
+        stream_->NoteStamp(pts);
+    const REFERENCE_TIME t = PictureTime(picture, pts, frameTime);
+    if (t == -1)
         return;
-    stream_->NoteStamp(pts);
-    const REFERENCE_TIME t = stream_->StampTime(pts);
     if (firstPtsTime == -1 || t < firstPtsTime)
         firstPtsTime = t;
     stream_->ptsIndex.AddIndexPoint(t, position);
@@ -86,7 +124,8 @@ void CStreamScanProbe::OnGopHeader(int64_t position, const CGopHeaderSyntax& hea
 {
     if (!header.IsValid())
         return;
-    const REFERENCE_TIME t = GopTime(header, stream_->slots.frameTime);
+    // The stream learns its picture time when the scan ends; its sequence header gave it already.
+    const REFERENCE_TIME t = TakeTimeCode(header, frameTime != 0 ? frameTime : stream_->slots.frameTime);
     if (firstGopTime == -1)
         firstGopTime = t;
     if (stream_->slots.firstGopTime == -1)
@@ -126,8 +165,9 @@ int CStreamScanner::Run()
                                   [](CStreamEntry* s) { return new (std::nothrow) CStreamScanProbe(s); });
     if (FAILED(hr))
         return hr;
-    container_->Reset(0);
     const DemuxKind kind = container_->GetDemuxKind();
+    table_->ForEachVideoStream([&](CStreamEntry& s) { s.slots.timedByTimeCodes = kind == DEMUX_VIDEO_ES; });
+    container_->Reset(0);
     for (;;) {
         const int step = container_->ReadStep();
         if (step < 0)
@@ -154,14 +194,15 @@ void CDurationScanProbe::OnPicture(int64_t position, const CPictureHeaderSyntax&
 {
     if (!picture.IsValid())
         return;
-    if (pts != -1) {
+    const uint32_t f = stream_->slots.frameTime;
+    if (pts != -1)
         stream_->NoteStamp(pts);
-        const REFERENCE_TIME t = stream_->StampTime(pts);
+    const REFERENCE_TIME t = PictureTime(picture, pts, f);
+    if (t != -1) {
         if (earliestPtsTime == -1 || t < earliestPtsTime)
             earliestPtsTime = t;
         stream_->ptsIndex.AddIndexPoint(t, position);
     }
-    const uint32_t f = stream_->slots.frameTime;
     if (previousPicturePosition != 0 && f != 0) {
         const int64_t picturesPerSecond = UNITS_PER_SECOND / f;
         const uint32_t rate = SaturateRate(picturesPerSecond * PictureGap(position, previousPicturePosition) * 8);
@@ -177,7 +218,7 @@ void CDurationScanProbe::OnGopHeader(int64_t position, const CGopHeaderSyntax& h
 {
     if (!header.IsValid())
         return;
-    const REFERENCE_TIME t = GopTime(header, stream_->slots.frameTime);
+    const REFERENCE_TIME t = TakeTimeCode(header, stream_->slots.frameTime);
     if (firstGopTime == -1)
         firstGopTime = t;
     lastGopTime = t;
@@ -195,6 +236,7 @@ void CDurationScanProbe::OnGopHeader(int64_t position, const CGopHeaderSyntax& h
 
 void CDurationScanProbe::OnReset()
 {
+    CRegisteredProbe::OnReset();
     earliestPtsTime = -1;
     firstGopTime = -1;
     lastGopTime = -1;

@@ -26,11 +26,21 @@ public:
     bool Register(CListenerList* list);
     CStreamEntry* Stream() const { return stream_; }
 
+    // Forgets the time code: the reading moved.
+    void OnReset() override;
+
 protected:
+    // A picture's time on its stream's line: its stamp; in bare video, which has none, the last
+    // time code's plus the picture's place in its group at frameTime. -1 when neither is known.
+    REFERENCE_TIME PictureTime(const CPictureHeaderSyntax& picture, int64_t pts, uint32_t frameTime) const;
+    // The time of a GOP header's time code, kept for the pictures of its group.
+    REFERENCE_TIME TakeTimeCode(const CGopHeaderSyntax& header, uint32_t frameTime);
+
     CStreamEntry* stream_;
 
 private:
     CListenerList* list_ = nullptr;
+    REFERENCE_TIME timeCode_ = -1;
 };
 
 // One registered probe of type Probe per video stream of the table, made by make(stream);
@@ -57,7 +67,8 @@ HRESULT MakeProbes(const CProgramTable& table, CListenerList* list, std::vector<
     return hr;
 }
 
-// The time of a GOP header's time code: hours, minutes, seconds and pictures at frameTime.
+// The time of a GOP header's time code: the pictures it counts (at the rate rounded to whole
+// pictures a second, less those a drop-frame code skips) at frameTime each.
 REFERENCE_TIME GopTime(const CGopHeaderSyntax& gop, uint32_t frameTime);
 
 class CStreamScanProbe : public CRegisteredProbe {

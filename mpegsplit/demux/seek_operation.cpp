@@ -88,10 +88,19 @@ void CEntryQueue::RecomputeTimes()
 
 void CInterpolatingSeek::OnPicture(int64_t position, const CPictureHeaderSyntax& picture, int64_t pts)
 {
-    if (!picture.IsValid() || pts == -1)
+    if (!picture.IsValid())
         return;
-    lastTime_ = stream_->StampTime(pts);
+    const REFERENCE_TIME t = PictureTime(picture, pts, stream_->slots.frameTime);
+    if (t == -1)
+        return;
+    lastTime_ = t;
     stream_->ptsIndex.AddIndexPoint(lastTime_, position);
+}
+
+void CInterpolatingSeek::OnGopHeader(int64_t, const CGopHeaderSyntax& header)
+{
+    if (header.IsValid())
+        TakeTimeCode(header, stream_->slots.frameTime);
 }
 
 int CInterpolatingSeek::SeekByInterpolation(REFERENCE_TIME target, int64_t* position)
@@ -186,7 +195,7 @@ void CSeekProbe::TakePicture(int64_t position, const CPictureHeaderSyntax* pictu
     current_.number = static_cast<uint32_t>(picture->temporal_reference);
     current_.kind = picture->picture_coding_type;
     current_.position = position;
-    current_.time = pts == -1 ? -1 : stream_->StampTime(pts);
+    current_.time = PictureTime(*picture, pts, operation_->Engine().frameTime);
     pictureDuration_ = operation_->Engine().frameTime;
     if (current_.kind == PICTURE_I)
         boundary_ = true;
@@ -207,7 +216,10 @@ void CSeekProbe::OnSequenceHeader(int64_t, const CSequenceHeaderSyntax& header)
 
 void CSeekProbe::OnGopHeader(int64_t, const CGopHeaderSyntax& header)
 {
-    if (header.IsValid() && !groupPending_)
+    if (!header.IsValid())
+        return;
+    TakeTimeCode(header, operation_->Engine().frameTime);
+    if (!groupPending_)
         boundary_ = true;
 }
 
@@ -242,6 +254,7 @@ void CSeekProbe::OnQuery()
 
 void CSeekProbe::OnReset()
 {
+    CRegisteredProbe::OnReset();
     previous_.Clear();
     collecting_.Clear();
     completed_.Clear();
@@ -318,6 +331,7 @@ void CIndexSeekProbe::OnReset()
 {
     CSeekProbe::OnReset();
     bestTime_ = 0;
+    bestSet_ = false;
     candidate_ = PictureEntry();
 }
 
@@ -325,6 +339,7 @@ void CIndexSeekProbe::Stop()
 {
     CSeekProbe::Stop();
     bestTime_ = 0;
+    bestSet_ = false;
     candidate_ = PictureEntry();
 }
 
@@ -342,8 +357,11 @@ void CIndexSeekProbe::Step(const CEntryQueue& g, bool final)
         const PictureEntry* e = g.Find(static_cast<uint32_t>(n));
         if (!e)
             continue;
-        if (bestTime_ == 0)
+        // Time 0 is a time like any other (time codes from 00:00:00:00 start there).
+        if (!bestSet_) {
             bestTime_ = e->time;
+            bestSet_ = true;
+        }
         const REFERENCE_TIME d = Distance(e->time, targetTime_);
         if (d > OVERSHOOT && d > targetTime_ / 5) {
             state_ = PROBE_OVERSHOOT;

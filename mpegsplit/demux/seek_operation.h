@@ -88,6 +88,7 @@ public:
     int SeekByInterpolation(REFERENCE_TIME target, int64_t* position);
 
     void OnPicture(int64_t position, const CPictureHeaderSyntax& picture, int64_t pts) override;
+    void OnGopHeader(int64_t position, const CGopHeaderSyntax& header) override;
 
 private:
     CDemuxContainer* container_;
@@ -155,6 +156,7 @@ protected:
 private:
     REFERENCE_TIME targetTime_;
     REFERENCE_TIME bestTime_ = 0;
+    bool bestSet_ = false;
     PictureEntry candidate_;
 };
 

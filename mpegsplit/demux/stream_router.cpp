@@ -144,8 +144,13 @@ void CStreamRouter::SelectStreamById(int64_t position, const PacketStart& start)
 
 CSubstreamOutput* CStreamRouter::CurrentForDelivery()
 {
-    if (!current_ && container_ && container_->GetDemuxKind() == DEMUX_VIDEO_ES)
-        current_ = CreateSubstreamOutput();
+    // A reposition forgets the current output but not the outputs: the stream's own is found
+    // again, so a bare video stream keeps one output (and its listeners one call per event).
+    if (!current_ && container_ && container_->GetDemuxKind() == DEMUX_VIDEO_ES) {
+        current_ = FindOutput(currentId_, currentStreamId_);
+        if (!current_)
+            current_ = CreateSubstreamOutput();
+    }
     return current_;
 }
 

@@ -34,8 +34,10 @@ public:
     // A packet of the stream starts (a PES or system-stream packet header, a PVA video packet).
     // subStreamId: the first payload byte of private stream 1 (the DVD sub-stream), else -1.
     virtual void OnPacket(int64_t position, int64_t pts, int subStreamId);
-    // pts: the time stamp of the packet in which the picture starts, when it is the first picture
-    // starting there; -1 otherwise.
+    // position: the packet in which the picture's access unit (the sequence and group headers
+    // before it, or its picture header) starts. pts: the time stamp of the packet when the
+    // picture is the first whose access unit starts there (in PVA, whose picture header starts
+    // there); -1 otherwise.
     virtual void OnPicture(int64_t position, const CPictureHeaderSyntax& picture, int64_t pts);
     virtual void OnSequenceHeader(int64_t position, const CSequenceHeaderSyntax& header);
     virtual void OnGopHeader(int64_t position, const CGopHeaderSyntax& header);
@@ -216,8 +218,8 @@ public:
     void ClearOutputs();
 
 private:
-    // The current output, made for the current selection when there is none yet in a bare video
-    // stream (which has no packet layer to select one).
+    // The current output; in a bare video stream (which has no packet layer to select one) the
+    // output of the current selection, made when there is none yet.
     CSubstreamOutput* CurrentForDelivery();
 
     CLinkList links_;

@@ -50,8 +50,7 @@ void CEmbeddedVideoDemuxer::Scan()
         uint32_t span = 0;
         if (context_.Parse(p, scanner_.Remaining(), position) == PARSE_RECOGNISED) {
             CHeaderEventRecord* record = context_.TakeHeader();
-            if (record->Type() == HeaderType::PICTURE_HEADER)
-                record->SetValue(chunk ? TakePts(*chunk) : -1);
+            OnVideoHeader(record, chunk ? Origin{position, chunk->unit, chunk->pts} : Origin{position, 0, -1});
             video_.OnHeader(record, &span);
         }
         if (span > scanner_.Remaining()) {
@@ -79,13 +78,40 @@ const CEmbeddedVideoDemuxer::Chunk* CEmbeddedVideoDemuxer::ChunkAt(uint32_t offs
     return nullptr;
 }
 
-int64_t CEmbeddedVideoDemuxer::TakePts(const Chunk& chunk)
+void CEmbeddedVideoDemuxer::OnVideoHeader(CHeaderEventRecord* record, const Origin& origin)
 {
-    if (chunk.pts < 0 || (timedUnitSet_ && chunk.unit == timedUnit_))
+    switch (record->Type()) {
+    case HeaderType::SEQUENCE_HEADER:
+    case HeaderType::GOP_HEADER:
+        if (!accessUnitOpen_) {
+            accessUnit_ = origin;
+            accessUnitOpen_ = true;
+        }
+        break;
+    case HeaderType::PICTURE_HEADER: {
+        const Origin start = accessUnitOpen_ ? accessUnit_ : origin;
+        accessUnitOpen_ = false;
+        record->SetPosition(start.position);
+        record->SetValue(TakePts(rule_ == StampRule::ACCESS_UNIT ? start : origin));
+        break;
+    }
+    case HeaderType::SLICE:
+        // Slices behind the headers without a picture header: that picture was lost, and the
+        // headers begin no later picture.
+        accessUnitOpen_ = false;
+        break;
+    default:
+        break;
+    }
+}
+
+int64_t CEmbeddedVideoDemuxer::TakePts(const Origin& origin)
+{
+    if (origin.pts < 0 || (timedUnitSet_ && origin.unit == timedUnit_))
         return -1;
-    timedUnit_ = chunk.unit;
+    timedUnit_ = origin.unit;
     timedUnitSet_ = true;
-    return chunk.pts;
+    return origin.pts;
 }
 
 void CEmbeddedVideoDemuxer::Consume(uint32_t n)
@@ -109,6 +135,7 @@ void CEmbeddedVideoDemuxer::Reset()
     chunks_.clear();
     carriedSkip_ = 0;
     timedUnitSet_ = false;
+    accessUnitOpen_ = false;
     scanner_.Reset();
     context_.Reset();
     video_.Reset();

@@ -2,7 +2,8 @@
 // elementary stream at arbitrary points, so the payloads of one stream are joined in a buffer of
 // their own and scanned there, with a list of chunks that remembers where in the source each
 // joined byte came from. Start codes and headers split across packets are found whole, and
-// every header is reported at the source position of its first byte.
+// every header is reported at the source position of its first byte (a picture at that of its
+// access unit).
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,19 @@
 
 class CEmbeddedVideoDemuxer {
 public:
-    explicit CEmbeddedVideoDemuxer(uint32_t bufferSize) : bufferSize_(bufferSize), scanner_(VIDEO_HEADER_MAX_BYTES) {}
+    // Which picture a packet's time stamp belongs to.
+    enum class StampRule {
+        // The first picture whose access unit starts in the packet (MPEG system layers: a
+        // picture's access unit begins with the sequence and group headers before it).
+        ACCESS_UNIT,
+        // The first picture header that starts in the packet (PVA).
+        PICTURE_HEADER,
+    };
+
+    explicit CEmbeddedVideoDemuxer(uint32_t bufferSize, StampRule rule = StampRule::ACCESS_UNIT)
+        : bufferSize_(bufferSize), rule_(rule), scanner_(VIDEO_HEADER_MAX_BYTES)
+    {
+    }
     CEmbeddedVideoDemuxer(const CEmbeddedVideoDemuxer&) = delete;
     CEmbeddedVideoDemuxer& operator=(const CEmbeddedVideoDemuxer&) = delete;
 
@@ -22,8 +35,8 @@ public:
     bool Initialise() { return buffer_.Allocate(bufferSize_); }
     // Appends payload bytes whose first byte lies at sourcePosition and scans what is joined.
     // unit numbers the packet the bytes belong to (a new number for every packet); pts is that
-    // packet's time stamp or -1. The time stamp goes to the first picture that starts in the
-    // packet, and to no other.
+    // packet's time stamp or -1. A picture is reported at the start of its access unit, where
+    // decoding it begins; each time stamp goes to one picture, as the rule says.
     void FeedPayload(int64_t sourcePosition, const uint8_t* payload, uint32_t length, uint32_t unit, int64_t pts);
     void Reset();
     CPvaVideoComponent& VideoComponent() { return video_; }
@@ -36,15 +49,24 @@ private:
         uint32_t unit;
         int64_t pts;
     };
+    // Where a header starts: its source position and the packet it starts in.
+    struct Origin {
+        int64_t position;
+        uint32_t unit;
+        int64_t pts;
+    };
 
     void Scan();
     // The chunk that holds the joined byte at offset from the read pointer, and its source
     // position; null (position 0) beyond every chunk.
     const Chunk* ChunkAt(uint32_t offset, int64_t* position) const;
-    int64_t TakePts(const Chunk& chunk);
+    // Notes where an access unit starts, and gives a picture its position and time stamp.
+    void OnVideoHeader(CHeaderEventRecord* record, const Origin& origin);
+    int64_t TakePts(const Origin& origin);
     void Consume(uint32_t n);
 
     uint32_t bufferSize_;
+    StampRule rule_;
     CStartCodeScanner scanner_;
     CVideoParserContext context_;
     CPvaVideoComponent video_;
@@ -55,4 +77,7 @@ private:
     // The packet whose time stamp went to a picture already.
     uint32_t timedUnit_ = UINT32_MAX;
     bool timedUnitSet_ = false;
+    // The access unit that a sequence or group header began since the last picture header.
+    Origin accessUnit_ = {};
+    bool accessUnitOpen_ = false;
 };

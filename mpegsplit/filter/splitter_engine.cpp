@@ -31,9 +31,9 @@ bool IsDefinedMode(int mode)
 
 CSplitterEngine::CSplitterEngine(CSplitterFilter* pFilter, HRESULT* phr, CCritSec* pLock, const DWORD* pOption)
     : m_pFilter(pFilter), m_pLock(pLock), m_pReader(nullptr), m_currentPosition(0), m_lastRequestedStart(0),
-      m_bitRate(0), m_frameTime(0), m_positionsAccepted(1), m_seekable(1), m_growing(0), m_stopPosition(0), m_pRange(nullptr),
-      m_pDefaultSeeking(nullptr), m_playbackRate(1.0), m_ready(0), m_runState(State_Stopped), m_pausedAfterSeek(0),
-      m_rateFromTimeStamps(0), m_rateBeforeEstimate(0), m_savedMode(SEEK_MODE_NONE), m_flags(0),
+      m_bitRate(0), m_frameTime(0), m_positionsAccepted(1), m_seekable(1), m_growing(0), m_measuredLength(0),
+      m_stopPosition(0), m_pRange(nullptr), m_pDefaultSeeking(nullptr), m_playbackRate(1.0), m_ready(0),
+      m_runState(State_Stopped), m_pausedAfterSeek(0), m_rateFromTimeStamps(0), m_rateBeforeEstimate(0), m_savedMode(SEEK_MODE_NONE), m_flags(0),
       m_seekMode(SEEK_MODE_NONE), m_lastRequestStart(0), m_lastRequestStop(0), m_lastResultStart(-1),
       m_lastResultStop(-1), m_pParser(nullptr), m_option(pOption ? *pOption : 0)
 {
@@ -153,6 +153,7 @@ void CSplitterEngine::Reset()
     m_runState = State_Stopped;
     m_flags = 0;
     m_growing = 0;
+    m_measuredLength = 0;
     m_ready = 0;
     m_pausedAfterSeek = 0;
     m_seekMode = SEEK_MODE_NONE;
@@ -179,6 +180,7 @@ HRESULT CSplitterEngine::ConnectSource(IAsyncReader* pReader, CStreamParser* pPa
     m_seekable = 1;
     m_positionsAccepted = 1;
     m_growing = 0;
+    m_measuredLength = 0;
     pReader->AddRef();
     m_pReader = pReader;
     LONGLONG total = 0;
@@ -212,7 +214,7 @@ HRESULT CSplitterEngine::ConnectSource(IAsyncReader* pReader, CStreamParser* pPa
         flags = m_flags | ENGINE_FLAG_SCANNED;
         if (kind & 1)
             flags |= ENGINE_FLAG_KIND_ODD;
-        if (kind != DEMUX_VIDEO_ES)
+        if (kind != DEMUX_VIDEO_ES || PicturesTimed())
             flags |= ENGINE_FLAG_TIME_STAMPS;
         m_flags = flags;
         ChooseSeekMode();
@@ -229,8 +231,8 @@ void CSplitterEngine::ChooseSeekMode()
 {
     if (EstimateDuration() != 0) {
         m_flags &= ~ENGINE_FLAG_COMPLETE_SOURCE;
-        // A growing source has no end to scan, but what has arrived is placed by the bit rate of
-        // the start scan: it stays seekable inside that.
+        // A growing source whose rate could not be measured is placed by the bit rate of the
+        // start scan: it stays seekable inside what has arrived.
         if (!m_growing) {
             m_seekable = 0;
             m_positionsAccepted = 0;
@@ -254,22 +256,54 @@ int CSplitterEngine::EstimateDuration()
     const HRESULT hr = m_pReader->Length(&total, &available);
     if (FAILED(hr))
         return hr;
-    if (total != available)
+    // A source still growing is measured over what has arrived, as a whole one over all of it:
+    // its rate comes from the stamps and bytes there, not from what its headers declare.
+    return MeasureRates(std::min(total, available), m_option != 1);
+}
+
+int CSplitterEngine::MeasureRates(LONGLONG length, bool coarse)
+{
+    if (length <= 0)
         return 1;
-    CDurationScanner scanner(m_pContainer.get(), &m_table, total);
-    const int result = scanner.ScanFromEnd(m_option != 1);
+    // Tried over these bytes, whatever comes of it: a growing source is tried again only when
+    // more has arrived.
+    m_measuredLength = length;
+    CDurationScanner scanner(m_pContainer.get(), &m_table, length);
+    const int result = scanner.ScanFromEnd(coarse);
     if (result != 0)
         return result;
     if (m_table.UpdateDisorderFlags() && m_table.summary.ptsDisorder)
         m_flags |= ENGINE_FLAG_UNRELIABLE_DURATION;
-    const DurationEstimate estimate =
-        EstimateStreamRates(&m_table, total, m_bitRate, m_option == 1, m_pContainer->GetDemuxKind());
+    const DurationEstimate estimate = EstimateStreamRates(&m_table, length, m_table.summary.headerBitRateSum,
+                                                          m_option == 1, m_pContainer->GetDemuxKind());
     if (estimate.unreliable)
         m_flags |= ENGINE_FLAG_UNRELIABLE_DURATION;
     m_rateBeforeEstimate = estimate.rateBeforeEstimate;
     m_rateFromTimeStamps = estimate.rateFromTimeStamps;
     m_bitRate = estimate.bitRate;
     return 0;
+}
+
+void CSplitterEngine::FollowSource()
+{
+    // An outside index sets the rate by its own extent.
+    if (!m_growing || !m_pRange || !m_ready || m_seekMode == SEEK_MODE_INDEX_SOURCE)
+        return;
+    const LONGLONG total = m_pRange->GetTotalLength();
+    const LONGLONG available = std::min(total, m_pRange->GetAvailableLength());
+    CAutoLock seek(&m_csSeek);
+    // Again once an eighth more has arrived, and once all of it: a measure reads the tail.
+    const LONGLONG grown = SaturatingAdd(m_measuredLength, m_measuredLength / 8);
+    if (!m_pContainer || available <= m_measuredLength || (available < grown && available < total))
+        return;
+    MeasureRates(available, false);
+}
+
+bool CSplitterEngine::PicturesTimed() const
+{
+    bool timed = true;
+    m_table.ForEachVideoStream([&](CStreamEntry& s) { timed = timed && !s.ptsIndex.Empty(); });
+    return timed;
 }
 
 void CSplitterEngine::ApplyStreamInfo(bool ready)

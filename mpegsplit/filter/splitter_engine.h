@@ -34,7 +34,7 @@ class CStreamSeeking;
 // Engine flags.
 constexpr DWORD ENGINE_FLAG_CONNECTED = 0x1;
 constexpr DWORD ENGINE_FLAG_SCANNED = 0x2;
-// The container carries time stamps to seek by (it is not a bare video stream).
+// The video carries time stamps to seek by: a multiplex's, or the time codes of bare video.
 constexpr DWORD ENGINE_FLAG_TIME_STAMPS = 0x10;
 // A program stream, an MPEG-1 system stream or bare video.
 constexpr DWORD ENGINE_FLAG_KIND_ODD = 0x20;
@@ -124,6 +124,10 @@ public:
     // Seeks move the input: a complete source whose length could be measured, or a growing one
     // (by the bit rate, inside what has arrived).
     bool IsSeekable() const { return m_seekable != 0; }
+    // A source still growing: its rate is measured again over what has arrived once it has
+    // grown by an eighth, and once it is complete. The seeking objects call it before they
+    // answer with times.
+    void FollowSource();
     LONGLONG ReceivePosition() const { return m_currentPosition; }
     int SeekMode() const { return m_seekMode; }
     // What the last framework seek cost.
@@ -152,6 +156,11 @@ private:
     void ReleaseReader();
     void ChooseSeekMode();
     int EstimateDuration();
+    // Scans back from byte `length` (and at its tenths when coarse) and takes the rates the
+    // stamps and bytes up to it give; 0, or the scan's failure.
+    int MeasureRates(LONGLONG length, bool coarse);
+    // Every video stream's pictures have times (bare video: from its time codes).
+    bool PicturesTimed() const;
     void ApplyStreamInfo(bool ready);
     HRESULT SeekExact(REFERENCE_TIME tStart, REFERENCE_TIME tStop, LONGLONG framesStart, LONGLONG framesStop,
                       CStreamSeeking* pSeeking, bool exactStop, LONGLONG* pStartByte, LONGLONG* pStopByte);
@@ -177,6 +186,8 @@ private:
     int m_seekable;
     // The source had less available than its total at connection.
     int m_growing;
+    // The bytes the rate was last measured over.
+    LONGLONG m_measuredLength;
     LONGLONG m_stopPosition;
     ISourceRange* m_pRange;
     CStreamSeeking* m_pDefaultSeeking;

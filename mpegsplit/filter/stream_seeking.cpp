@@ -84,6 +84,7 @@ void CStreamSeeking::RefreshDuration()
 {
     if (!m_pEngine->IsReady())
         return;
+    m_pEngine->FollowSource();
     const LONGLONG duration = m_formats.ToFormat(m_pEngine->GetDuration());
     if (duration != m_rtDuration && m_rtStop == m_rtDuration)
         m_rtStop = duration;
@@ -224,6 +225,7 @@ STDMETHODIMP CStreamSeeking::GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest
     if (!pLatest)
         return S_OK;
     CAutoLock lock(CSourceSeeking::m_pLock);
+    m_pEngine->FollowSource();
     const LONGLONG byteRate = m_pEngine->BitRate() / 8;
     if (byteRate > 0)
         *pLatest = m_formats.ToFormat(MulDivSaturating(m_pEngine->GetAvailableLength(), UNITS_PER_SECOND, byteRate));
@@ -300,6 +302,7 @@ STDMETHODIMP CStreamSeeking::get_Duration(REFTIME* plength)
     CAutoLock lock(CSourceSeeking::m_pLock);
     if (!m_pEngine->IsReady())
         return S_FALSE;
+    m_pEngine->FollowSource();
     m_Duration = m_pEngine->GetDuration();
     *plength = ReferenceTimeToSeconds(m_Duration);
     return S_OK;

@@ -105,6 +105,9 @@ struct ComponentDef {
     int period = 0;               // timer, milliseconds; 0 stopped
     LPCSTR cursor = nullptr;      // picture box: a system cursor (IDC_*), or the arrow
     bool multi_line = false;      // edit box: several lines with scroll bars
+    // List view: the component keeps the rows and the control asks for the ones it shows
+    // (owner data), so a list of a hundred thousand rows fills and clears at once.
+    bool owner_data = false;
 };
 
 // One entry of a form's menus, in order. Level 0 entries are the pop-up menus themselves;
@@ -422,12 +425,28 @@ public:
 
     void create(HWND parent, int control_id) override;
     LRESULT on_notify(NMHDR* header) override;
+    LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
 
 protected:
     void after_resize() override;
 
 private:
+    struct Row {
+        std::vector<Text> cells;
+        int image = -1;
+    };
+    bool owner_data() const { return def_.owner_data; }
+    // Owner data: rows appended since the control last learned the row count are told to it
+    // before it handles its next message (one posted when they were appended), not one by one.
+    void sync_row_count();
+    template <typename Item>  // LVITEMA or LVITEMW
+    void fill_display_info(Item& item) const;
+    int find_prefix(const Text& prefix, int start) const;
+
     HIMAGELIST images_ = nullptr;
+    std::vector<Row> rows_;
+    int control_rows_ = 0;
+    bool sync_posted_ = false;
 };
 
 // ---------------------------------------------------------------------------------------------

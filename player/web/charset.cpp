@@ -178,8 +178,10 @@ TextValue percent_decode(const TextValue& text, bool from_utf8) {
     return from_utf8 ? utf8_to_ansi(decoded) : decoded;
 }
 
+// The same as utf8_to_wide followed by wide_to_codepage (a text without zero bytes decodes to
+// no zero unit), without their byte-array copies: pages pass through here whole.
 TextValue utf8_to_ansi(const TextValue& utf8) {
-    return wide_to_codepage(utf8_to_wide(utf8, CODE_PAGE_UTF8), CODE_PAGE_GBK);
+    return recode_text(up_to_zero(utf8), CODE_PAGE_UTF8, CODE_PAGE_GBK);
 }
 
 ByteArray utf8_to_wide(const TextValue& text, unsigned code_page) {

@@ -51,10 +51,11 @@ TextValue base64_encode(const ByteArray& bytes);
 // library or function is a fatal run-time error). A body that does not begin with the gzip
 // magic bytes comes back unchanged; a failure to set up the decompressor gives an empty array;
 // a damaged or truncated body gives what was decompressed before the damage. A body that would
-// decompress to more than GZIP_OUTPUT_LIMIT bytes gives an empty array: no page comes near it,
-// and a small hostile body must not fill the memory.
+// decompress to more than output_limit bytes gives an empty array, and sets *too_large when
+// given: decoding stops there, so a small hostile body cannot fill the memory. No page comes
+// near GZIP_OUTPUT_LIMIT; a caller that reads only smaller pages gives its own limit.
 constexpr size_t GZIP_OUTPUT_LIMIT = size_t{64} << 20;
-ByteArray gzip_decompress(const ByteArray& body);
+ByteArray gzip_decompress(const ByteArray& body, size_t output_limit = GZIP_OUTPUT_LIMIT, bool* too_large = nullptr);
 #endif
 
 // The address of the first byte, or null for an empty array: for calls into platform functions.

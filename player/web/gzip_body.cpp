@@ -45,8 +45,9 @@ bool starts_with_gzip_magic(const ByteArray& body) {
 }
 
 // Feeds the body in steps, collecting the output, until the decoder reports the end or an
-// error, or makes no progress (a truncated body).
-ByteArray run_decoder(const GzipLibrary& gzip, void* context, const ByteArray& body) {
+// error, or makes no progress (a truncated body). Output beyond the limit ends it with nothing.
+ByteArray run_decoder(const GzipLibrary& gzip, void* context, const ByteArray& body, size_t output_limit,
+                      bool& too_large) {
     ByteArray result;
     BYTE output[DECOMPRESS_STEP];
     size_t position = 0;
@@ -62,7 +63,10 @@ ByteArray run_decoder(const GzipLibrary& gzip, void* context, const ByteArray& b
             static_cast<size_t>(written) > sizeof output) {
             break;
         }
-        if (result.size() + static_cast<size_t>(written) > GZIP_OUTPUT_LIMIT) return {};
+        if (static_cast<size_t>(written) > output_limit - result.size()) {
+            too_large = true;
+            return {};
+        }
         result.insert(result.end(), output, output + written);
         position += static_cast<size_t>(used);
         if (status != S_OK || (used == 0 && written == 0)) break;
@@ -72,7 +76,10 @@ ByteArray run_decoder(const GzipLibrary& gzip, void* context, const ByteArray& b
 
 }  // namespace
 
-ByteArray gzip_decompress(const ByteArray& body) {
+ByteArray gzip_decompress(const ByteArray& body, size_t output_limit, bool* too_large) {
+    bool unasked = false;
+    bool& beyond_limit = too_large ? *too_large : unasked;
+    beyond_limit = false;
     // The sites may answer uncompressed: the requests ask for no particular encoding.
     if (!starts_with_gzip_magic(body)) return body;
     const GzipLibrary& gzip = gzip_library();
@@ -81,7 +88,7 @@ ByteArray gzip_decompress(const ByteArray& body) {
         context == nullptr) {
         return {};
     }
-    ByteArray result = run_decoder(gzip, context, body);
+    ByteArray result = run_decoder(gzip, context, body, output_limit, beyond_limit);
     gzip.destroy(context);
     return result;
 }

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 namespace {
@@ -155,24 +156,38 @@ struct MemberIndex {
 
 struct Member;
 
+// The members of a container, in the arena: this header, then the members themselves.
+struct MemberList {
+    std::uint32_t capacity;  // members there is room for
+    MemberIndex* index;      // for objects with many members, else nullptr
+
+    Member* items() { return reinterpret_cast<Member*>(this + 1); }
+};
+
+// A value is 16 bytes and a member two pointers more: what the tree costs per byte of a page
+// is what a large answer costs. Only the field of the value's kind is meaningful.
 struct Value {
     Kind kind = Kind::UNDEFINED;
     bool boolean = false;
-    bool marked = false;         // a text set_text stored: its U+2400 hold backslashes
-    std::uint32_t size = 0;      // bytes of a text, members of an object, elements of an array
-    std::uint32_t capacity = 0;  // room in children
-    double number = 0;
-    const char* text = "";
-    Member* children = nullptr;  // array elements carry empty names
-    MemberIndex* index = nullptr;
+    bool marked = false;     // a text set_text stored: its U+2400 hold backslashes
+    std::uint32_t size = 0;  // bytes of a text, members of an object, elements of an array
+    union {
+        double number;
+        const char* text;  // not zero-terminated
+        MemberList* list;  // nullptr while the container has no room for members
+    };
 
-    Value() = default;
-    explicit Value(Kind k) : kind(k) {}
+    Value() : list(nullptr) {}
+    explicit Value(Kind k) : kind(k), list(nullptr) {}
 
     bool has_value() const { return kind != Kind::UNDEFINED && kind != Kind::NULL_VALUE; }
     bool is_container() const { return kind == Kind::ARRAY || kind == Kind::OBJECT; }
     std::string_view text_view() const { return std::string_view(text, size); }
-    Member* begin() const { return children; }
+    // Array elements carry empty names.
+    Member* children() const { return is_container() && list ? list->items() : nullptr; }
+    MemberIndex* index() const { return is_container() && list ? list->index : nullptr; }
+    std::uint32_t capacity() const { return is_container() && list ? list->capacity : 0; }
+    Member* begin() const { return children(); }
     Member* end() const;
 };
 
@@ -184,7 +199,19 @@ struct Member {
     std::string_view name_view() const { return std::string_view(name, name_size); }
 };
 
-Member* Value::end() const { return children + (is_container() ? size : 0); }
+static_assert(sizeof(Value) == 16 && sizeof(Member) == 16 + 2 * sizeof(void*),
+              "a value and a member stay as small as their fields");
+
+Member* Value::end() const { return children() + (is_container() ? size : 0); }
+
+// Room for capacity members, none of them set yet.
+MemberList* new_member_list(Arena& arena, std::size_t capacity)
+{
+    auto* list = static_cast<MemberList*>(arena.allocate(sizeof(MemberList) + capacity * sizeof(Member)));
+    list->capacity = static_cast<std::uint32_t>(capacity);
+    list->index = nullptr;
+    return list;
+}
 
 // Longest text or member list a tree holds; the 32-bit counts cannot wrap.
 constexpr std::size_t MAX_TREE_COUNT = 0x7FFFFFFF;
@@ -259,7 +286,9 @@ void index_insert(MemberIndex& index, std::string_view name, std::uint32_t posit
 // Builds the index of an object's members (none for a small object).
 void rebuild_index(Arena& arena, Value& object)
 {
-    object.index = nullptr;
+    if (object.list == nullptr)
+        return;
+    object.list->index = nullptr;
     if (object.size < INDEXED_MEMBER_COUNT)
         return;
     std::size_t size = 64;
@@ -269,19 +298,20 @@ void rebuild_index(Arena& arena, Value& object)
     index->slots = static_cast<std::uint32_t*>(arena.allocate(size * sizeof(std::uint32_t)));
     index->size = static_cast<std::uint32_t>(size);
     std::fill_n(index->slots, size, 0u);
+    const Member* members = object.children();
     for (std::uint32_t i = 0; i < object.size; ++i)
-        index_insert(*index, object.children[i].name_view(), i);
-    object.index = index;
+        index_insert(*index, members[i].name_view(), i);
+    object.list->index = index;
 }
 
 Member* find_member(const Value& object, std::string_view name)
 {
-    if (object.index != nullptr) {
-        const MemberIndex& index = *object.index;
+    if (const MemberIndex* found_index = object.index()) {
+        const MemberIndex& index = *found_index;
         const std::size_t mask = index.size - 1;
         for (std::size_t slot = hash_name(name) & mask; index.slots[slot] != 0;
              slot = (slot + 1) & mask) {
-            Member& member = object.children[index.slots[slot] - 1];
+            Member& member = object.children()[index.slots[slot] - 1];
             if (member.name_view() == name)
                 return &member;
         }
@@ -299,15 +329,16 @@ Member* append_child(Arena& arena, Value& container)
 {
     if (container.size >= MAX_TREE_COUNT)
         return nullptr;
-    if (container.size == container.capacity) {
-        const std::size_t capacity = std::max<std::size_t>(4, std::size_t{container.capacity} * 2);
-        auto* children = static_cast<Member*>(arena.allocate(capacity * sizeof(Member)));
+    if (container.size == container.capacity()) {
+        const std::size_t capacity =
+            std::min(std::max<std::size_t>(4, std::size_t{container.capacity()} * 2), MAX_TREE_COUNT);
+        MemberList* list = new_member_list(arena, capacity);
         if (container.size > 0)
-            std::memcpy(static_cast<void*>(children), container.children, container.size * sizeof(Member));
-        container.children = children;
-        container.capacity = static_cast<std::uint32_t>(std::min(capacity, MAX_TREE_COUNT));
+            std::memcpy(static_cast<void*>(list->items()), container.children(), container.size * sizeof(Member));
+        list->index = container.index();
+        container.list = list;
     }
-    Member* slot = &container.children[container.size++];
+    Member* slot = &container.children()[container.size++];
     *slot = Member{"", 0, Value()};
     return slot;
 }
@@ -322,8 +353,8 @@ Value* member_slot(Arena& arena, Value& object, std::string_view name)
         return nullptr;
     member->name = arena.copy(name);
     member->name_size = static_cast<std::uint32_t>(name.size());
-    if (object.index != nullptr && std::size_t{object.size} * 2 <= object.index->size)
-        index_insert(*object.index, name, object.size - 1);
+    if (object.index() != nullptr && std::size_t{object.size} * 2 <= object.index()->size)
+        index_insert(*object.index(), name, object.size - 1);
     else if (object.size >= INDEXED_MEMBER_COUNT)
         rebuild_index(arena, object);
     return &member->value;
@@ -331,10 +362,11 @@ Value* member_slot(Arena& arena, Value& object, std::string_view name)
 
 void remove_child(Arena& arena, Value& container, std::size_t position)
 {
-    std::memmove(static_cast<void*>(container.children + position), container.children + position + 1,
+    Member* members = container.children();
+    std::memmove(static_cast<void*>(members + position), members + position + 1,
                  (container.size - position - 1) * sizeof(Member));
     --container.size;
-    if (container.kind == Kind::OBJECT && container.index != nullptr)
+    if (container.kind == Kind::OBJECT && container.index() != nullptr)
         rebuild_index(arena, container);
 }
 
@@ -355,19 +387,14 @@ bool extend_array(Arena& arena, Value& array, std::size_t size)
 Value clone(Arena& arena, const Value& source)
 {
     Value copy = source;
-    copy.capacity = 0;
-    copy.children = nullptr;
-    copy.index = nullptr;
     if (source.kind == Kind::TEXT) {
         copy.text = arena.copy(source.text_view());
     } else if (source.is_container()) {
-        copy.size = 0;
-        copy.capacity = source.size;
-        if (source.size > 0)
-            copy.children = static_cast<Member*>(arena.allocate(source.size * sizeof(Member)));
+        copy.list = source.size > 0 ? new_member_list(arena, source.size) : nullptr;
+        Member* out = copy.children();
         for (const Member& member : source)
-            copy.children[copy.size++] = make_member(arena, member.name_view(), clone(arena, member.value));
-        if (source.index != nullptr)
+            *out++ = make_member(arena, member.name_view(), clone(arena, member.value));
+        if (source.index() != nullptr)
             rebuild_index(arena, copy);
     }
     return copy;
@@ -799,6 +826,45 @@ std::size_t decode_text_body(const char* p, const char* end, char* out)
     return static_cast<std::size_t>(out - start);
 }
 
+// The members of the containers still open while parsing, in segments of a fixed size: growing
+// moves nothing, so a long list is held at most twice (here and then in the arena), never the
+// three times a doubling array holds while it moves.
+class MemberStack {
+public:
+    std::size_t size() const { return size_; }
+
+    Member& operator[](std::size_t position) { return segments_[position >> SEGMENT_BITS][position & SEGMENT_MASK]; }
+
+    void push_back(const Member& member)
+    {
+        if ((size_ >> SEGMENT_BITS) == segments_.size())
+            segments_.push_back(std::make_unique<Member[]>(SEGMENT_SIZE));
+        (*this)[size_++] = member;
+    }
+
+    // Drops the members from size on; the segments stay for the next container.
+    void resize(std::size_t size) { size_ = std::min(size, size_); }
+
+    // Copies the members from first on to out, which has room for them all.
+    void move_to(std::size_t first, Member* out)
+    {
+        while (first < size_) {
+            const std::size_t count = std::min(SEGMENT_SIZE - (first & SEGMENT_MASK), size_ - first);
+            std::memcpy(static_cast<void*>(out), &(*this)[first], count * sizeof(Member));
+            out += count;
+            first += count;
+        }
+    }
+
+private:
+    static constexpr std::size_t SEGMENT_BITS = 10;
+    static constexpr std::size_t SEGMENT_SIZE = std::size_t{1} << SEGMENT_BITS;
+    static constexpr std::size_t SEGMENT_MASK = SEGMENT_SIZE - 1;
+
+    std::vector<std::unique_ptr<Member[]>> segments_;
+    std::size_t size_ = 0;
+};
+
 class Parser {
 public:
     Parser(std::string_view text, Arena& arena)
@@ -941,10 +1007,10 @@ private:
         if (count > MAX_TREE_COUNT)
             return false;
         out = Value(kind);
-        out.size = out.capacity = static_cast<std::uint32_t>(count);
+        out.size = static_cast<std::uint32_t>(count);
         if (count > 0) {
-            out.children = static_cast<Member*>(arena_.allocate(count * sizeof(Member)));
-            std::memcpy(static_cast<void*>(out.children), stack_.data() + first, count * sizeof(Member));
+            out.list = new_member_list(arena_, count);
+            stack_.move_to(first, out.list->items());
         }
         stack_.resize(first);
         if (kind == Kind::OBJECT)
@@ -956,7 +1022,7 @@ private:
     // there are few, a hash table of stack positions once there are many.
     class DuplicateFinder {
     public:
-        std::size_t find_or_add(std::vector<Member>& stack, std::size_t first, std::string_view name)
+        std::size_t find_or_add(MemberStack& stack, std::size_t first, std::string_view name)
         {
             const std::size_t count = stack.size() - first;
             if (slots_.empty() && count >= INDEXED_MEMBER_COUNT)
@@ -982,7 +1048,7 @@ private:
         }
 
     private:
-        void rehash(const std::vector<Member>& stack, std::size_t first, std::size_t size)
+        void rehash(MemberStack& stack, std::size_t first, std::size_t size)
         {
             slots_.assign(size, 0);
             const std::size_t mask = size - 1;
@@ -1089,7 +1155,7 @@ private:
     const char* p_;
     const char* end_;
     Arena& arena_;
-    std::vector<Member> stack_;
+    MemberStack stack_;
     int max_depth_ = 0;
 };
 
@@ -1419,7 +1485,7 @@ Value* step_into(Value& value, const PathStep& step)
     }
     std::uint64_t index;
     if (value.kind == Kind::ARRAY && element_index(step, index) && index < value.size)
-        return &value.children[index].value;
+        return &value.children()[index].value;
     return nullptr;
 }
 
@@ -1466,7 +1532,7 @@ Value* write_slot(Arena& arena, Value& root, std::string_view path, Join join, i
             index >= value->size + MAX_ARRAY_GROWTH ||
             !extend_array(arena, *value, static_cast<std::size_t>(index) + 1))
             return nullptr;
-        return &value->children[index].value;
+        return &value->children()[index].value;
     }
     return value;
 }
@@ -1543,7 +1609,7 @@ Value* element_of(const Value* container, std::int64_t index)
     if (container->kind == Kind::ARRAY) {
         if (index < 0 || static_cast<std::uint64_t>(index) >= container->size)
             return nullptr;
-        return &container->children[index].value;
+        return &container->children()[index].value;
     }
     if (container->kind == Kind::OBJECT) {
         Member* member = find_member(*container, decimal_text(index));
@@ -1712,7 +1778,7 @@ void JsonDocument::set_element(std::int32_t index, const TextValue& value, bool 
         slot = member_slot(tree.arena, root, decimal_text(index));
     } else if (index >= 0 && static_cast<std::uint64_t>(index) < root.size + MAX_ARRAY_GROWTH &&
                extend_array(tree.arena, root, static_cast<std::size_t>(index) + 1)) {
-        slot = &root.children[index].value;
+        slot = &root.children()[index].value;
     }
     if (slot != nullptr)
         *slot = operand.value;
@@ -1762,7 +1828,7 @@ void JsonDocument::delete_property(const TextValue& path)
     }
     if (parent->kind == Kind::OBJECT) {
         if (Member* member = find_member(*parent, step.name))
-            remove_child(tree_->arena, *parent, static_cast<std::size_t>(member - parent->children));
+            remove_child(tree_->arena, *parent, static_cast<std::size_t>(member - parent->children()));
         return;
     }
     if (Value* element = step_into(*parent, step))
@@ -1804,7 +1870,7 @@ std::int32_t JsonDocument::member_names(std::vector<TextValue>& names, const Tex
     names.reserve(value->size);
     for (std::uint32_t i = 0; i < value->size; ++i)
         names.push_back(value->kind == Kind::ARRAY ? decimal_text(i)
-                                                   : to_code_page(value->children[i].name_view()));
+                                                   : to_code_page(value->children()[i].name_view()));
     return static_cast<std::int32_t>(names.size());
 }
 

@@ -3,6 +3,7 @@
 // listeners of every stream.
 #pragma once
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -240,4 +241,13 @@ inline DemuxRun ReadAll(const std::vector<uint8_t>& data, ReadPattern pattern = 
 inline std::vector<uint8_t> Fixture(const std::string& name)
 {
     return ReadFileBytes("fixtures/" + name);
+}
+
+// A test name made from a fixture's name: its letters and digits, '_' for the rest.
+inline std::string FixtureTestName(std::string name)
+{
+    for (char& ch : name)
+        if (!isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return name;
 }

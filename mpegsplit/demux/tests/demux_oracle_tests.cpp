@@ -159,7 +159,8 @@ TEST_P(OracleTest, PacketsPicturesAndGroupsMatchFfprobe)
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, OracleTest,
                          testing::Values("ts/av.ts", "ts/programs.ts", "ts/wrap.ts", "parser/dvd.vob", "parser/mpeg1.mpg",
-                                         "parser/es1.m1v", "parser/es2.m2v", "pva/pva.pva"));
+                                         "parser/es1.m1v", "parser/es2.m2v", "pva/pva.pva", "pva/pva_tail.pva",
+                                         "seek/vcd.mpg", "seek/dvd.vob"));
 
 // The table across fixtures, printed once all of them ran.
 class OracleTable : public testing::Environment {

@@ -58,6 +58,11 @@ struct PictureSeen {
     bool operator==(const PictureSeen& o) const { return position == o.position && pts == o.pts; }
 };
 
+void PrintTo(const PictureSeen& p, std::ostream* os)
+{
+    *os << "picture at " << p.position << " PTS " << p.pts;
+}
+
 std::vector<PictureSeen> Pictures(const DemuxRun& run, StreamKey key = {0, 0xE0})
 {
     std::vector<PictureSeen> out;
@@ -130,8 +135,9 @@ TEST(DemuxStream, StartCodesAndHeadersCutAcrossPacketsAreFoundOnce)
     EXPECT_EQ(video.sequences[0].second.horizontal_size, 352);
     ASSERT_EQ(video.gops.size(), 1u);
     EXPECT_EQ(video.gops[0].first, at2);
-    // The picture's first bytes lie in packet 2, which started no picture before it.
-    const std::vector<PictureSeen> expected = {{at2, 12600}};
+    // The picture's access unit begins with the sequence header in packet 1: the picture lies
+    // there and takes packet 1's PTS; packet 2 begins no access unit.
+    const std::vector<PictureSeen> expected = {{at1, 9000}};
     EXPECT_EQ(Pictures(run), expected);
     // A header is raised once its bytes are all in: the sequence header with packet 2, the GOP
     // header (which the picture start behind it must complete) with packet 3.
@@ -182,12 +188,13 @@ TEST(DemuxVideoReassembly, HeadersAreReportedAtTheSourcePositionOfTheirFirstByte
         demux.FeedPayload(9500, picture.data() + 1, static_cast<uint32_t>(picture.size() - 1), 3, 8100);
         const Bytes tail(12, 0x66);
         demux.FeedPayload(9507, tail.data(), static_cast<uint32_t>(tail.size()), 3, 8100);
+        // A picture lies where its access unit begins: at the sequence or GOP header before it.
         const int64_t picture1 = 5000 + 8;
         const std::vector<CRecordingLink::Seen> expected = {
             {VIDEO_EVENT_SEQUENCE_HEADER, 1010, -1},
-            {VIDEO_EVENT_PICTURE_HEADER, picture1, 900},
+            {VIDEO_EVENT_PICTURE_HEADER, 1010, 900},
             {VIDEO_EVENT_GOP_HEADER, picture1 + 8 + 300, -1},
-            {VIDEO_EVENT_PICTURE_HEADER, picture1 + 8 + 300 + 8, -1},
+            {VIDEO_EVENT_PICTURE_HEADER, picture1 + 8 + 300, -1},
             {VIDEO_EVENT_PICTURE_HEADER, 9000, 4500},
         };
         EXPECT_EQ(link.seen, expected);
@@ -246,6 +253,120 @@ TEST(DemuxStream, TransportOutputsWaitForAProgrammeMapThatListsThePid)
     EXPECT_EQ(Pictures(run, StreamKey{1, 0xE0}), pictures);
 }
 
+namespace {
+typedef std::vector<std::pair<Bytes, int64_t>> VideoPackets; // payload, PTS or -1
+
+// Video packets in a system layer, with the position of each packet's header, and enough of the
+// layer behind them for the scanner to pass the last video header.
+struct Layered {
+    Bytes data;
+    std::vector<int64_t> at;
+};
+
+Layered InProgramStream(const VideoPackets& video)
+{
+    Layered out;
+    for (const auto& v : video) {
+        out.data = Cat({out.data, PACK});
+        out.at.push_back(static_cast<int64_t>(out.data.size()));
+        out.data = Cat({out.data, Pes(0xE0, v.first, v.second)});
+    }
+    out.data = Cat({out.data, TAIL});
+    return out;
+}
+
+Layered InMpeg1SystemStream(const VideoPackets& video)
+{
+    const Bytes pack = {0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1, 0x80, 0x1B, 0x83};
+    auto packet = [](uint8_t id, const Bytes& payload, int64_t pts) {
+        const Bytes fields = pts >= 0 ? TimeStamp(2, static_cast<uint64_t>(pts)) : Bytes{0x0F};
+        const size_t length = fields.size() + payload.size();
+        return Cat({{0, 0, 1, id, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)}, fields, payload});
+    };
+    Layered out;
+    for (const auto& v : video) {
+        out.data = Cat({out.data, pack});
+        out.at.push_back(static_cast<int64_t>(out.data.size()));
+        out.data = Cat({out.data, packet(0xE0, v.first, v.second)});
+    }
+    for (int i = 0; i < 2; ++i)
+        out.data = Cat({out.data, pack, packet(0xC0, Bytes(60, 0x11), -1)});
+    return out;
+}
+
+Layered InTransportStream(const VideoPackets& video)
+{
+    Layered out;
+    out.data = Cat({TsPacket(0, true, PAT, 0), TsPacket(0x100, true, PMT, 0)});
+    uint8_t counter = 0;
+    for (const auto& v : video) {
+        out.at.push_back(static_cast<int64_t>(out.data.size()));
+        out.data = Cat({out.data, TsPacket(0x101, true, Pes(0xE0, v.first, v.second), counter++)});
+    }
+    for (int i = 0; i < 7; ++i)
+        out.data = Cat({out.data, TsPacket(0x1FFF, false, Bytes(184, 0xFF), 0)});
+    return out;
+}
+
+Layered InPva(const VideoPackets& video)
+{
+    auto packet = [](uint8_t stream, const Bytes& payload, int64_t pts) {
+        const Bytes stamp = pts >= 0 ? Bytes{static_cast<uint8_t>(pts >> 24), static_cast<uint8_t>(pts >> 16),
+                                             static_cast<uint8_t>(pts >> 8), static_cast<uint8_t>(pts)}
+                                     : Bytes();
+        const size_t length = stamp.size() + payload.size();
+        return Cat({{'A', 'V', stream, 0, 0x55, static_cast<uint8_t>(pts >= 0 ? 0x10 : 0), static_cast<uint8_t>(length >> 8),
+                     static_cast<uint8_t>(length)},
+                    stamp, payload});
+    };
+    Layered out;
+    for (const auto& v : video) {
+        out.at.push_back(static_cast<int64_t>(out.data.size()));
+        out.data = Cat({out.data, packet(1, v.first, v.second)});
+    }
+    for (int i = 0; i < 2; ++i)
+        out.data = Cat({out.data, packet(2, Pes(0xC0, Bytes(60, 0x11), -1), -1)});
+    return out;
+}
+} // namespace
+
+TEST(DemuxStream, APictureBeginsWithTheSequenceAndGroupHeadersBeforeIt)
+{
+    // Packet 0 (PTS 9000) ends with the sequence and GOP headers of an I picture whose picture
+    // header opens packet 1 (PTS 12600), which then starts a B picture. The picture lies where
+    // its access unit begins, in packet 0, in every layer. A PES packet's PTS belongs to the
+    // first picture whose access unit begins in it: 9000 to the I picture, 12600 to the B
+    // picture. A PVA packet's belongs to the first picture header in it: 12600 to the I picture.
+    const VideoPackets video = {{Cat({Bytes(20, 0x55), SEQUENCE, GOP}), 9000},
+                                {Cat({Picture(1, 2), Slice(40), Picture(3, 0), Slice(40)}), 12600},
+                                {Cat({Picture(3, 1), Slice(40)}), 16200}};
+    struct Case {
+        const char* layer;
+        Layered (*make)(const VideoPackets&);
+        StreamKey key;
+        int64_t stamps[3];
+    };
+    const Case cases[] = {
+        {"program stream", InProgramStream, {0, 0xE0}, {9000, 12600, 16200}},
+        {"MPEG-1 system stream", InMpeg1SystemStream, {0, 0xE0}, {9000, 12600, 16200}},
+        {"transport stream", InTransportStream, {1, 0xE0}, {9000, 12600, 16200}},
+        {"PVA", InPva, {0, 0xE0}, {12600, -1, 16200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layer);
+        const Layered stream = c.make(video);
+        const DemuxRun run = ReadBothWays(stream.data);
+        const std::vector<PictureSeen> expected = {
+            {stream.at[0], c.stamps[0]}, {stream.at[1], c.stamps[1]}, {stream.at[2], c.stamps[2]}};
+        EXPECT_EQ(Pictures(run, c.key), expected);
+    }
+    // Slices behind the headers, the picture header lost: the next picture begins its own
+    // access unit, in its own packet, with that packet's PTS.
+    const Layered lost = InProgramStream({{Cat({SEQUENCE, GOP, Slice(40)}), 9000}, {Cat({Picture(2, 3), Slice(40)}), 12600}});
+    const std::vector<PictureSeen> expected = {{lost.at[1], 12600}};
+    EXPECT_EQ(Pictures(ReadBothWays(lost.data)), expected);
+}
+
 TEST(DemuxStream, BareVideoRaisesNothingBeforeItsFirstSequenceHeaderThenHasOneOutput)
 {
     const Bytes data = Cat({GOP, Picture(1, 0), Slice(30), SEQUENCE, GOP, Picture(1, 0), Slice(30), Picture(2, 1),
@@ -269,6 +390,30 @@ TEST(DemuxStream, BareVideoRaisesNothingBeforeItsFirstSequenceHeaderThenHasOneOu
     EXPECT_EQ(video.sequences[0].first, first);
     EXPECT_EQ(video.pictures[0].position, first + 12 + 8);
     EXPECT_EQ(video.pictures[0].pts, -1);
+}
+
+TEST(DemuxStream, BareVideoKeepsItsOneOutputAcrossResets)
+{
+    // Every seek repositions the container and reads on: the stream's output is found again, so
+    // a listener hears each reset once and settles once, however many seeks came before.
+    const Bytes data = Cat({SEQUENCE, GOP, Picture(1, 0), Slice(30), Picture(2, 1), Slice(30), SEQUENCE, Slice(30)});
+    CDemuxContainer c;
+    ASSERT_EQ(c.OpenAs(std::make_unique<CMemoryByteSource>(data.data(), data.size()), DEMUX_VIDEO_ES), S_OK);
+    StreamRecord heard;
+    CRecordingListener listener(0, 0xE0, &heard);
+    c.Router().AddListener(&listener);
+    const int resets = 50;
+    for (int n = 0; n < resets; ++n) {
+        ASSERT_EQ(c.Reset(0), S_OK);
+        while (c.ReadStep() == READ_STEP_MORE) {
+        }
+    }
+    c.Router().QueryAllOutputs();
+    c.Router().RemoveListener(&listener);
+    EXPECT_EQ(c.Router().OutputCount(), 1u);
+    EXPECT_EQ(heard.resets, resets - 1) << "the first reset came before the output was made";
+    EXPECT_EQ(heard.queries, 1);
+    EXPECT_EQ(heard.pictures.size(), 2u * resets);
 }
 
 TEST(DemuxStream, APacketOfUnknownLengthRunsToTheNextSystemStartCode)

@@ -475,6 +475,11 @@ TEST(DemuxDetectors, PvaNeedsTwoPacketsThatLeadOnToEachOther)
     // A hop that lands on anything but a header undoes the answer.
     const Bytes trailed = Cat({packet, packet, Bytes(8, 0)});
     EXPECT_FALSE(DetectPvaStream(trailed.data(), static_cast<uint32_t>(trailed.size())));
+    // The payload of the chain's last packet holds "AV" and a length that leads to no header:
+    // bytes inside a packet the chain accepted are not read as headers.
+    const Bytes last = Cat({{'A', 'V', 2, 1, 0x55, 0, 0, 40, 'A', 'V', 2, 0, 0x55, 0, 0, 4}, Bytes(32, 0)});
+    const Bytes tailed = Cat({packet, last});
+    EXPECT_TRUE(DetectPvaStream(tailed.data(), static_cast<uint32_t>(tailed.size())));
     // A video packet with a PTS and length 0 makes no 4 GB hop: it is passed over.
     const Bytes bad = Cat({{'A', 'V', 1, 0, 0x55, 0x10, 0, 0, 0, 0, 0, 0}, packet, packet});
     EXPECT_TRUE(DetectPvaStream(bad.data(), static_cast<uint32_t>(bad.size())));

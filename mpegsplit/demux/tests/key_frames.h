@@ -10,8 +10,9 @@
 #include <vector>
 
 struct KeyFrame {
-    int64_t time;     // 100 ns from the program's first key frame
-    int64_t position; // of the packet that starts the picture
+    int64_t time;      // 100 ns from the program's first key frame
+    int64_t position;  // of the packet that starts the picture
+    int64_t groupTime; // of its group's first picture shown (B pictures may be shown before it)
 };
 
 // Key frames by program, in stream order; stamps that wrap are read on from the first one.
@@ -28,11 +29,19 @@ inline std::map<int, std::vector<KeyFrame>> ReadKeyFrames(const std::string& pat
         int64_t pts = 0, pos = 0;
         if (!(f >> what >> program >> pts >> pos) || what != "key")
             continue;
+        int64_t first = pts;
+        f >> first;
         if (!origin.count(program))
             origin[program] = pts;
         const int64_t period = int64_t(1) << 33;
-        const int64_t ticks = ((pts - origin[program]) % period + period) % period;
-        keys[program].push_back(KeyFrame{ticks * 1000 / 9, pos});
+        // Ticks from the origin, on across a wrap; a little before it stays before it.
+        const auto since = [&](int64_t t) {
+            int64_t d = ((t - origin[program]) % period + period) % period;
+            if (d > period / 2)
+                d -= period;
+            return d * 1000 / 9;
+        };
+        keys[program].push_back(KeyFrame{since(pts), pos, since(first)});
     }
     return keys;
 }

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "mpegsplit/demux/tests/key_frames.h"
+#include "mpegsplit/demux/tests/oracle.h"
 #include "mpegsplit/demux/tests/scan_harness.h"
 
 namespace {
@@ -36,8 +37,8 @@ void CheckLanding(const ScannedSource& s, const std::map<int, std::vector<KeyFra
         EXPECT_EQ(0, e.seek.startPosition % 512);
         EXPECT_LE(e.seek.targetTime, t);
         EXPECT_GT(e.seek.targetTime, t - picture);
-        EXPECT_EQ((e.seek.targetTime - key->time + picture / 2) / picture, e.seek.picturesToSkip)
-            << "the pictures from the key frame to the target";
+        EXPECT_EQ((e.seek.targetTime - key->groupTime + picture / 2) / picture, e.seek.picturesToSkip)
+            << "the pictures from the group's first shown to the target";
         EXPECT_EQ(0, e.seek.referenceIsPosition);
     });
 }
@@ -67,7 +68,14 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureSeeks,
                                            SeekFixture{"ts/wrap.ts", {0, 3.0, 3.6, 3.8, 5.9}},
                                            SeekFixture{"parser/dvd.vob", {0, 1.5, 2.9}},
                                            SeekFixture{"parser/mpeg1.mpg", {0, 1.5, 2.9}},
-                                           SeekFixture{"seek/long.ts", {0, 315, 620, 629.9}}),
+                                           SeekFixture{"seek/long.ts", {0, 315, 620, 629.9}},
+                                           // Bare video timed by its time codes, B pictures in the first
+                                           // two; targets in the last two groups too.
+                                           SeekFixture{"seek/es_maxrate.m2v", {0, 0.5, 7.3, 13.0, 19.2, 19.7}},
+                                           SeekFixture{"seek/es_unknown.m2v", {0, 4.1, 7.2, 7.7}},
+                                           SeekFixture{"seek/es_23976.m2v", {0, 1.0, 3.0, 3.6, 3.9}},
+                                           SeekFixture{"seek/es_23976_long.m2v", {0, 30, 59.1, 59.6, 60.0}},
+                                           SeekFixture{"seek/grow_unknown.ts", {0, 30, 59.1, 59.6}}),
                          [](const ::testing::TestParamInfo<SeekFixture>& info) {
                              std::string name = info.param.file;
                              for (char& ch : name)
@@ -75,6 +83,123 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureSeeks,
                                      ch = '_';
                              return name;
                          });
+
+struct KeyFrameFixture {
+    const char* file;
+    // Every intra picture starts its access unit in a packet with a PTS (in the others an intra
+    // picture may share its packet with pictures before it, which take the packet's PTS).
+    bool intraStamped;
+};
+
+void PrintTo(const KeyFrameFixture& f, std::ostream* os)
+{
+    *os << f.file;
+}
+
+class KeyFrameSeeks : public ::testing::TestWithParam<KeyFrameFixture> {};
+
+// A seek to each of ffprobe's key frames starts decoding at most a packet margin before it and
+// names it as the target picture. In the fixtures whose every intra picture is stamped, each has
+// its stamp in the stream's index, at the packet where its access unit (its sequence header)
+// begins.
+TEST_P(KeyFrameSeeks, EveryKeyFrameIsInTheIndexAndASeekToItLandsOnIt)
+{
+    const std::string file = GetParam().file;
+    ScannedSource s(Fixture(file));
+    ASSERT_EQ(0, s.Connect());
+    const auto keys = ReadKeyFrames("fixtures/" + file + ".keys");
+    ASSERT_FALSE(keys.empty());
+    const REFERENCE_TIME picture = s.Engine().frameTime;
+    for (const auto& program : keys) {
+        for (const KeyFrame& key : program.second) {
+            SCOPED_TRACE("key frame at " + std::to_string(key.time / 1e7) + " s");
+            s.table.ResetSeekStates();
+            CSeekOperation op(&s.container, &s.table, s.Engine());
+            int fellBack = -1;
+            ASSERT_EQ(S_OK, op.SeekByIndex(key.time, key.time / picture, &fellBack, false));
+            EXPECT_EQ(0, fellBack);
+            s.table.ForEachVideoStream([&](CStreamEntry& e) {
+                if (e.program->number != program.first)
+                    return;
+                EXPECT_EQ(key.time, e.seek.targetTime);
+                EXPECT_EQ(key.position, e.seek.stopPosition) << "the target picture's packet";
+                EXPECT_LE(e.seek.startPosition, key.position);
+                EXPECT_GT(e.seek.startPosition, key.position - 2048 - 512);
+            });
+        }
+    }
+    if (!GetParam().intraStamped)
+        return;
+
+    // The scans and seeks index what they read; a read of the whole source indexes every stamp.
+    std::vector<std::unique_ptr<CStreamScanProbe>> probes;
+    ASSERT_EQ(S_OK, MakeProbes(s.table, &s.container.Router(), &probes,
+                               [](CStreamEntry* e) { return new (std::nothrow) CStreamScanProbe(e); }));
+    ASSERT_EQ(S_OK, s.container.Reset(0));
+    while (s.container.ReadStep() == READ_STEP_MORE) {
+    }
+    for (const OracleStream& o : ReadOracle("fixtures/" + file + ".oracle")) {
+        const CStreamEntry* e = s.table.FindStream(o.program, o.streamId);
+        if (!e || !keys.count(o.program))
+            continue;
+        const std::vector<KeyFrame>& programKeys = keys.at(o.program);
+        size_t k = 0;
+        for (size_t i = 0; i < o.pictureTypes.size(); ++i) {
+            if (o.pictureTypes[i] != 'I')
+                continue;
+            SCOPED_TRACE("intra picture " + std::to_string(k) + " at PTS " + std::to_string(o.picturePts[i]));
+            ASSERT_LT(k, programKeys.size());
+            TimeIndexPoint point;
+            ASSERT_EQ(0, e->ptsIndex.FindNearest(e->StampTime(o.picturePts[i]), &point));
+            EXPECT_EQ(e->StampTime(o.picturePts[i]), point.time);
+            EXPECT_EQ(programKeys[k].position, point.position);
+            ++k;
+        }
+        EXPECT_EQ(programKeys.size(), k);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, KeyFrameSeeks,
+                         ::testing::Values(KeyFrameFixture{"ts/av.ts", true}, KeyFrameFixture{"parser/dvd.vob", false},
+                                           KeyFrameFixture{"parser/mpeg1.mpg", false},
+                                           KeyFrameFixture{"seek/vcd.mpg", true}, KeyFrameFixture{"seek/dvd.vob", true}),
+                         [](const ::testing::TestParamInfo<KeyFrameFixture>& info) {
+                             return FixtureTestName(info.param.file);
+                         });
+
+// A hundred seeks to random targets of a stream whose header declares a rate it does not have:
+// each lands on the key frame of its target's group, found by the index (the fallbacks to the
+// byte rate are counted and printed), and the duration the connection measured stays.
+TEST(RandomSeeks, EachLandsOnItsKeyFrameWithoutFallingBack)
+{
+    for (const char* file : {"seek/es_maxrate.m2v", "seek/es_unknown.m2v", "seek/es_23976.m2v",
+                             "seek/es_23976_long.m2v", "seek/grow_unknown.ts"}) {
+        SCOPED_TRACE(file);
+        ScannedSource s(Fixture(file));
+        ASSERT_EQ(0, s.Connect());
+        const auto keys = ReadKeyFrames("fixtures/" + std::string(file) + ".keys");
+        const REFERENCE_TIME picture = s.Engine().frameTime;
+        const REFERENCE_TIME duration = s.Duration();
+        std::mt19937 random(27);
+        int fallbacks = 0;
+        for (int n = 0; n < 100 && !::testing::Test::HasFatalFailure(); n++) {
+            // Up to the start of the last picture.
+            const REFERENCE_TIME t = std::uniform_int_distribution<REFERENCE_TIME>(0, duration - picture)(random);
+            s.table.ResetSeekStates();
+            CSeekOperation op(&s.container, &s.table, s.Engine());
+            int fellBack = -1;
+            ASSERT_EQ(S_OK, op.SeekByIndex(t, t / picture, &fellBack, false));
+            if (fellBack) {
+                fallbacks++;
+                printf("[ fallback ] %s: a seek to %.3f s fell back to the byte rate\n", file, t / 1e7);
+            }
+            CheckLanding(s, keys, t, picture);
+        }
+        printf("[ random seeks ] %s: 100 seeks, %d fell back\n", file, fallbacks);
+        EXPECT_EQ(0, fallbacks);
+        EXPECT_EQ(duration, s.Duration());
+    }
+}
 
 TEST(SeekToTheEnd, ATargetPastTheLastPictureShowsTheLastWholePictureAndNamesItsStamp)
 {

@@ -171,6 +171,7 @@ int64_t FindIn(const Bytes& file, int64_t from, int64_t to, const BYTE* bytes, s
 struct MadeLength {
     const char* file;
     double seconds; // the length the fixture was made with
+    REFERENCE_TIME picture = FRAME;
 };
 
 class GraphDurations : public ::testing::TestWithParam<MadeLength> {
@@ -184,7 +185,7 @@ TEST_P(GraphDurations, TheGraphReportsTheMadeLengthWithinOnePicture)
     ASSERT_EQ(S_OK, s.g.connected);
     LONGLONG duration = 0;
     ASSERT_EQ(S_OK, s.seeking->GetDuration(&duration));
-    EXPECT_NEAR(GetParam().seconds * SECOND, double(duration), double(FRAME)) << duration / 1e7 << " s";
+    EXPECT_NEAR(GetParam().seconds * SECOND, double(duration), double(GetParam().picture)) << duration / 1e7 << " s";
     REFTIME seconds = 0;
     ASSERT_EQ(S_OK, s.position->get_Duration(&seconds));
     EXPECT_NEAR(double(duration) / SECOND, seconds, 1e-6);
@@ -194,7 +195,13 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, GraphDurations,
                          ::testing::Values(MadeLength{"ts/av.ts", 2}, MadeLength{"ts/programs.ts", 2},
                                            MadeLength{"ts/wrap.ts", 6}, MadeLength{"parser/dvd.vob", 3},
                                            MadeLength{"parser/mpeg1.mpg", 3}, MadeLength{"parser/es2.m2v", 2},
-                                           MadeLength{"seek/long.ts", 630}),
+                                           MadeLength{"seek/long.ts", 630}, MadeLength{"seek/vcd.mpg", 4},
+                                           MadeLength{"seek/dvd.vob", 4},
+                                           // Bare video whose header declares a rate it does not have.
+                                           MadeLength{"seek/es_maxrate.m2v", 20}, MadeLength{"seek/es_unknown.m2v", 8},
+                                           MadeLength{"seek/es_23976.m2v", 96 * 1001 / 24000.0, 417083},
+                                           MadeLength{"seek/es_23976_long.m2v", 1440 * 1001 / 24000.0, 417083},
+                                           MadeLength{"seek/grow_unknown.ts", 60}),
                          [](const ::testing::TestParamInfo<MadeLength>& info) {
                              std::string name = info.param.file;
                              std::replace_if(name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
@@ -208,7 +215,27 @@ struct SeekTargets {
     const char* file;
     // Seconds from the start; a negative one counts back from the reported duration.
     std::vector<double> targets;
+    REFERENCE_TIME picture = FRAME; // in groups of 12 at most
+    // Bare video, with B pictures in two of them: its pictures' times come from the pin's count,
+    // not from stamps, and are not checked here.
+    bool bareVideo = false;
+    // B pictures come after the pictures they are shown before: times go back.
+    bool reordered = false;
 };
+
+// Where the pattern begins in samples[i] (npos when it does not), also when it runs on into the
+// next sample.
+size_t BeginsIn(const std::vector<RecordedSample>& samples, size_t i, const BYTE* pattern, size_t n)
+{
+    Bytes bytes = samples[i].bytes;
+    if (i + 1 < samples.size()) {
+        const Bytes& next = samples[i + 1].bytes;
+        bytes.insert(bytes.end(), next.begin(), next.begin() + std::min(next.size(), n - 1));
+    }
+    const auto at = std::search(bytes.begin(), bytes.end(), pattern, pattern + n);
+    const size_t offset = static_cast<size_t>(at - bytes.begin());
+    return at != bytes.end() && offset < samples[i].bytes.size() ? offset : std::string::npos;
+}
 
 class GraphSeeks : public ::testing::TestWithParam<SeekTargets> {
 protected:
@@ -223,6 +250,8 @@ protected:
 TEST_P(GraphSeeks, EachTargetStartsAtItsKeyFrameAndTheSegmentStartsAtTheTarget)
 {
     const SeekTargets& c = GetParam();
+    const REFERENCE_TIME frame = c.picture;
+    const REFERENCE_TIME gop = 12 * frame;
     SeekGraph s(c.file);
     ASSERT_EQ(S_OK, s.g.connected);
     const Bytes file = LoadFixture(c.file);
@@ -257,41 +286,49 @@ TEST_P(GraphSeeks, EachTargetStartsAtItsKeyFrameAndTheSegmentStartsAtTheTarget)
             // Times are stamps less the stamp of the picture shown at the target: pictures
             // read before it come with times before the segment's start.
             EXPECT_LE(first.start, 0);
-            EXPECT_GT(first.start, -(GOP + 2 * FRAME));
+            EXPECT_GT(first.start, -(gop + 2 * frame));
             videoStart[program] = first.start;
             // Reading starts at most a packet margin before the key frame ffprobe names for t
             // (before the earliest of them where programs share the file).
             ASSERT_TRUE(keys.count(program));
             const KeyFrame* key = KeyFrameFor(keys.at(program), t);
             ASSERT_NE(nullptr, key);
-            EXPECT_LT(t - key->time, GOP + FRAME) << "within a group of the target";
+            EXPECT_LT(t - key->time, gop + frame) << "within a group of the target";
             const size_t n = std::min<size_t>(first.bytes.size(), 64);
             const int64_t found = FindIn(file, earliestKey - START_MARGIN, key->position + 2048 + 188, first.bytes.data(), n);
             EXPECT_NE(-1, found) << "the first sample's bytes lie at " << FindIn(file, 0, file.size(), first.bytes.data(), n)
                                  << ", the key frame at " << key->position;
             // The key frame's picture is shown as many pictures before the segment's start as
             // it lies before the target's picture, whether the filter was paused or running
-            // when it went out. The first timed sample that holds its sequence header carries
-            // the time of the first picture that starts in it (a program stream's packet may
-            // start pictures before the key frame). At the end the picture shown is the last
-            // one read whole, which may lie a picture before the target.
+            // when it went out. The first timed sample in which its sequence header begins (its
+            // start code may run on into the next sample) carries the time of the first
+            // picture that starts in it (a program stream's packet may start pictures before
+            // the key frame, or none). At the end the picture shown is the last one read
+            // whole, which may lie a picture before the target.
             const BYTE header[] = {0, 0, 1, 0xB3};
             const BYTE picture[] = {0, 0, 1, 0};
-            const auto keySample = std::find_if(samples.begin(), samples.end(), [&](const RecordedSample& x) {
-                return x.timeResult == S_OK && std::search(x.bytes.begin(), x.bytes.end(), header, header + 4) != x.bytes.end();
-            });
-            ASSERT_NE(samples.end(), keySample);
-            const auto keyAt = std::search(keySample->bytes.begin(), keySample->bytes.end(), header, header + 4);
-            REFERENCE_TIME keyTime = -((t - key->time) / FRAME) * FRAME;
+            size_t keyIndex = 0;
+            size_t keyOffset = 0;
+            for (; keyIndex < samples.size(); keyIndex++) {
+                keyOffset = BeginsIn(samples, keyIndex, header, sizeof header);
+                if (samples[keyIndex].timeResult == S_OK && keyOffset != std::string::npos)
+                    break;
+            }
+            ASSERT_LT(keyIndex, samples.size());
+            const auto keySample = samples.begin() + keyIndex;
+            const auto keyAt = keySample->bytes.begin() + keyOffset;
+            REFERENCE_TIME keyTime = -((t - key->time) / frame) * frame;
             for (auto at = keySample->bytes.begin(); (at = std::search(at, keyAt, picture, picture + 4)) != keyAt; ++at)
-                keyTime -= FRAME;
-            if (t + FRAME < duration) {
+                keyTime -= frame;
+            if (c.bareVideo)
+                continue;
+            if (t + frame < duration) {
                 EXPECT_EQ(keyTime, keySample->start) << "the key frame's time";
             }
-            // Times only go on within the segment (the fixtures have no reordered pictures).
+            // Times only go on within the segment, where no picture is reordered.
             REFERENCE_TIME last = MIN_TIME;
             for (const RecordedSample& sample : samples) {
-                if (sample.timeResult != S_OK)
+                if (sample.timeResult != S_OK || c.reordered)
                     continue;
                 EXPECT_GE(sample.start, last) << "times go back";
                 last = sample.start;
@@ -307,7 +344,7 @@ TEST_P(GraphSeeks, EachTargetStartsAtItsKeyFrameAndTheSegmentStartsAtTheTarget)
             ASSERT_FALSE(samples.empty());
             ASSERT_EQ(S_OK, samples.front().timeResult);
             // Audio resumes at the segment's start, where the target picture is shown.
-            EXPECT_GE(samples.front().start, -2 * GOP);
+            EXPECT_GE(samples.front().start, -2 * gop);
             EXPECT_LE(samples.front().start, AUDIO_FRAME);
         }
     }
@@ -322,7 +359,17 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, GraphSeeks,
                                            SeekTargets{"ts/wrap.ts", {0, 3.0, 3.6, 3.8, END}},
                                            SeekTargets{"parser/dvd.vob", {0, 1.5, END}},
                                            SeekTargets{"parser/mpeg1.mpg", {0, 1.5, END}},
-                                           SeekTargets{"seek/long.ts", {0, 315, -10, END}}),
+                                           SeekTargets{"seek/long.ts", {0, 315, -10, END}},
+                                           // An I picture whose headers end the packet before its
+                                           // picture header: 0.48 s and 2.88 s.
+                                           SeekTargets{"seek/vcd.mpg", {0, 0.48, 0.5, END}},
+                                           SeekTargets{"seek/dvd.vob", {0, 2.88, 2.9, END}, FRAME, false, true},
+                                           // Bare video timed by its time codes, whatever its header
+                                           // declares; the last two groups too.
+                                           SeekTargets{"seek/es_maxrate.m2v", {0, 7.3, 19.2, 19.7, END}, FRAME, true},
+                                           SeekTargets{"seek/es_unknown.m2v", {0, 4.1, 7.2, 7.7, END}, FRAME, true},
+                                           SeekTargets{"seek/es_23976.m2v", {0, 1.0, 3.0, 3.6, END}, 417083, true},
+                                           SeekTargets{"seek/es_23976_long.m2v", {0, 30, 59.1, 59.6, END}, 417083, true}),
                          [](const ::testing::TestParamInfo<SeekTargets>& info) {
                              std::string name = info.param.file;
                              std::replace_if(name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
@@ -423,11 +470,17 @@ TEST_F(SeekGraphTest, SeekingAndPositionAnswerThroughTheGraphAndThePins)
 // ---------------------------------------------------------------------------------------------
 // Many seeks
 
+class ManySeeks : public ::testing::TestWithParam<const char*> {
+protected:
+    ComScope com;
+};
+
 // A thousand seeks to random targets in random states: every one answers, none hangs, and the
-// process holds no more handles, objects or heap afterwards than after the first few.
-TEST_F(SeekGraphTest, AThousandRandomSeeksWhileRunningPausedAndStoppedLeaveNothingBehind)
+// process holds no more handles, objects or heap afterwards than after the first few. In a
+// transport stream and in bare video, whose one stream is found again after every seek.
+TEST_P(ManySeeks, AThousandRandomSeeksWhileRunningPausedAndStoppedLeaveNothingBehind)
 {
-    SeekGraph s("ts/av.ts");
+    SeekGraph s(GetParam());
     ASSERT_EQ(S_OK, s.g.connected);
     LONGLONG duration = 0;
     ASSERT_EQ(S_OK, s.seeking->GetDuration(&duration));
@@ -475,7 +528,7 @@ TEST_F(SeekGraphTest, AThousandRandomSeeksWhileRunningPausedAndStoppedLeaveNothi
     const ULONG_PTR handlesAfter = HandleWatermark();
     const LONG objectsAfter = CBaseObject::ObjectsActive();
     const SIZE_T memoryAfter = HeapBytesInUse();
-    printf("1,000 seeks: handle mark %lu -> %lu, objects %ld -> %ld, heap bytes %lu -> %lu\n",
+    printf("%s, 1,000 seeks: handle mark %lu -> %lu, objects %ld -> %ld, heap bytes %lu -> %lu\n", GetParam(),
            static_cast<unsigned long>(handles), static_cast<unsigned long>(handlesAfter), objects, objectsAfter,
            static_cast<unsigned long>(memory), static_cast<unsigned long>(memoryAfter));
     EXPECT_LE(handlesAfter, handles + 16 * sizeof(HANDLE));
@@ -490,6 +543,50 @@ TEST_F(SeekGraphTest, AThousandRandomSeeksWhileRunningPausedAndStoppedLeaveNothi
     EXPECT_TRUE(s.g.sinks[0]->WaitForEndOfStream(WAIT_MS));
     s.g.control->Stop();
     graphEvents->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ManySeeks, ::testing::Values("ts/av.ts", "parser/es2.m2v"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             std::replace_if(name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
+                             return name;
+                         });
+
+// Bare video whose header declares a rate it does not have, and a stream whose video declares
+// the "unknown" rate: a hundred seeks to random targets, paused or stopped, each answer S_OK,
+// and the duration and the seeking mode the connection chose stay (a seek that fell back to the
+// byte rate would have changed both). Bare video is sought by its time codes.
+TEST_F(SeekGraphTest, AHundredRandomSeeksLeaveTheDurationAndTheMode)
+{
+    for (const char* file : {"seek/es_maxrate.m2v", "seek/es_unknown.m2v", "seek/es_23976_long.m2v",
+                             "seek/grow_unknown.ts"}) {
+        SCOPED_TRACE(file);
+        SeekGraph s(file);
+        ASSERT_EQ(S_OK, s.g.connected);
+        LONGLONG duration = 0;
+        ASSERT_EQ(S_OK, s.seeking->GetDuration(&duration));
+        int mode = -1;
+        ASSERT_EQ(S_OK, s.g.splitter->Engine()->GetSeekMode(&mode));
+        EXPECT_EQ(SEEK_MODE_TIME_STAMPS, mode);
+        std::mt19937 random(31);
+        for (int n = 0; n < 100 && !HasFatalFailure(); n++) {
+            if (n % 2 == 0)
+                s.g.control->Pause();
+            else
+                s.g.control->Stop();
+            const REFERENCE_TIME t = std::uniform_int_distribution<REFERENCE_TIME>(0, duration)(random);
+            ASSERT_EQ(S_OK, s.Seek(t)) << "seek " << n << " to " << t;
+        }
+        s.g.control->Stop();
+        LONGLONG after = 0;
+        ASSERT_EQ(S_OK, s.seeking->GetDuration(&after));
+        int modeAfter = -1;
+        ASSERT_EQ(S_OK, s.g.splitter->Engine()->GetSeekMode(&modeAfter));
+        printf("[ random seeks ] %s: duration %.3f s -> %.3f s, mode %d -> %d\n", file, duration / 1e7, after / 1e7,
+               mode, modeAfter);
+        EXPECT_EQ(duration, after);
+        EXPECT_EQ(mode, modeAfter);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -568,31 +665,34 @@ TEST_F(SeekGraphTest, AListenerHearsEachVideoStreamOnceAfterASeek)
 // ---------------------------------------------------------------------------------------------
 // A growing source
 
-// The ten-minute stream in our memory source with only part of it arrived, and the seeking of
-// the splitter's first pin as a renderer asks it (the graph's own GetAvailable answers nothing).
+// A stream (the ten-minute one unless named) in our memory source with only part of it arrived,
+// and the seeking of the splitter's first pin as a renderer asks it (the graph's own
+// GetAvailable answers nothing).
 struct GrowingGraph : SeekGraph {
-    explicit GrowingGraph(LONGLONG available) : SeekGraph(Source(available))
+    explicit GrowingGraph(LONGLONG available, const char* file = "seek/long.ts")
+        : SeekGraph(Source(available, file)), file(file)
     {
         if (g.connected != S_OK)
             return;
         source = static_cast<CMemorySource*>(g.source);
         g.Pin(0)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pin));
-        byteRate = g.splitter->Engine()->BitRate() / 8;
     }
     ~GrowingGraph() { SafeRelease(pin); }
 
-    static MemorySourceConfig Source(LONGLONG available)
+    static MemorySourceConfig Source(LONGLONG available, const char* file)
     {
         MemorySourceConfig config;
-        config.data = LoadFixture("seek/long.ts");
+        config.data = LoadFixture(file);
         config.availableLength = available;
         return config;
     }
-    LONGLONG Total() const { return static_cast<LONGLONG>(LoadFixture("seek/long.ts").size()); }
+    LONGLONG Total() const { return static_cast<LONGLONG>(LoadFixture(file).size()); }
 
-    // While the source grows the splitter places times by the bit rate of its start scan.
-    REFERENCE_TIME TimeOf(LONGLONG bytes) const { return bytes * SECOND / byteRate; }
-    LONGLONG BytesOf(REFERENCE_TIME t) const { return t * byteRate / SECOND; }
+    // While the source grows the splitter places times by the bit rate it measured over what
+    // had arrived when it last looked (GetAvailable and a seek look again).
+    LONGLONG ByteRate() const { return g.splitter->Engine()->BitRate() / 8; }
+    REFERENCE_TIME TimeOf(LONGLONG bytes) const { return bytes * SECOND / ByteRate(); }
+    LONGLONG BytesOf(REFERENCE_TIME t) const { return t * ByteRate() / SECOND; }
     // Where a seek to t lands: as asked inside what has arrived, else a second before its end.
     REFERENCE_TIME Landing(REFERENCE_TIME t, LONGLONG available) const
     {
@@ -622,9 +722,9 @@ struct GrowingGraph : SeekGraph {
                                      offsets.end());
     }
 
+    const char* file;
     CMemorySource* source = nullptr;
     IMediaSeeking* pin = nullptr;
-    LONGLONG byteRate = 0;
 };
 
 // Seeks to t with `available` bytes arrived (the graph in the state the caller entered), runs
@@ -646,7 +746,7 @@ void ExpectSeekInsideWhatHasArrived(GrowingGraph& s, REFERENCE_TIME t, LONGLONG 
     EXPECT_EQ(landing, segments.back().start);
     const LONGLONG at = s.BytesOf(landing);
     EXPECT_TRUE(std::any_of(offsets.begin(), offsets.end(),
-                            [&](LONGLONG o) { return o >= at - 2 * s.byteRate && o <= at + s.byteRate; }))
+                            [&](LONGLONG o) { return o >= at - 2 * s.ByteRate() && o <= at + s.ByteRate(); }))
         << "no read at the landing, byte " << at;
     for (LONGLONG o : offsets)
         EXPECT_LT(o, available) << "a read past what has arrived";
@@ -668,7 +768,7 @@ TEST_F(SeekGraphTest, AGrowingSourceSeeksInsideWhatHasArrived)
 {
     GrowingGraph s(2 << 20);
     ASSERT_EQ(S_OK, s.g.connected);
-    ASSERT_GT(s.byteRate, 0);
+    ASSERT_GT(s.ByteRate(), 0);
     int mode = -1;
     ASSERT_EQ(S_OK, s.g.splitter->Engine()->GetSeekMode(&mode));
     EXPECT_EQ(SEEK_MODE_BYTE_RATE, mode) << "a source without its end seeks by the byte rate";
@@ -688,7 +788,8 @@ TEST_F(SeekGraphTest, AGrowingSourceSeeksInsideWhatHasArrived)
         for (CRecordingSink* sink : s.g.sinks)
             sink->ClearRecord();
         s.source->SetAvailableLength(step.available);
-        EXPECT_EQ(s.TimeOf(step.available), s.Latest());
+        const REFERENCE_TIME arrived = s.Latest();
+        EXPECT_EQ(s.TimeOf(step.available), arrived);
         LONGLONG duration = 0;
         ASSERT_EQ(S_OK, s.pin->GetDuration(&duration));
         EXPECT_EQ(MAX_TIME, duration);
@@ -729,8 +830,9 @@ TEST_F(SeekGraphTest, WithOnlyTheHeadArrivedSeeksStayInsideIt)
     const LONGLONG head = 70000;
     GrowingGraph s(head);
     ASSERT_EQ(S_OK, s.g.connected);
-    ASSERT_GT(s.byteRate, 0);
-    EXPECT_EQ(s.TimeOf(head), s.Latest());
+    ASSERT_GT(s.ByteRate(), 0);
+    const REFERENCE_TIME arrived = s.Latest();
+    EXPECT_EQ(s.TimeOf(head), arrived);
     const struct {
         const char* what;
         LONGLONG target;
@@ -763,5 +865,102 @@ TEST_F(SeekGraphTest, WithOnlyTheHeadArrivedSeeksStayInsideIt)
     EXPECT_EQ(s.TimeOf(head) / FRAME, latest);
     ASSERT_EQ(S_OK, s.pin->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME));
 }
+
+// The time of byte `at` of a stream by its key frames (and its end at its made length), as a
+// straight line between the two that bracket it.
+REFERENCE_TIME TimeAtByte(const std::vector<KeyFrame>& keys, int64_t size, double seconds, int64_t at)
+{
+    std::vector<std::pair<int64_t, REFERENCE_TIME>> points;
+    for (const KeyFrame& k : keys)
+        points.emplace_back(k.position, k.time);
+    points.emplace_back(size, static_cast<REFERENCE_TIME>(seconds * SECOND));
+    for (size_t i = 1; i < points.size(); i++) {
+        if (at <= points[i].first) {
+            const auto& a = points[i - 1];
+            const auto& b = points[i];
+            return a.second + (b.second - a.second) * (at - a.first) / std::max<int64_t>(b.first - a.first, 1);
+        }
+    }
+    return points.back().second;
+}
+
+struct Arrivals {
+    const char* file;
+    double seconds;              // the length the stream was made with
+    std::vector<double> arrived; // parts of the stream arrived, in turn; the last is all of it
+};
+
+class GrowingArrivals : public ::testing::TestWithParam<Arrivals> {
+protected:
+    ComScope com;
+};
+
+// A stream that arrives while the graph uses it: the one whose video declares 100 kbit/s over
+// about 214 kbit/s in all, and one whose video declares the "unknown" rate. At each arrival
+// point the latest time GetAvailable gives is the time of what has arrived, as the stream's own
+// key frames put it (within a second), and a seek halfway into it decodes from the key frame of
+// its target's group; once all of it is there, the duration is the made length.
+TEST_P(GrowingArrivals, AvailableTimeAndSeeksFollowTheRateOfWhatHasArrived)
+{
+    const Arrivals& c = GetParam();
+    const Bytes file = LoadFixture(c.file);
+    const int64_t size = static_cast<int64_t>(file.size());
+    GrowingGraph s(static_cast<LONGLONG>(c.arrived.front() * size), c.file);
+    ASSERT_EQ(S_OK, s.g.connected);
+    const auto keys = ReadKeyFrames(std::string("fixtures/") + c.file + ".keys");
+    ASSERT_EQ(1u, keys.size());
+    const std::vector<KeyFrame>& video = keys.begin()->second;
+    ASSERT_TRUE(s.g.Pin(0)->IsVideo());
+    for (double part : c.arrived) {
+        const LONGLONG available = static_cast<LONGLONG>(part * size);
+        SCOPED_TRACE(std::to_string(available) + " bytes arrived");
+        s.source->SetAvailableLength(available);
+        const REFERENCE_TIME latest = s.Latest();
+        const REFERENCE_TIME arrived = TimeAtByte(video, size, c.seconds, available);
+        printf("[ arrived ] %s: %lld bytes, %.2f s; GetAvailable %.2f s at %lld bits/s\n", c.file,
+               static_cast<long long>(available), arrived / 1e7, latest / 1e7,
+               static_cast<long long>(s.ByteRate() * 8));
+        EXPECT_NEAR(double(arrived), double(latest), double(SECOND));
+        if (available == size) {
+            LONGLONG duration = 0;
+            ASSERT_EQ(S_OK, s.pin->GetDuration(&duration));
+            EXPECT_NEAR(c.seconds * SECOND, double(duration), double(FRAME));
+        }
+        const REFERENCE_TIME t = latest / 2;
+        SCOPED_TRACE("seek to " + std::to_string(t / 1e7) + " s");
+        ASSERT_EQ(S_OK, s.SeekAndPlay(t));
+        ASSERT_FALSE(s.segments[0].empty());
+        EXPECT_EQ(t, s.segments[0].back().start);
+        ASSERT_FALSE(s.after[0].empty());
+        const RecordedSample& first = s.after[0].front();
+        EXPECT_TRUE(first.syncPoint);
+        // By the byte rate a seek finds the group that holds the target's byte: the target's, or,
+        // where the stream's start weighs on the rate, the one before, whose B pictures shown
+        // before its key frame may need the group before that. Never a later one.
+        const KeyFrame* key = KeyFrameFor(video, t);
+        ASSERT_NE(nullptr, key);
+        const KeyFrame* earliest = key;
+        for (int groups = 0; groups < 2 && earliest->time > 0; groups++)
+            earliest = KeyFrameFor(video, earliest->time - 1);
+        const size_t n = std::min<size_t>(first.bytes.size(), 64);
+        const int64_t found = FindIn(file, earliest->position - START_MARGIN, key->position + 2048 + 188, first.bytes.data(), n);
+        EXPECT_NE(-1, found) << "decoding starts at "
+                             << FindIn(file, key->position - 8 * s.ByteRate(), key->position + 2048 + 188, first.bytes.data(), n)
+                             << ", the key frame of the target's group at " << key->position << " (" << key->time / 1e7
+                             << " s), two groups before at " << earliest->position;
+        int mode = -1;
+        ASSERT_EQ(S_OK, s.g.splitter->Engine()->GetSeekMode(&mode));
+        EXPECT_EQ(SEEK_MODE_BYTE_RATE, mode);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, GrowingArrivals,
+                         ::testing::Values(Arrivals{"seek/long.ts", 630, {0.06, 0.25, 0.5, 0.8, 1.0}},
+                                           Arrivals{"seek/grow_unknown.ts", 60, {0.17, 0.4, 0.7, 1.0}}),
+                         [](const ::testing::TestParamInfo<Arrivals>& info) {
+                             std::string name = info.param.file;
+                             std::replace_if(name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
+                             return name;
+                         });
 
 } // namespace

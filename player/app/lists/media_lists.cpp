@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <new>
+#include <exception>
 #include <string>
 
 #include "platform/gui/gui.h"
@@ -18,6 +18,10 @@
 #include "player/web/text.h"
 
 ListFileWriter g_list_file_writer;
+
+const char LIST_FILE_TOO_LARGE_TEXT[] = "列表文件超过 16 MB，未导入：";
+const char LIST_FILE_NO_MEMORY_TEXT[] = "内存不足，列表文件未能全部导入：";
+static_assert(LIST_FILE_SIZE_LIMIT == uint64_t{16} << 20, "the box names the limit");
 
 namespace {
 
@@ -119,17 +123,19 @@ void remove_duplicates(const MediaList& list, const char* log_prefix) {
     log_count(log_prefix, removed);
 }
 
-bool read_file_bytes(const TextValue& path, TextValue& bytes) {
+// The whole file, unless it is larger than an import reads: its size is checked before any
+// byte is read, so a large media file dropped on the list costs nothing.
+ListImport read_file_bytes(const TextValue& path, TextValue& bytes) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    if (file == INVALID_HANDLE_VALUE) return ListImport::READ;
     LARGE_INTEGER size = {};
     bool read = GetFileSizeEx(file, &size) != FALSE;
-    try {
-        if (read) bytes.resize(static_cast<size_t>(size.QuadPart));
-    } catch (const std::bad_alloc&) {
-        read = false;  // more than memory holds: no list at all
+    if (read && static_cast<uint64_t>(size.QuadPart) > LIST_FILE_SIZE_LIMIT) {
+        CloseHandle(file);
+        return ListImport::TOO_LARGE;
     }
+    if (read) bytes.resize(static_cast<size_t>(size.QuadPart));
     size_t done = 0;
     while (read && done < bytes.size()) {
         DWORD got = 0;
@@ -138,9 +144,15 @@ bool read_file_bytes(const TextValue& path, TextValue& bytes) {
         if (got == 0) break;  // the file shrank meanwhile: what it still holds
         done += got;
     }
-    bytes.resize(std::min(done, bytes.size()));
+    bytes.resize(read ? std::min(done, bytes.size()) : 0);
     CloseHandle(file);
-    return read;
+    return ListImport::READ;
+}
+
+void report_import(ListImport result, const TextValue& path) {
+    if (result == ListImport::READ) return;
+    const char* text = result == ListImport::TOO_LARGE ? LIST_FILE_TOO_LARGE_TEXT : LIST_FILE_NO_MEMORY_TEXT;
+    gui::message_box(text + path, "", MB_OK, nullptr);
 }
 
 bool write_bytes(HANDLE file, const TextValue& bytes) {
@@ -198,12 +210,20 @@ void import_list_file(const TextValue& path, int field_count, gui::ListView& lis
     // read whole only to be ignored.
     TextValue extension = path_extension(path);
     if (!is_list_file_extension(extension)) return;
-    TextValue bytes;
-    if (!read_file_bytes(path, bytes)) return;
-    for (const ImportedRow& imported : import_list_rows(bytes, extension, field_count)) {
-        int row = append_list_row(list_view, imported.row.title, imported.row.address);
-        if (imported.extra_column > 0) list_view.set_text(row, imported.extra_column, imported.extra);
+    ListImport result = ListImport::NO_MEMORY;
+    try {
+        TextValue bytes;
+        result = read_file_bytes(path, bytes);
+        if (result == ListImport::READ) {
+            result = read_list_rows(bytes, extension, field_count, [&list_view](ImportedRow& imported) {
+                int row = append_list_row(list_view, imported.row.title, imported.row.address);
+                if (imported.extra_column > 0) list_view.set_text(row, imported.extra_column, imported.extra);
+            });
+        }
+    } catch (const std::exception&) {
+        result = ListImport::NO_MEMORY;  // the file's bytes themselves did not fit
     }
+    report_import(result, path);
 }
 
 void renumber_list_rows(gui::ListView& list_view) {

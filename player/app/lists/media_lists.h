@@ -33,8 +33,13 @@ std::vector<MediaListRow> list_rows(const gui::ListView& list_view);
 // leaves the previous file as it was. True when the file was replaced.
 bool save_list_file(const gui::ListView& list_view, ListFileType type);
 // Appends the rows of a ".txt" or ".dpl" list file (field count 2 in every use); a missing
-// file or another extension adds nothing. Never clears and never saves.
+// file or another extension adds nothing. Never clears and never saves. A file above
+// LIST_FILE_SIZE_LIMIT adds nothing and a box says so; when memory runs out the rows added
+// so far stay and a box says so. No exception leaves it.
 void import_list_file(const TextValue& path, int field_count, gui::ListView& list_view);
+// The boxes' texts, each followed by the file's path.
+extern const char LIST_FILE_TOO_LARGE_TEXT[];
+extern const char LIST_FILE_NO_MEMORY_TEXT[];
 // Column 0 of row i := i + 1.
 void renumber_list_rows(gui::ListView& list_view);
 // Keeps each address's first row, shows the count and the time taken in a box owned by

@@ -13,12 +13,16 @@
 #include "player/app/globals.h"
 #include "player/app/live/live_streams.h"
 #include "player/app/live/site_pages.h"
+#include "player/app/log.h"
 #include "player/app/settings.h"
 #include "player/web/charset.h"
 #include "player/web/http.h"
 
 int32_t g_room_page = 1;
 int32_t g_site_timeout_seconds = HTTP_REQUEST_TIMEOUT_SECONDS;
+
+const char PAGE_TOO_LARGE_PREFIX[] = "页面超过 4 MB，未读取：";
+static_assert(MAX_PAGE_BYTES == size_t{4} << 20, "the log line names the bound");
 
 namespace {
 
@@ -54,7 +58,20 @@ ByteArray site_request(const TextValue& url) {
     return std::move(*body);
 }
 
-TextValue http_get_compressed_page(const TextValue& url) { return page_text(gzip_decompress(site_request(url))); }
+// The body as a page text when it is short enough to be read; otherwise empty, and the log
+// (written on the UI thread, whichever thread loads) names the page that was left unread.
+TextValue readable_page(const TextValue& url, const ByteArray& body, bool too_large) {
+    TextValue page = too_large ? TextValue() : page_text(body);
+    if (!too_large && page_within_bound(page)) return page;
+    gui::run_on_ui_thread([&url] { append_log(PAGE_TOO_LARGE_PREFIX + url); });
+    return {};
+}
+
+TextValue http_get_compressed_page(const TextValue& url) {
+    bool too_large = false;
+    const ByteArray body = gzip_decompress(site_request(url), MAX_PAGE_BYTES, &too_large);
+    return readable_page(url, body, too_large);
+}
 
 // A row numbered after the rows already there, with the texts in the columns from 1 on.
 void append_numbered_row(gui::ListView& list, std::initializer_list<const TextValue*> columns) {
@@ -207,7 +224,7 @@ const MenuHandler MENU_HANDLERS[] = {
 
 }  // namespace
 
-TextValue http_get_page(const TextValue& url) { return page_text(site_request(url)); }
+TextValue http_get_page(const TextValue& url) { return readable_page(url, site_request(url), false); }
 
 SiteActionScope::SiteActionScope() {
     g_site_action_running = true;

@@ -36,9 +36,12 @@ int category_loads_running();
 void load_room_list(gui::Window& window, gui::ListView& room_list);
 
 // The body of a GET of the address, as a text up to its first zero byte; empty when the site has
-// not answered within g_site_timeout_seconds. On the UI thread the request runs on a thread of
-// its own while the window goes on answering, and gives nothing when the program ends meanwhile.
+// not answered within g_site_timeout_seconds, or when that text is longer than a page is read
+// (MAX_PAGE_BYTES), which the log then tells with the address after PAGE_TOO_LARGE_PREFIX. Gzip
+// bodies are decoded no further than that. On the UI thread the request runs on a thread of its
+// own while the window goes on answering, and gives nothing when the program ends meanwhile.
 TextValue http_get_page(const TextValue& url);
+extern const char PAGE_TOO_LARGE_PREFIX[];
 
 // One room-list load or room resolution of the UI thread. While it waits for a site, the live
 // page takes no input, and the handlers that would start another load or resolution do nothing,

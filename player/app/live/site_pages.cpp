@@ -58,40 +58,96 @@ const char HUYA_PREFERRED_CDN[] = "AL";
 
 TextValue decimal(int64_t number) { return std::to_string(number); }
 
-TextValue element(const TextValue& array, size_t index) { return array + "[" + std::to_string(index) + "]"; }
+TextValue element(const TextValue& list, size_t index) { return list + "[" + std::to_string(index) + "]"; }
 
-// Elements of an array to read, at most the rows a page may give; an answer that has something
-// else in the array's place has none.
-size_t element_count(const JsonDocument& document, const TextValue& array) {
-    if (document.type_of(array) != JSON_ARRAY) return 0;
-    return std::min<size_t>(static_cast<size_t>(std::max(document.member_count(array), 0)), MAX_ROWS_PER_PAGE);
+// The paths of a list's elements, at most the rows a page may give. Index i of an array is its
+// element i, of an object its member named i (how "[i]" reads on each); an object's index that
+// names no member, or names a null, is no element and gives no row.
+std::vector<TextValue> element_paths(const JsonDocument& document, const TextValue& list, size_t most) {
+    const bool array = document.type_of(list) == JSON_ARRAY;
+    const auto count = static_cast<size_t>(std::max(document.member_count(list), 0));
+    std::vector<TextValue> paths;
+    for (size_t i = 0; i < count && paths.size() < most; ++i) {
+        TextValue path = element(list, i);
+        if (array || document.type_of(path) != JSON_NULL) paths.push_back(std::move(path));
+    }
+    return paths;
 }
+
+std::vector<TextValue> element_paths(const JsonDocument& document, const TextValue& list) {
+    return element_paths(document, list, MAX_ROWS_PER_PAGE);
+}
+
+// The JSON text of a value: how the numbers of the answers are read.
+TextValue json_text(const JsonDocument& document, const TextValue& path) { return document.get_text(path, true); }
 
 TextValue read_member(const JsonDocument& document, const TextValue& element_path, const Member& member) {
     if (member.name == nullptr) return {};
     const TextValue path = element_path + "." + member.name;
-    return member.as_json ? document.get_object(path).to_text() : document.get_text(path);
+    return member.as_json ? json_text(document, path) : document.get_text(path);
 }
 
 // The key and the spare column may carry a base address in front of the member's text.
-std::vector<RoomRow> read_rooms(const JsonDocument& document, const TextValue& array, const RoomColumns& columns,
+std::vector<RoomRow> read_rooms(const JsonDocument& document, const TextValue& list, const RoomColumns& columns,
                                 const TextValue& key_prefix = {}, const TextValue& spare_prefix = {}) {
-    std::vector<RoomRow> rows(element_count(document, array));
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const TextValue room = element(array, i);
-        rows[i] = {read_member(document, room, columns.streamer),
-                   read_member(document, room, columns.title),
-                   read_member(document, room, columns.viewers),
-                   key_prefix + read_member(document, room, columns.key),
-                   read_member(document, room, columns.picture),
-                   columns.spare.name ? spare_prefix + read_member(document, room, columns.spare) : TextValue()};
+    std::vector<RoomRow> rows;
+    for (const TextValue& room : element_paths(document, list)) {
+        rows.push_back({read_member(document, room, columns.streamer),
+                        read_member(document, room, columns.title),
+                        read_member(document, room, columns.viewers),
+                        key_prefix + read_member(document, room, columns.key),
+                        read_member(document, room, columns.picture),
+                        columns.spare.name ? spare_prefix + read_member(document, room, columns.spare) : TextValue()});
     }
     return rows;
 }
 
+// Code page 936 pairs a lead byte with the byte after it when that can end a character; the
+// second byte may be 0x5C, which is then no backslash.
+bool starts_two_byte_character(const TextValue& text, size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x81 || lead > 0xFE || at + 1 >= text.size()) return false;
+    const auto second = static_cast<unsigned char>(text[at + 1]);
+    return second >= 0x40 && second <= 0xFE && second != 0x7F;
+}
+
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// True for a backslash at `at` that begins an escape of hexadecimal digits ("\u" takes four,
+// "\x" two) without all of them.
+bool begins_broken_escape(const TextValue& text, size_t at) {
+    const char kind = at + 1 < text.size() ? text[at + 1] : '\0';
+    const size_t digits = kind == 'u' ? 4 : kind == 'x' ? 2 : 0;
+    for (size_t i = 0; i < digits; ++i) {
+        if (at + 2 + i >= text.size() || !is_hex_digit(text[at + 2 + i])) return true;
+    }
+    return false;
+}
+
+// The JSON text with each backslash that begins a broken escape written twice, so that it reads
+// as the backslash it is and the escape stays in its text as it came: one cut title must not
+// cost the whole answer. Every other text reads as before.
+TextValue with_broken_escapes_kept(const TextValue& json) {
+    TextValue kept;
+    size_t copied = 0;
+    for (size_t at = 0; at < json.size();) {
+        if (json[at] == '\\') {
+            if (begins_broken_escape(json, at)) {
+                kept.append(json, copied, at - copied).push_back('\\');
+                copied = at;
+            }
+            ++at;  // the character after a backslash begins no escape of its own
+            if (at == json.size()) break;
+        }
+        at += starts_two_byte_character(json, at) ? 2 : 1;
+    }
+    if (kept.empty()) return json;
+    return kept.append(json, copied);
+}
+
 JsonDocument parsed(const TextValue& text) {
     JsonDocument document;
-    document.parse(text);
+    document.parse(with_broken_escapes_kept(text));
     return document;
 }
 
@@ -120,12 +176,15 @@ TextValue page_text(const ByteArray& body) {
     return TextValue(body.begin(), end);
 }
 
+bool page_within_bound(const TextValue& page) { return page.size() <= MAX_PAGE_BYTES; }
+
 // ---------------------------------------------------------------------------------------------
 // Categories
 
 TextValue huya_categories_url(const TextValue& web_base) { return web_base + "/g"; }
 
 std::vector<CategoryRow> read_huya_categories(const TextValue& page) {
+    if (!page_within_bound(page)) return {};
     std::vector<TextValue> cards;
     texts_between_all(utf8_to_ansi(page), "g-gameCard-item", "</p>", cards);
     cards.resize(std::min(cards.size(), MAX_ROWS_PER_PAGE));
@@ -144,6 +203,7 @@ TextValue bilibili_categories_url(const TextValue& live_base, int area_index) {
 }
 
 std::vector<CategoryRow> read_bilibili_categories(const TextValue& page, const TextValue& live_base) {
+    if (!page_within_bound(page)) return {};
     // The page links its areas without the scheme: href="//host/...".
     constexpr char SECURE_SCHEME[] = "https:";
     const TextValue host = live_base.compare(0, sizeof SECURE_SCHEME - 1, SECURE_SCHEME) == 0
@@ -169,21 +229,16 @@ std::vector<CategoryRow> kugou_categories() {
 TextValue douyu_categories_url(const TextValue& web_base) { return web_base + "/directory"; }
 
 std::vector<CategoryRow> read_douyu_categories(const TextValue& page, const TextValue& web_base) {
+    if (!page_within_bound(page)) return {};
     // The page's script data ends "[]};": without the semicolon it is JSON.
     const TextValue script = trimmed(text_between(utf8_to_ansi(page), "$DATA =", "var pageType"));
-    const TextValue data = replaced(script, "[]};", "[]}");
-    JsonDocument document;
-    if (!document.parse(data)) return {};
+    const JsonDocument document = parsed(replaced(script, "[]};", "[]}"));
     std::vector<CategoryRow> rows;
-    const size_t groups = element_count(document, "firstCategory");
-    for (size_t i = 0; i < groups && rows.size() < MAX_ROWS_PER_PAGE; ++i) {
-        const TextValue group = element("firstCategory", i) + ".secondCategory";
-        const size_t count = element_count(document, group);
-        for (size_t j = 0; j < count && rows.size() < MAX_ROWS_PER_PAGE; ++j) {
-            const TextValue p = element(group, j);
+    for (const TextValue& group : element_paths(document, "firstCategory")) {
+        for (const TextValue& p : element_paths(document, group + ".secondCategory", MAX_ROWS_PER_PAGE - rows.size())) {
             rows.push_back({document.get_text(p + ".cate2Name"), web_base + document.get_text(p + ".cate2Url"),
-                            document.get_object(p + ".hot").to_text(), document.get_text(p + ".cate2Icon"),
-                            document.get_object(p + ".count").to_text()});
+                            json_text(document, p + ".hot"), document.get_text(p + ".cate2Icon"),
+                            json_text(document, p + ".count")});
         }
     }
     return rows;
@@ -198,6 +253,7 @@ TextValue huya_rooms_url(const TextValue& web_base, const TextValue& category_id
 }
 
 std::vector<RoomRow> read_huya_rooms(const TextValue& answer) {
+    if (!page_within_bound(answer)) return {};
     return read_rooms(parsed(answer), "data.datas", HUYA_ROOM);
 }
 
@@ -211,6 +267,7 @@ TextValue bilibili_rooms_url(const TextValue& api_base, const TextValue& categor
 }
 
 std::vector<RoomRow> read_bilibili_rooms(const TextValue& answer, const TextValue& live_base) {
+    if (!page_within_bound(answer)) return {};
     return read_rooms(parsed(utf8_to_ansi(answer)), "data.list", BILIBILI_ROOM, {}, live_base);
 }
 
@@ -222,16 +279,19 @@ TextValue kugou_rooms_url(const TextValue& service_base, const TextValue& catego
 }
 
 std::vector<RoomRow> read_kugou_rooms(const TextValue& answer, const TextValue& category) {
+    if (!page_within_bound(answer)) return {};
     return read_rooms(parsed(answer), category == KUGOU_NESTED_CATEGORY ? "data.list" : "data", KUGOU_ROOM);
 }
 
 TextValue douyu_rooms_url(const TextValue& web_base, const TextValue& category_page, int32_t page) {
+    if (!page_within_bound(category_page)) return {};
     const TextValue path = text_between(utf8_to_ansi(category_page), "pagePath\":\"", "\"");
     if (path.empty()) return {};
     return web_base + path + decimal(page);
 }
 
 std::vector<RoomRow> read_douyu_rooms(const TextValue& answer, const TextValue& web_base) {
+    if (!page_within_bound(answer)) return {};
     return read_rooms(parsed(utf8_to_ansi(answer)), "data.rl", DOUYU_ROOM, web_base);
 }
 
@@ -243,6 +303,7 @@ TextValue huya_room_url(const TextValue& web_base, int64_t room_number) {
 }
 
 std::vector<StreamRow> read_huya_streams(const TextValue& page) {
+    if (!page_within_bound(page)) return {};
     const TextValue text = utf8_to_ansi(page);
     if (text_between(text, "state\":\"", "\"") != HUYA_LIVE_STATE) return {};
     // The player configuration is a script literal: its line feeds go and its escapes are
@@ -252,10 +313,7 @@ std::vector<StreamRow> read_huya_streams(const TextValue& page) {
     const JsonDocument document = parsed(js_unescape(config));
 
     TextValue base;
-    const TextValue cdns = "stream.data[0].gameStreamInfoList";
-    const size_t cdn_count = element_count(document, cdns);
-    for (size_t i = 0; i < cdn_count; ++i) {
-        const TextValue p = element(cdns, i);
+    for (const TextValue& p : element_paths(document, "stream.data[0].gameStreamInfoList")) {
         if (document.get_text(p + ".sCdnType") != HUYA_PREFERRED_CDN) continue;
         base = document.get_text(p + ".sFlvUrl") + "/" + document.get_text(p + ".sStreamName") + "." +
                document.get_text(p + ".sFlvUrlSuffix") + "?" + document.get_text(p + ".sFlvAntiCode");
@@ -265,24 +323,20 @@ std::vector<StreamRow> read_huya_streams(const TextValue& page) {
     base = replace_text_pairs(base, {}, 1, false, "amp;", "");
 
     std::vector<StreamRow> rows;
-    const TextValue qualities = "stream.vMultiStreamInfo";
-    const size_t quality_count = element_count(document, qualities);
-    for (size_t j = 0; j < quality_count; ++j) {
-        const TextValue q = element(qualities, j);
-        const int64_t ratio = decimal_integer(document.get_object(q + ".iBitRate").to_text());
+    for (const TextValue& q : element_paths(document, "stream.vMultiStreamInfo")) {
+        const int64_t ratio = decimal_integer(json_text(document, q + ".iBitRate"));
         rows.push_back({document.get_text(q + ".sDisplayName"), ratio != 0 ? base + "&ratio=" + decimal(ratio) : base});
     }
     return rows;
 }
 
 std::vector<StreamRow> read_bilibili_streams(const TextValue& page, const TextValue& host_mark) {
+    if (!page_within_bound(page)) return {};
     const JsonDocument document =
         parsed("{" + text_between(utf8_to_ansi(page), "MY_WAIFU__={", "</script><script>"));
     std::vector<StreamRow> rows;
-    const TextValue addresses = "roomInitRes.data['play_url'].durl";
-    const size_t count = element_count(document, addresses);
-    for (size_t i = 0; i < count; ++i) {
-        TextValue url = document.get_text(element(addresses, i) + ".url");
+    for (const TextValue& address : element_paths(document, "roomInitRes.data['play_url'].durl")) {
+        TextValue url = document.get_text(address + ".url");
         // Only the site's preferred stream servers; the kept ones are numbered in turn.
         if (url.find(host_mark) == TextValue::npos) continue;
         rows.push_back({"线路" + decimal(static_cast<int64_t>(rows.size()) + 1), std::move(url)});
@@ -293,12 +347,14 @@ std::vector<StreamRow> read_bilibili_streams(const TextValue& page, const TextVa
 TextValue kugou_room_url(const TextValue& room_base, int64_t room_number) { return room_base + decimal(room_number); }
 
 std::vector<StreamRow> read_kugou_streams(const TextValue& page, const TextValue& stream_base) {
+    if (!page_within_bound(page)) return {};
     const TextValue id = text_between(utf8_to_ansi(page), "_id=\"", "\"");
     if (id.empty()) return {};
     return {{"默认", stream_base + "/live/fx_hifi_" + id + ".flv"}};
 }
 
 std::vector<StreamRow> read_douyu_streams(const TextValue& page, const TextValue& stream_base) {
+    if (!page_within_bound(page)) return {};
     const TextValue name = text_before(text_between(utf8_to_ansi(page), "/live/", "wsAuth="), "_");
     if (name.empty()) return {};
     std::vector<StreamRow> rows;

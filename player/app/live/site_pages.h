@@ -5,8 +5,11 @@
 // A reader takes a page as the text of its body up to the first zero byte and does its own
 // charset work: pages and the Bilibili and Douyu answers are UTF-8; the Huya and Kugou answers
 // are JSON whose texts are escapes, read as they are. Every JSON answer is parsed as JSON, so an
-// escaped quote or backslash in one title reads right and loses nothing else. A page without
-// the markers, an answer that does not parse or an empty array gives no row.
+// escaped quote or backslash in one title reads right and loses nothing else; a backslash that
+// begins no whole escape ("\u" without four hexadecimal digits) stays in its text as it is. A
+// list is an array, or an object whose members "0", "1", ... are its elements. A page without the
+// markers, an answer that does not parse, a list without elements or a page longer than
+// MAX_PAGE_BYTES gives no row.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +21,14 @@
 // No real page lists more than a few hundred categories or rooms; a reader stops after this
 // many rows, so a hostile answer cannot keep the list views busy for ever.
 constexpr size_t MAX_ROWS_PER_PAGE = 5000;
+
+// The longest page or answer that is read. Real ones stay well below a megabyte; reading one
+// costs a few dozen times its size at most (its JSON document above all), so a page of this size
+// stays far inside a 32-bit program's address space, and a longer one is not read at all.
+constexpr size_t MAX_PAGE_BYTES = size_t{4} << 20;
+
+// True when the page is short enough to be read.
+bool page_within_bound(const TextValue& page);
 
 // Columns 1 to 5 of the category list (名称, 地址, 标识, 图片, 备用).
 struct CategoryRow {

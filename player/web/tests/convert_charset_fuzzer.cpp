@@ -25,5 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         utf8_to_ansi(utf8) != TextValue(gbk.begin(), gbk.end())) {
         std::abort();
     }
+    // utf8_to_ansi is its two steps through UTF-16 bytes, taken without the copies.
+    if (utf8_to_ansi(utf8) != wide_to_codepage(utf8_to_wide(utf8), CODE_PAGE_GBK)) std::abort();
     return 0;
 }

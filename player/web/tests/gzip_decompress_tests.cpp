@@ -1,27 +1,12 @@
 // gzip bodies through gzip.dll, loaded by name from beside the test program.
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <zlib.h>
 
 #include "charset.h"
 #include "platform/gzip/gzip.h"
+#include "player/web/tests/gzip_body.h"
 
 namespace {
-
-ByteArray gzip(const ByteArray& data) {
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY),
-              Z_OK);
-    ByteArray out(deflateBound(&stream, data.size()) + 32);
-    stream.next_in = const_cast<Bytef*>(data.data());
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
 
 ByteArray text_bytes(std::string_view text) {
     return ByteArray(text.begin(), text.end());
@@ -86,6 +71,29 @@ TEST(GzipDecompress, OutputStopsAtTheLimit) {
     ASSERT_LT(body.size(), 1u << 20);
     EXPECT_EQ(gzip_decompress(body).size(), GZIP_OUTPUT_LIMIT);
     EXPECT_TRUE(gzip_decompress(gzip(ByteArray(GZIP_OUTPUT_LIMIT + 1, 'a'))).empty());
+}
+
+// A caller that reads only smaller bodies gives its own limit and learns when a body passed it:
+// a 62 MiB page that arrives as a body of some 60 KB gives nothing, at the limit all of it.
+TEST(GzipDecompress, ACallersLimitAndWhetherABodyPassedIt) {
+    constexpr size_t LIMIT = size_t{4} << 20;
+    const struct {
+        size_t size;
+        bool too_large;
+    } cases[] = {{0, false}, {LIMIT, false}, {LIMIT + 1, true}, {size_t{62} << 20, true}};
+    for (const auto& c : cases) {
+        const ByteArray data(c.size, 'a');
+        const ByteArray body = gzip(data);
+        ASSERT_LT(body.size(), 64u << 10) << c.size;
+        bool too_large = !c.too_large;
+        const ByteArray result = gzip_decompress(body, LIMIT, &too_large);
+        EXPECT_EQ(too_large, c.too_large) << c.size;
+        EXPECT_EQ(result.size(), c.too_large ? 0 : c.size) << c.size;
+    }
+    // A body that is no gzip body comes back as it is, and never passed a limit.
+    bool too_large = true;
+    EXPECT_EQ(gzip_decompress(text_bytes("<html>"), 1, &too_large), text_bytes("<html>"));
+    EXPECT_FALSE(too_large);
 }
 
 TEST(GzipDecompress, DamagedBodyGivesWhatCameBeforeTheDamage) {

@@ -284,6 +284,56 @@ TEST_F(ListsTest, ADroppedListFileAppendsItsRowsAndTheListFileIsRewritten) {
     for (const std::string& path : {txt, bare, capitals, dpl}) DeleteFileA(path.c_str());
 }
 
+TEST_F(ListsTest, ListFilesWithLfOrCrLineEndsImportAndSurviveTheNextSave) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"LF", "第一,http://127.0.0.1/one.flv\n第二,http://127.0.0.1/two.flv\n"},
+        {"CR", "第一,http://127.0.0.1/one.flv\r第二,http://127.0.0.1/two.flv"},
+        {"mixed", "第一,http://127.0.0.1/one.flv\r\n\n第二,http://127.0.0.1/two.flv\r"},
+    };
+    for (const Case& c : cases) {
+        // Edited by hand, read at start-up; the next favourite rewrites the file whole.
+        list(超级列表框_收藏).clear();
+        list(超级列表框_列表).clear();
+        write_bytes(list_file_path(LIST_FILE_FAVOURITES), c.bytes);
+        import_list_file(list_file_path(LIST_FILE_FAVOURITES), 2, list(超级列表框_收藏));
+        fill(超级列表框_列表, {{"第三", "http://127.0.0.1/three.flv"}});
+        list(超级列表框_列表).set_current(0);
+        choose(菜单_收藏媒体);
+        EXPECT_EQ(file_of(LIST_FILE_FAVOURITES), list_file_text(THREE_ROWS)) << c.what;
+    }
+}
+
+TEST_F(ListsTest, AListFileAboveTheLimitIsRefusedWithABoxAndTheListKept) {
+    fill(超级列表框_列表, {{"原有", "http://before"}});
+    const std::string row = "甲,http://a\r\n";
+    std::string at_limit(LIST_FILE_SIZE_LIMIT - row.size(), '\n');
+    at_limit += row;
+    std::string txt = temporary_file("大列表.txt", at_limit);
+    std::string bare = temporary_file("大视频", at_limit + "x");
+    auto& drop = part<gui::DropTarget>(拖放对象_列表);
+
+    drop.drop(txt);
+    EXPECT_EQ(shown(超级列表框_列表), (Lines{"1 原有 http://before", "2 甲 http://a"}));
+    EXPECT_TRUE(lists_shell.boxes.empty());
+
+    write_bytes(txt, at_limit + "\n");
+    for (const std::string& path : {txt, bare}) {
+        lists_shell.boxes.clear();
+        drop.drop(path);
+        EXPECT_EQ(list(超级列表框_列表).count(), 2) << path;
+        ASSERT_EQ(lists_shell.boxes.size(), 1u) << path;
+        EXPECT_EQ(lists_shell.boxes[0].text, LIST_FILE_TOO_LARGE_TEXT + path);
+        EXPECT_EQ(lists_shell.boxes[0].text, "列表文件超过 16 MB，未导入：" + path);
+        EXPECT_EQ(lists_shell.boxes[0].caption, "信息：");
+        EXPECT_EQ(file_of(LIST_FILE_PLAY_LIST), "原有,http://before\r\n甲,http://a\r\n") << path;
+    }
+    for (const std::string& path : {txt, bare}) DeleteFileA(path.c_str());
+}
+
 TEST_F(ListsTest, AWriteFailingHalfWayLeavesThePreviousFileWhole) {
     const std::string before = "第一,http://127.0.0.1/one.flv\r\n";
     write_bytes(list_file_path(LIST_FILE_PLAY_LIST), before);

@@ -1,10 +1,11 @@
 // The live lists beyond one room's road, in the real main window against the site fixtures:
 // overlapping site choices, paging past the last page and on an empty list, refreshing, the
-// stream list's life, the log prefix of a later quality, sites that stop answering, and
-// screenshots of the filled pages.
+// stream list's life, the log prefix of a later quality, sites that stop answering, oversized
+// pages, and screenshots of the filled pages.
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -330,6 +331,96 @@ TEST_P(ClosingWhileARoomWaits, ClosesTheWindowAtOnce) {
 INSTANTIATE_TEST_SUITE_P(CloseRequests, ClosingWhileARoomWaits,
                          ::testing::Values(CloseRequest{"CloseButton", true, 2}, CloseRequest{"SystemClose", false, 120}),
                          [](const ::testing::TestParamInfo<CloseRequest>& info) { return info.param.name; });
+
+// Every page and answer a site sends, made longer than a page is read (the fixture pads them with
+// spaces to 5 MiB, the Douyu pages to 62 MiB in gzip bodies of some 60 KB): the categories, a
+// category's rooms and a room's qualities give no row, and the log names every page left unread.
+// The same pages at their own size read as ever.
+class OversizedPages : public LiveLists, public ::testing::WithParamInterface<int> {
+protected:
+    void TearDown() override {
+        send_oversized(false);
+        LiveLists::TearDown();
+    }
+
+    static void send_oversized(bool oversized) {
+        ASSERT_TRUE(InternetSetCookieA("http://127.0.0.1/", "live_pages",
+                                       oversized ? "oversized; path=/" : "normal; path=/"));
+    }
+
+    // The addresses of this test's requests since the last call.
+    Lines requested_addresses() {
+        const std::map<std::string, std::string> settings = {
+            {"huya", "HUYA_WEB_BASE"},           {"bilibili_live", "BILIBILI_LIVE_BASE"},
+            {"bilibili_api", "BILIBILI_API_BASE"}, {"kugou_room", "KUGOU_ROOM_BASE"},
+            {"kugou_service", "KUGOU_SERVICE_BASE"}, {"douyu_web", "DOUYU_WEB_BASE"}};
+        Lines addresses;
+        for (const std::string& request : new_requests()) {
+            const size_t space = request.find(' ');
+            std::string base = fixture_base(settings.at(request.substr(0, space)));
+            if (!base.empty() && base.back() == '/') base.pop_back();
+            addresses.push_back(base + request.substr(space + 1));
+        }
+        return addresses;
+    }
+
+    // The pages logged as left unread since the log was last cleared, and then clears it.
+    static Lines unread_pages() {
+        Lines pages;
+        for (const std::string& line : logged({PAGE_TOO_LARGE_PREFIX}))
+            pages.push_back(line.substr(std::string(PAGE_TOO_LARGE_PREFIX).size()));
+        g_log_text.clear();
+        return pages;
+    }
+};
+
+TEST_P(OversizedPages, GiveNoRowAndALogLine) {
+    const int site = GetParam();
+    auto& categories = list(超级列表框_直播分类);
+    auto& rooms = list(超级列表框_主播列表);
+    auto& streams = list(超级列表框_直播地址);
+
+    // Kugou's categories are no page: they stay.
+    send_oversized(true);
+    choose_site(site);
+    EXPECT_EQ(categories.count(), site == KUGOU ? 11 : 0);
+    Lines asked = requested_addresses();
+    EXPECT_EQ(asked.size(), site == KUGOU ? 0u : site == BILIBILI ? 6u : 1u);
+    EXPECT_EQ(unread_pages(), asked);
+
+    send_oversized(false);
+    choose_site(site);
+    ASSERT_GT(categories.count(), 0);
+    new_requests();
+    send_oversized(true);
+    double_click_row(categories, 0);
+    EXPECT_EQ(function_page(), 2);
+    EXPECT_EQ(rooms.count(), 0);
+    asked = requested_addresses();
+    EXPECT_EQ(asked.size(), 1u);  // Douyu's category page names no room list then
+    EXPECT_EQ(unread_pages(), asked);
+
+    send_oversized(false);
+    double_click_row(categories, 0);
+    ASSERT_GT(rooms.count(), 0);
+    requested_addresses();
+    send_oversized(true);
+    double_click_row(rooms, 0);
+    EXPECT_EQ(streams.count(), 0);
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].text, ROOM_OFFLINE_TEXT);
+    EXPECT_TRUE(opened().empty());
+    asked = requested_addresses();
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(unread_pages(), asked);
+}
+
+std::string site_name(const ::testing::TestParamInfo<int>& info) {
+    static const char* const NAMES[] = {"Huya", "Douyu", "Kugou", "Bilibili"};
+    return NAMES[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Sites, OversizedPages, ::testing::Values(HUYA, DOUYU, KUGOU, BILIBILI), site_name);
 
 // The pages filled with Chinese rows, saved as screenshots/live_sites_*.bmp beside the test.
 TEST_F(LiveLists, ScreenshotsOfThePagesFilledWithChineseRows) {

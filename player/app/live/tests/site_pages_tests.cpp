@@ -10,6 +10,7 @@
 #include "player/app/live/site_pages.h"
 #include "player/app/live/sites.h"
 #include "player/web/charset.h"
+#include "player/web/codepage.h"
 
 namespace {
 
@@ -227,6 +228,121 @@ TEST(Rooms, TruncatedAnswersGiveNoRow) {
     ASSERT_EQ(read_huya_rooms(answer).size(), 2u);
     for (size_t size = 0; size < answer.size(); ++size) {
         EXPECT_TRUE(read_huya_rooms(answer.substr(0, size)).empty()) << size;
+    }
+}
+
+// One room answer of each site, its room list given as the text `rooms` stands for.
+struct RoomReader {
+    const char* site;
+    bool utf8;  // Bilibili and Douyu answer in UTF-8, the others in escapes read as they come
+    TextValue (*answer)(const TextValue& rooms);
+    std::vector<RoomRow> (*read)(const TextValue& answer);
+};
+
+const RoomReader ROOM_READERS[] = {
+    {"Huya", false, [](const TextValue& rooms) { return "{\"data\":{\"datas\":" + rooms + "}}"; },
+     [](const TextValue& answer) { return read_huya_rooms(answer); }},
+    {"Bilibili", true, [](const TextValue& rooms) { return "{\"data\":{\"list\":" + rooms + "}}"; },
+     [](const TextValue& answer) { return read_bilibili_rooms(answer, "b"); }},
+    {"Kugou hot", false, [](const TextValue& rooms) { return "{\"data\":{\"list\":" + rooms + "}}"; },
+     [](const TextValue& answer) { return read_kugou_rooms(answer, "热门"); }},
+    {"Kugou", false, [](const TextValue& rooms) { return "{\"data\":" + rooms + "}"; },
+     [](const TextValue& answer) { return read_kugou_rooms(answer, "推荐"); }},
+    {"Douyu", true, [](const TextValue& rooms) { return "{\"data\":{\"rl\":" + rooms + "}}"; },
+     [](const TextValue& answer) { return read_douyu_rooms(answer, "d"); }},
+};
+
+// The streamer column of each site's rows, whatever member that site names it by.
+std::vector<TextValue> streamers(const std::vector<RoomRow>& rows) {
+    std::vector<TextValue> names;
+    for (const RoomRow& row : rows) names.push_back(row.streamer);
+    return names;
+}
+
+// A room with its streamer under every site's member name.
+TextValue room(const TextValue& name) {
+    return "{\"nick\":\"" + name + "\",\"uname\":\"" + name + "\",\"nickName\":\"" + name + "\",\"nn\":\"" + name + "\"}";
+}
+
+// "[0]" on an object is its member "0": a room list sent as an object with members "0", "1",
+// ... gives its rooms in the order of those names; an index the object has no member for (or
+// only a null) gives no row.
+TEST(Rooms, AListSentAsAnObjectOfNumberedMembers) {
+    const struct {
+        TextValue rooms;
+        std::vector<TextValue> streamers;
+    } cases[] = {
+        {"{\"0\":" + room("a") + ",\"1\":" + room("b") + ",\"2\":" + room("c") + "}", {"a", "b", "c"}},
+        {"{\"1\":" + room("b") + ",\"0\":" + room("a") + "}", {"a", "b"}},
+        {"{0:" + room("a") + ",'1':" + room("b") + "}", {"a", "b"}},
+        // Two members: the indices 0 and 1 are read, and only 0 is there.
+        {"{\"0\":" + room("a") + ",\"5\":" + room("f") + "}", {"a"}},
+        {"{\"0\":null,\"1\":" + room("b") + "}", {"b"}},
+        {"{\"x\":" + room("x") + ",\"y\":" + room("y") + "}", {}},
+        {"{}", {}},
+        // An array keeps a row for each element, as it always has.
+        {"[" + room("a") + ",null]", {"a", ""}},
+        {"\"0\"", {}},
+        {"7", {}},
+    };
+    for (const RoomReader& reader : ROOM_READERS) {
+        for (const auto& c : cases) {
+            EXPECT_EQ(streamers(reader.read(reader.answer(c.rooms))), c.streamers) << reader.site << " " << c.rooms;
+        }
+    }
+}
+
+TEST(Categories, AListSentAsAnObjectOfNumberedMembers) {
+    const TextValue page = u8(
+        u8"var $DATA = {\"firstCategory\":{\"0\":{\"secondCategory\":{\"0\":{\"cate2Name\":\"英雄联盟\"},"
+        u8"\"1\":{\"cate2Name\":\"穿越火线\"}}},\"1\":{\"secondCategory\":[{\"cate2Name\":\"科技\"}]}},\"hotWords\":[]};\nvar pageType");
+    std::vector<TextValue> names;
+    for (const CategoryRow& row : read_douyu_categories(page, "d")) names.push_back(row.name);
+    EXPECT_EQ(names, (std::vector<TextValue>{"英雄联盟", "穿越火线", "科技"}));
+}
+
+// A title holding "\u" (or "\x") without its hexadecimal digits keeps the escape as it came,
+// and every other room of the answer stays; the second byte of a code page 936 character that
+// looks like a backslash begins no escape.
+TEST(Rooms, ABrokenEscapeStaysInItsTitle) {
+    const struct {
+        TextValue written;  // inside the JSON quotes
+        TextValue read;
+    } titles[] = {
+        {"ab\\u12", "ab\\u12"},
+        {"\\uZZZZ\\u4e2d", "\\uZZZZ中"},
+        {"end\\u", "end\\u"},
+        {"\\x4", "\\x4"},
+        {"\\u4e2\\\"", "\\u4e2\""},
+        {"\\\\u12", "\\u12"},  // an escaped backslash, then plain text
+        {"錦u12", "錦u12"},
+        {"運\\u4e2d", "運中"},
+    };
+    for (const RoomReader& reader : ROOM_READERS) {
+        for (const auto& title : titles) {
+            const TextValue name = reader.utf8 ? TextValue(recode_text(title.written, CODE_PAGE_GBK, CODE_PAGE_UTF8))
+                                        : title.written;
+            const TextValue answer = reader.answer("[" + room("a") + "," + room(name) + "," + room("c") + "]");
+            EXPECT_EQ(streamers(reader.read(answer)), (std::vector<TextValue>{"a", title.read, "c"}))
+                << reader.site << " " << title.written;
+        }
+    }
+}
+
+// A page or answer longer than MAX_PAGE_BYTES is not read, whatever it holds: a room list, a
+// directory page and a room page each read at the bound and give nothing one byte past it.
+TEST(Pages, OneBytePastTheBoundGivesNoRow) {
+    const auto padded = [](const TextValue& page, size_t size) { return page + TextValue(size - page.size(), ' '); };
+    const TextValue rooms = ROOM_READERS[0].answer("[" + room("a") + "]");
+    const TextValue directory =
+        "var $DATA = {\"firstCategory\":[{\"secondCategory\":[{\"cate2Name\":\"a\"}]}]} var pageType";
+    const TextValue douyu_room = "\"rtmp_live\":\"https://cdn/live/288016r_900.xs?wsAuth=0\"";
+    for (const size_t size : {MAX_PAGE_BYTES, MAX_PAGE_BYTES + 1}) {
+        const size_t expected = size <= MAX_PAGE_BYTES ? 1 : 0;
+        EXPECT_EQ(read_huya_rooms(padded(rooms, size)).size(), expected) << size;
+        EXPECT_EQ(read_douyu_categories(padded(directory, size), "d").size(), expected) << size;
+        EXPECT_EQ(read_douyu_streams(padded(douyu_room, size), "s").size(), 4 * expected) << size;
+        EXPECT_EQ(page_within_bound(TextValue(size, ' ')), expected == 1);
     }
 }
 
