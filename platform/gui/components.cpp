@@ -57,6 +57,15 @@ LRESULT CALLBACK styled_button_procedure(HWND, UINT message, WPARAM wparam, LPAR
     return reinterpret_cast<StyledButton*>(data)->handle(message, wparam, lparam);
 }
 
+LRESULT CALLBACK list_view_procedure(HWND, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                                     DWORD_PTR data) {
+    return reinterpret_cast<ListView*>(data)->handle(message, wparam, lparam);
+}
+
+// Posted to an owner-data list view once rows were appended: it learns the row count before
+// painting them.
+constexpr UINT SYNC_ROWS_MESSAGE = WM_APP + 0x4C56;
+
 LRESULT CALLBACK bar_procedure(HWND, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
                                DWORD_PTR data) {
     return reinterpret_cast<Bar*>(data)->handle(message, wparam, lparam);
@@ -628,9 +637,10 @@ void ListView::create(HWND parent, int control_id) {
     const bool headed = !def_.columns.empty();
     create_control(WC_LISTVIEWA,
                    LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL | WS_TABSTOP |
-                       (headed ? 0 : LVS_NOCOLUMNHEADER),
+                       (headed ? 0 : LVS_NOCOLUMNHEADER) | (owner_data() ? LVS_OWNERDATA : 0),
                    WS_EX_CLIENTEDGE, parent, control_id, Text());
     if (!hwnd_) return;
+    if (owner_data()) SetWindowSubclass(hwnd_, list_view_procedure, SUBCLASS_ID, reinterpret_cast<DWORD_PTR>(this));
     ListView_SetExtendedListViewStyle(hwnd_, LVS_EX_FULLROWSELECT);
     const std::vector<Column> unheaded = {{Text(), 0}};
     const std::vector<Column>& columns = headed ? def_.columns : unheaded;
@@ -659,12 +669,20 @@ void ListView::after_resize() {
     if (def_.columns.empty()) ListView_SetColumnWidth(hwnd_, 0, client_rect(hwnd_).right);
 }
 
-int ListView::count() const { return hwnd_ ? ListView_GetItemCount(hwnd_) : 0; }
+int ListView::count() const {
+    if (owner_data()) return static_cast<int>(rows_.size());
+    return hwnd_ ? ListView_GetItemCount(hwnd_) : 0;
+}
 
-int ListView::current() const { return hwnd_ ? ListView_GetNextItem(hwnd_, -1, LVNI_SELECTED) : -1; }
+int ListView::current() const {
+    if (!hwnd_) return -1;
+    const_cast<ListView*>(this)->sync_row_count();
+    return ListView_GetNextItem(hwnd_, -1, LVNI_SELECTED);
+}
 
 void ListView::set_current(int row) {
     if (!hwnd_) return;
+    sync_row_count();
     if (row < 0) {
         ListView_SetItemState(hwnd_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
         return;
@@ -674,6 +692,11 @@ void ListView::set_current(int row) {
 
 int ListView::insert_row(const Text& caption, int image) {
     if (!hwnd_) return -1;
+    if (owner_data()) {
+        rows_.push_back({{caption}, image});
+        if (!sync_posted_) sync_posted_ = PostMessageA(hwnd_, SYNC_ROWS_MESSAGE, 0, 0) != FALSE;
+        return static_cast<int>(rows_.size()) - 1;
+    }
     LVITEMA item = {};
     item.mask = LVIF_TEXT | (image >= 0 ? LVIF_IMAGE : 0);
     item.iItem = count();
@@ -684,6 +707,14 @@ int ListView::insert_row(const Text& caption, int image) {
 
 void ListView::set_text(int row, int column, const Text& text) {
     if (!hwnd_) return;
+    if (owner_data()) {
+        if (row < 0 || row >= count() || column < 0) return;
+        std::vector<Text>& cells = rows_[static_cast<std::size_t>(row)].cells;
+        if (cells.size() <= static_cast<std::size_t>(column)) cells.resize(static_cast<std::size_t>(column) + 1);
+        cells[static_cast<std::size_t>(column)] = text;
+        if (row < control_rows_) ListView_RedrawItems(hwnd_, row, row);
+        return;
+    }
     LVITEMA item = {};
     item.iSubItem = column;
     item.pszText = const_cast<char*>(text.c_str());
@@ -692,6 +723,11 @@ void ListView::set_text(int row, int column, const Text& text) {
 
 Text ListView::text(int row, int column) const {
     if (!hwnd_ || row < 0 || row >= count()) return Text();
+    if (owner_data()) {
+        const std::vector<Text>& cells = rows_[static_cast<std::size_t>(row)].cells;
+        return column >= 0 && static_cast<std::size_t>(column) < cells.size() ? cells[static_cast<std::size_t>(column)]
+                                                                             : Text();
+    }
     // Grow the buffer until the text fits (the control answers the copied length).
     for (std::size_t size = 256;; size *= 4) {
         Text buffer(size, '\0');
@@ -708,10 +744,22 @@ Text ListView::text(int row, int column) const {
     }
 }
 
-bool ListView::delete_row(int row) { return hwnd_ && ListView_DeleteItem(hwnd_, row); }
+bool ListView::delete_row(int row) {
+    if (!hwnd_) return false;
+    if (owner_data()) {
+        if (row < 0 || row >= count()) return false;
+        sync_row_count();
+        rows_.erase(rows_.begin() + row);
+        --control_rows_;
+    }
+    return ListView_DeleteItem(hwnd_, row);
+}
 
 void ListView::clear() {
-    if (hwnd_) ListView_DeleteAllItems(hwnd_);
+    if (!hwnd_) return;
+    std::vector<Row>().swap(rows_);
+    control_rows_ = 0;
+    ListView_DeleteAllItems(hwnd_);
 }
 
 int ListView::find(const Text& text, int start) const {
@@ -722,7 +770,79 @@ int ListView::find(const Text& text, int start) const {
 }
 
 void ListView::ensure_visible(int row) {
-    if (hwnd_) ListView_EnsureVisible(hwnd_, row, FALSE);
+    if (!hwnd_) return;
+    sync_row_count();
+    ListView_EnsureVisible(hwnd_, row, FALSE);
+}
+
+void ListView::sync_row_count() {
+    if (!owner_data() || !hwnd_ || control_rows_ == count()) return;
+    control_rows_ = count();  // first: the message below passes through handle() again
+    SendMessageA(hwnd_, LVM_SETITEMCOUNT, static_cast<WPARAM>(control_rows_),
+                 LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+}
+
+LRESULT ListView::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == SYNC_ROWS_MESSAGE) {
+        sync_posted_ = false;
+        sync_row_count();
+        return 0;
+    }
+    sync_row_count();
+    return DefSubclassProc(hwnd_, message, wparam, lparam);
+}
+
+// The rows the control shows are asked for in the form of the parent's notifications (ANSI for
+// the runtime's windows); a text longer than the control's buffer is cut at a character.
+namespace {
+
+void copy_cell(const Text& text, LVITEMA& item) {
+    const auto room = static_cast<std::size_t>(item.cchTextMax) - 1;
+    std::size_t length = 0;
+    while (length < text.size()) {
+        const std::size_t step = static_cast<unsigned char>(text[length]) >= 0x80 ? 2 : 1;
+        if (length + step > std::min(room, text.size())) break;
+        length += step;
+    }
+    std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length), item.pszText);
+    item.pszText[length] = '\0';
+}
+
+void copy_cell(const Text& text, LVITEMW& item) {
+    int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), item.pszText,
+                                     item.cchTextMax - 1);
+    item.pszText[std::max(length, 0)] = L'\0';
+}
+
+}  // namespace
+
+template <typename Item>
+void ListView::fill_display_info(Item& item) const {
+    if (item.iItem < 0 || static_cast<std::size_t>(item.iItem) >= rows_.size()) return;
+    const Row& row = rows_[static_cast<std::size_t>(item.iItem)];
+    if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
+        const bool kept = item.iSubItem >= 0 && static_cast<std::size_t>(item.iSubItem) < row.cells.size();
+        copy_cell(kept ? row.cells[static_cast<std::size_t>(item.iSubItem)] : Text(), item);
+    }
+    if (item.mask & LVIF_IMAGE) item.iImage = row.image;
+}
+
+// Typing in the list selects the next row whose first column begins with what was typed,
+// ASCII letters in either case, as the control itself does for the rows it keeps.
+int ListView::find_prefix(const Text& prefix, int start) const {
+    const int rows = count();
+    if (rows == 0 || prefix.empty()) return -1;
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
+    start = std::clamp(start, 0, rows - 1);
+    for (int step = 0; step < rows; ++step) {
+        const int row = (start + step) % rows;
+        const Text caption = text(row, 0);
+        if (caption.size() < prefix.size()) continue;
+        if (std::equal(prefix.begin(), prefix.end(), caption.begin(),
+                       [&fold](char a, char b) { return fold(a) == fold(b); }))
+            return row;
+    }
+    return -1;
 }
 
 int ListView::column_count() const {
@@ -751,6 +871,20 @@ void ListView::set_back_colour(COLORREF value) {
 
 LRESULT ListView::on_notify(NMHDR* header) {
     switch (header->code) {
+        case LVN_GETDISPINFOA: fill_display_info(reinterpret_cast<NMLVDISPINFOA*>(header)->item); break;
+        case LVN_GETDISPINFOW: fill_display_info(reinterpret_cast<NMLVDISPINFOW*>(header)->item); break;
+        case LVN_ODFINDITEMA: {
+            auto* find = reinterpret_cast<NMLVFINDITEMA*>(header);
+            if (!(find->lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || !find->lvfi.psz) return -1;
+            return find_prefix(find->lvfi.psz, find->iStart);
+        }
+        case LVN_ODFINDITEMW: {
+            auto* find = reinterpret_cast<NMLVFINDITEMW*>(header);
+            if (!(find->lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || !find->lvfi.psz) return -1;
+            char prefix[256] = {};
+            WideCharToMultiByte(CP_ACP, 0, find->lvfi.psz, -1, prefix, sizeof prefix - 1, nullptr, nullptr);
+            return find_prefix(prefix, find->iStart);
+        }
         case NM_DBLCLK: {
             POINT at = {};
             GetCursorPos(&at);

@@ -105,6 +105,9 @@ struct ComponentDef {
     int period = 0;               // timer, milliseconds; 0 stopped
     LPCSTR cursor = nullptr;      // picture box: a system cursor (IDC_*), or the arrow
     bool multi_line = false;      // edit box: several lines with scroll bars
+    // List view: the component keeps the rows and the control asks for the ones it shows
+    // (owner data), so a list of a hundred thousand rows fills and clears at once.
+    bool owner_data = false;
 };
 
 // One entry of a form's menus, in order. Level 0 entries are the pop-up menus themselves;
@@ -422,12 +425,28 @@ public:
 
     void create(HWND parent, int control_id) override;
     LRESULT on_notify(NMHDR* header) override;
+    LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
 
 protected:
     void after_resize() override;
 
 private:
+    struct Row {
+        std::vector<Text> cells;
+        int image = -1;
+    };
+    bool owner_data() const { return def_.owner_data; }
+    // Owner data: rows appended since the control last learned the row count are told to it
+    // before it handles its next message (one posted when they were appended), not one by one.
+    void sync_row_count();
+    template <typename Item>  // LVITEMA or LVITEMW
+    void fill_display_info(Item& item) const;
+    int find_prefix(const Text& prefix, int start) const;
+
     HIMAGELIST images_ = nullptr;
+    std::vector<Row> rows_;
+    int control_rows_ = 0;
+    bool sync_posted_ = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -576,6 +595,17 @@ void run_message_loop();
 
 // Handles pending window messages and returns (for long work on the UI thread).
 void process_messages();
+
+// Handles window events for the given time, or until no window of the program is left (the
+// special functions library's wait).
+void wait_handling_events(DWORD milliseconds);
+
+// Runs the work on a thread of its own while the calling thread goes on handling window events.
+// True once the work has ended; false when bound_ms (INFINITE: no bound) pass first or no window
+// of the program is left. Work that outlives the wait runs on to its end unobserved, so it must
+// own everything it uses. Off the UI thread there are no window events to handle: the work then
+// runs on the calling thread.
+bool run_handling_events(std::function<void()> work, DWORD bound_ms);
 
 // Runs the work on the thread that initialised the runtime (the UI thread), where windows and
 // components may be used, and returns once it has run. A call from another thread waits until

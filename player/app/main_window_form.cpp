@@ -131,8 +131,14 @@ void complete(ComponentDef& c) {
             break;
         case 高级选择夹_功能: c.pages = {"平台", "列表", "主播"}; break;
         case 超级列表框_列表:
-        case 超级列表框_收藏: c.columns = MEDIA_LIST_COLUMNS; break;
-        case 超级列表框_记录: c.columns = {{"ID", 50}, {"Name", 50}, {"URL", 0}}; break;
+        case 超级列表框_收藏:
+            c.columns = MEDIA_LIST_COLUMNS;
+            c.owner_data = true;
+            break;
+        case 超级列表框_记录:
+            c.columns = {{"ID", 50}, {"Name", 50}, {"URL", 0}};
+            c.owner_data = true;
+            break;
         case 超级列表框_功能: c.pictures = site_pictures(); break;  // no columns: no header
         case 超级列表框_直播分类:
             c.columns = {{"ID", 50}, {"名称", 200}, {"地址", 0}, {"标识", 0}, {"图片", 0}, {"备用", 0}};

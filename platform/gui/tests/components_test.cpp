@@ -63,35 +63,80 @@ TEST_F(Components, ProgramWritesFireEventsOnlyWhereTheBarAsksForThem) {
 }
 
 TEST_F(Components, ListViewRowsAndSelection) {
-    auto& list = window->get<ListView>(PAGE_LIST);
-    int changes = 0;
-    list.on_item_changed = [&] { ++changes; };
-    EXPECT_EQ(list.count(), 0);
-    EXPECT_EQ(list.current(), -1);
-    for (const char* name : {"甲", "乙", "丙"}) {
-        int row = list.insert_row(std::to_string(list.count() + 1));
-        list.set_text(row, 1, name);
-    }
-    EXPECT_EQ(list.count(), 3);
-    EXPECT_EQ(list.text(1, 1), "乙");
-    EXPECT_EQ(list.text(7, 1), "");  // a missing row reads empty
-    EXPECT_EQ(list.find("3"), 2);
-    EXPECT_EQ(list.find("9"), -1);
-    list.set_text(0, 1, std::string(1000, 'x'));
-    EXPECT_EQ(list.text(0, 1).size(), 1000u);
+    // A list whose rows the control keeps, and one that keeps them itself: the same answers.
+    for (ObjectId id : {PAGE_LIST, ROW_LIST}) {
+        SCOPED_TRACE(id == ROW_LIST ? "owner data" : "control's rows");
+        auto& list = window->get<ListView>(id);
+        int changes = 0;
+        list.on_item_changed = [&] { ++changes; };
+        EXPECT_EQ(list.count(), 0);
+        EXPECT_EQ(list.current(), -1);
+        for (const char* name : {"甲", "乙", "丙"}) {
+            int row = list.insert_row(std::to_string(list.count() + 1));
+            list.set_text(row, 1, name);
+        }
+        EXPECT_EQ(list.count(), 3);
+        EXPECT_EQ(list.text(1, 1), "乙");
+        EXPECT_EQ(list.text(7, 1), "");  // a missing row reads empty
+        EXPECT_EQ(list.find("3"), 2);
+        EXPECT_EQ(list.find("9"), -1);
+        list.set_text(0, 1, std::string(1000, 'x'));
+        EXPECT_EQ(list.text(0, 1).size(), 1000u);
 
-    list.set_current(2);
-    EXPECT_EQ(list.current(), 2);
-    EXPECT_GE(changes, 1);
-    list.set_current(-1);
-    EXPECT_EQ(list.current(), -1);
-    EXPECT_TRUE(list.delete_row(0));
-    EXPECT_EQ(list.text(0, 1), "乙");
+        list.set_current(2);
+        EXPECT_EQ(list.current(), 2);
+        EXPECT_GE(changes, 1);
+        list.set_current(-1);
+        EXPECT_EQ(list.current(), -1);
+        EXPECT_TRUE(list.delete_row(0));
+        EXPECT_EQ(list.text(0, 1), "乙");
+        list.set_current(1);
+        EXPECT_TRUE(list.delete_row(0));  // the selected row moves up with the rest
+        EXPECT_EQ(list.current(), 0);
+        EXPECT_FALSE(list.delete_row(5));
+        list.clear();
+        EXPECT_EQ(list.count(), 0);
+        EXPECT_EQ(list.current(), -1);
+        EXPECT_EQ(list.column_width(1), 100);
+        list.set_column_width(1, 40);
+        EXPECT_EQ(list.column_width(1), 40);
+    }
+}
+
+// The control of a list that keeps its rows learns of appended rows before it handles its next
+// message, and shows, scrolls to and searches them as it would its own rows.
+TEST_F(Components, AListThatKeepsItsRowsShowsThemAsTheControlWould) {
+    auto& list = window->get<ListView>(ROW_LIST);
+    constexpr int ROWS = 100000;
+    for (int row = 0; row < ROWS; ++row) {
+        list.insert_row(std::to_string(row + 1));
+        list.set_text(row, 1, "名称" + std::to_string(row + 1));
+    }
+    EXPECT_EQ(SendMessageA(list.hwnd(), LVM_GETITEMCOUNT, 0, 0), ROWS);
+    char buffer[16] = {};
+    LVITEMA item = {};
+    item.iSubItem = 1;
+    item.pszText = buffer;
+    item.cchTextMax = sizeof buffer;
+    SendMessageA(list.hwnd(), LVM_GETITEMTEXTA, 41, reinterpret_cast<LPARAM>(&item));
+    EXPECT_STREQ(buffer, "名称42");
+    item.cchTextMax = 4;  // room for one character and a half: the half is left out
+    SendMessageA(list.hwnd(), LVM_GETITEMTEXTA, 41, reinterpret_cast<LPARAM>(&item));
+    EXPECT_STREQ(buffer, "名");
+
+    pump_for(50);
+    list.ensure_visible(ROWS - 1);
+    EXPECT_GT(SendMessageA(list.hwnd(), LVM_GETTOPINDEX, 0, 0), ROWS - 10);
+    list.set_text(ROWS - 1, 1, "末行");
+    EXPECT_EQ(list.text(ROWS - 1, 1), "末行");
+
+    // Typing picks the next row whose number begins with what was typed.
+    list.set_current(0);
+    SetFocus(list.hwnd());
+    SendMessageA(list.hwnd(), WM_CHAR, '7', 1);
+    EXPECT_EQ(list.current(), 6);
     list.clear();
-    EXPECT_EQ(list.count(), 0);
-    EXPECT_EQ(list.column_width(1), 100);
-    list.set_column_width(1, 40);
-    EXPECT_EQ(list.column_width(1), 40);
+    EXPECT_EQ(SendMessageA(list.hwnd(), LVM_GETITEMCOUNT, 0, 0), 0);
 }
 
 TEST_F(Components, PagesShowTheirComponentsOnlyWhenCurrent) {

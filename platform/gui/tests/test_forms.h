@@ -15,6 +15,7 @@ constexpr ObjectId TICKER = 0x16990005;
 constexpr ObjectId SLIDER = 0x16990006;
 constexpr ObjectId CHOICE = 0x16990007;
 constexpr ObjectId PRESS = 0x16990008;
+constexpr ObjectId ROW_LIST = 0x16990009;
 constexpr ObjectId TEST_MENU = 0x06990100;
 constexpr ObjectId TEST_MENU_FIRST = 0x06990101;
 constexpr ObjectId TEST_MENU_SUB = 0x06990102;
@@ -45,6 +46,9 @@ inline const FormDef& test_form() {
         add(PAGES, Kind::PAGE_CONTROL, 0, -1, {300, 0, 300, 300}).pages = {"第一页", "第二页"};
         ComponentDef& list = add(PAGE_LIST, Kind::LIST_VIEW, PAGES, 1, {0, 0, 280, 200});
         list.columns = {{"ID", 50}, {"名称", 100}};
+        ComponentDef& rows = add(ROW_LIST, Kind::LIST_VIEW, 0, -1, {0, 380, 280, 90});
+        rows.columns = {{"ID", 50}, {"名称", 100}};
+        rows.owner_data = true;
         add(TICKER, Kind::TIMER, 0, -1, {});
         ComponentDef& slider = add(SLIDER, Kind::BAR, 0, -1, {0, 320, 300, 20});
         slider.maximum = 1000;

@@ -4,6 +4,8 @@
 // UTF-8.
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 
 #include "player/web/charset.h"
 #include "player/web/text.h"
@@ -12,7 +14,6 @@ namespace {
 
 const TextValue LINE_BREAK = "\r\n";
 const TextValue FIELD_SEPARATOR = ",";
-const TextValue JOIN_SEPARATOR = ",,,";
 const TextValue FULL_WIDTH_SPACE = "\xA1\xA1";
 
 constexpr int MIN_FIELD_COUNT = 2;
@@ -24,24 +25,89 @@ const char* const LIST_FILE_NAMES[] = {
     "\xBC\xC7\xC2\xBC.txt",  // 记录.txt
 };
 
-TextValue up_to_zero_byte(const TextValue& bytes) { return bytes.substr(0, bytes.find('\0')); }
+// The lines of a list file's text, one at a time and each with its spaces taken out. The text
+// ends at its first zero byte. A line ends at CR, at LF or at both: lines that are empty are
+// skipped by every reader, so CR LF needs no case of its own. Line ends and spaces count only
+// where a character starts; a byte of 0x80 or more takes the byte after it along, and a CR so
+// taken keeps its LF from ending the line, as when only CR LF ended lines.
+class ListLines {
+public:
+    explicit ListLines(std::string_view text) : text_(text.substr(0, text.find('\0'))) {}
 
-std::vector<ImportedRow> import_txt(const TextValue& text, int field_count) {
+    // The next line that is not empty; false at the end of the text.
+    bool next(TextValue& line) {
+        line.clear();
+        while (at_ < text_.size()) {
+            const auto byte = static_cast<unsigned char>(text_[at_]);
+            // The LF of a CR LF whose CR went with a character's first byte ends no line.
+            const bool line_end = byte == '\r' || (byte == '\n' && (line.empty() || line.back() != '\r'));
+            if (line_end) {
+                ++at_;
+                if (!line.empty()) return true;
+                continue;
+            }
+            if (byte < 0x80 && byte != ' ') {
+                line.append(plain_run());
+                continue;
+            }
+            const size_t length = byte >= 0x80 ? std::min<size_t>(2, text_.size() - at_) : 1;
+            const std::string_view character = text_.substr(at_, length);
+            if (character != " " && character != FULL_WIDTH_SPACE) line.append(character);
+            at_ += length;
+        }
+        return !line.empty();
+    }
+
+private:
+    // This byte and those after it up to the next line end, space or byte of 0x80 or more.
+    std::string_view plain_run() {
+        const size_t from = at_++;
+        while (at_ < text_.size()) {
+            const auto byte = static_cast<unsigned char>(text_[at_]);
+            if (byte >= 0x80 || byte == ' ' || byte == '\r' || byte == '\n') break;
+            ++at_;
+        }
+        return text_.substr(from, at_ - from);
+    }
+
+    std::string_view text_;
+    size_t at_ = 0;
+};
+
+// The comma-separated fields of a line as split_text gives them, when there are exactly
+// `wanted` of them; a line of many more is given up at the first one too many.
+bool split_fields(const TextValue& line, size_t wanted, std::vector<std::string_view>& fields) {
+    fields.clear();
+    const std::string_view text(line);
+    size_t from = 0;
+    for (size_t at = 0; at < text.size(); at += static_cast<unsigned char>(text[at]) >= 0x80 ? 2 : 1) {
+        if (text[at] != ',') continue;
+        if (fields.size() == wanted) return false;
+        fields.push_back(text.substr(from, at - from));
+        from = at + 1;
+    }
+    if (from < text.size()) {
+        if (fields.size() == wanted) return false;
+        fields.push_back(text.substr(from));
+    }
+    return fields.size() == wanted;
+}
+
+void read_txt(ListLines& lines, int field_count, const std::function<void(ImportedRow&)>& emit) {
     const auto wanted = static_cast<size_t>(std::clamp(field_count, MIN_FIELD_COUNT, MAX_FIELD_COUNT));
-    std::vector<ImportedRow> rows;
-    for (const TextValue& line : split_text(text, LINE_BREAK)) {
-        if (line.empty()) continue;
-        std::vector<TextValue> fields = split_text(line, FIELD_SEPARATOR);
-        if (fields.size() != wanted) continue;
+    std::vector<std::string_view> fields;
+    fields.reserve(wanted);
+    TextValue line;
+    while (lines.next(line)) {
+        if (!split_fields(line, wanted, fields)) continue;
         ImportedRow row;
-        row.row = {fields[0], fields[1]};
+        row.row = {TextValue(fields[0]), TextValue(fields[1])};
         if (wanted > 2) {
             row.extra_column = static_cast<int>(wanted);
             row.extra = fields.back();
         }
-        rows.push_back(std::move(row));
+        emit(row);
     }
-    return rows;
 }
 
 // A ".dpl" title is percent-encoded UTF-8 when its bytes look like UTF-8; otherwise it is
@@ -53,13 +119,14 @@ TextValue dpl_title(const TextValue& title) {
 
 // Records are "number*kind*value". A "file" record adds a row unless it repeats the number of
 // the record that added the last one; a "title" record names that row, and only while the
-// last "file" record seen is the one that added it.
-std::vector<ImportedRow> import_dpl(const TextValue& text) {
-    std::vector<ImportedRow> rows;
-    Optional<TextValue> added_by;    // number of the record that added the last row
+// last "file" record seen is the one that added it. A row is handed on once the next one is
+// added or the text ends, as a title may still follow until then.
+void read_dpl(ListLines& lines, const std::function<void(ImportedRow&)>& emit) {
+    Optional<ImportedRow> pending;  // the last row added
+    Optional<TextValue> added_by;    // number of the record that added it
     Optional<TextValue> last_file;   // number of the last "file" record seen
-    for (const TextValue& line : split_text(text, LINE_BREAK)) {
-        if (line.empty()) continue;
+    TextValue line;
+    while (lines.next(line)) {
         const TextValue kind = text_between(line, "*", "*");
         const TextValue number = text_before(line, "*");
         if (kind == "file") {
@@ -67,17 +134,17 @@ std::vector<ImportedRow> import_dpl(const TextValue& text) {
             if (added_by == number) continue;
             TextValue path = text_after_last(line, "*file*");
             if (path.empty()) continue;
-            ImportedRow row;
-            row.row.address = std::move(path);
-            rows.push_back(std::move(row));
+            if (pending) emit(*pending);
+            pending.emplace();
+            pending->row.address = std::move(path);
             added_by = number;
         } else if (kind == "title") {
             if (!added_by || last_file != added_by) continue;
             const TextValue title = text_after_last(line, "*title*");
-            if (!title.empty()) rows.back().row.title = dpl_title(title);
+            if (!title.empty()) pending->row.title = dpl_title(title);
         }
     }
-    return rows;
+    if (pending) emit(*pending);
 }
 
 }  // namespace
@@ -101,11 +168,30 @@ bool is_list_file_extension(const TextValue& extension) {
     return extension.empty() || extension == ".txt" || extension == ".dpl";
 }
 
+ListImport read_list_rows(std::string_view bytes, const TextValue& extension, int field_count,
+                          const std::function<void(ImportedRow&)>& row) {
+    if (bytes.size() > LIST_FILE_SIZE_LIMIT) return ListImport::TOO_LARGE;
+    if (!is_list_file_extension(extension)) return ListImport::READ;
+    try {
+        ListLines lines(bytes);
+        if (extension == ".dpl") {
+            read_dpl(lines, row);
+        } else {
+            read_txt(lines, field_count, row);
+        }
+    } catch (const std::bad_alloc&) {
+        return ListImport::NO_MEMORY;
+    } catch (const std::length_error&) {
+        return ListImport::NO_MEMORY;
+    }
+    return ListImport::READ;
+}
+
 std::vector<ImportedRow> import_list_rows(const TextValue& bytes, const TextValue& extension,
                                           int field_count) {
-    if (!is_list_file_extension(extension)) return {};
-    const TextValue text = remove_spaces(up_to_zero_byte(bytes));
-    return extension == ".dpl" ? import_dpl(text) : import_txt(text, field_count);
+    std::vector<ImportedRow> rows;
+    read_list_rows(bytes, extension, field_count, [&rows](ImportedRow& row) { rows.push_back(std::move(row)); });
+    return rows;
 }
 
 std::vector<Optional<MediaListRow>> media_edit_rows(const TextValue& text) {
@@ -119,19 +205,4 @@ std::vector<Optional<MediaListRow>> media_edit_rows(const TextValue& text) {
         }
     }
     return lines;
-}
-
-DuplicateSearch remove_duplicate_addresses(const std::vector<MediaListRow>& rows) {
-    DuplicateSearch search;
-    TextValue joined;
-    for (const MediaListRow& row : rows) {
-        const bool found = row.address.empty() ? !joined.empty() : find_text(joined, row.address, 1, true) != -1;
-        if (found) {
-            ++search.removed;
-            continue;
-        }
-        joined += LINE_BREAK + row.title + JOIN_SEPARATOR + row.address;
-        search.kept.push_back(row);
-    }
-    return search;
 }

@@ -4,6 +4,9 @@
 // fuzzes it.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "player/web/types.h"
@@ -47,10 +50,28 @@ struct ImportedRow {
     TextValue extra;
 };
 
-// The rows of a list file's bytes, read as the extension says: the text up to the first zero
-// byte, every space removed. ".txt": lines of exactly field_count (held within 2 to 5) comma
-// separated fields; ".dpl": numbered "file" records with the "title" record that follows them.
-// Lines that do not fit are skipped; any other extension gives no row.
+// The largest list file an import reads. Lists that users keep are far smaller (100,000 rows of
+// long addresses fit), and a list view of the rows of a file this size, at its densest (a
+// 3-byte line per row), still fits a 32-bit program's address space.
+constexpr uint64_t LIST_FILE_SIZE_LIMIT = uint64_t{16} << 20;
+
+enum class ListImport {
+    READ,        // every row that fits was handed on (maybe none)
+    TOO_LARGE,   // more than LIST_FILE_SIZE_LIMIT bytes: nothing read
+    NO_MEMORY,   // memory ran out: the rows handed on before stay
+    UNREADABLE,  // the file is there but could not be opened or read: nothing read
+};
+
+// Hands on the rows of a list file's bytes in file order, read as the extension says: the text
+// up to the first zero byte, every space removed, lines ended by CR LF, LF or CR. ".txt": lines
+// of exactly field_count (held within 2 to 5) comma separated fields; ".dpl": numbered "file"
+// records with the "title" record that follows them. Lines that do not fit are skipped; any
+// other extension gives no row. Besides the bytes it holds one line at a time, and a failed
+// allocation (also in `row`) ends it with NO_MEMORY instead of an exception.
+ListImport read_list_rows(std::string_view bytes, const TextValue& extension, int field_count,
+                          const std::function<void(ImportedRow&)>& row);
+
+// The rows read_list_rows hands on, gathered.
 std::vector<ImportedRow> import_list_rows(const TextValue& bytes, const TextValue& extension,
                                           int field_count);
 
@@ -62,7 +83,8 @@ std::vector<Optional<MediaListRow>> media_edit_rows(const TextValue& text);
 // What duplicate removal keeps: a row whose address is not found, ignoring case, anywhere in
 // the text joined from the rows kept so far (CR LF, the title, ",,," and the address of each,
 // so a title can hold a later row's address). An empty address is found as soon as a row was
-// kept. The kept rows come back as they were.
+// kept. The kept rows come back as they were. Time and memory grow with the bytes of the rows,
+// not with their square.
 struct DuplicateSearch {
     std::vector<MediaListRow> kept;
     int removed = 0;

@@ -74,7 +74,14 @@ TEST(ListFileImport, TxtLinesNeedExactlyTheFieldCount) {
         {"a trailing comma after two fields adds none", "a,b,\r\n", {{"a", "b"}}},
         {"two commas at the end leave an empty third field", "a,b,,\r\n", {}},
         {"empty lines between rows", "\r\na,b\r\n\r\n\r\nc,d", {{"a", "b"}, {"c", "d"}}},
-        {"a lone LF does not end a line", "a,b\nc,d\r\n", {}},
+        {"a lone LF ends a line", "a,b\nc,d\n", {{"a", "b"}, {"c", "d"}}},
+        {"a lone CR ends a line", "a,b\rc,d", {{"a", "b"}, {"c", "d"}}},
+        {"line ends mixed, LF CR between rows", "a,b\n\rc,d\r\ne,f\n\n", {{"a", "b"}, {"c", "d"}, {"e", "f"}}},
+        // A byte of 0x80 or more takes the next one along: such a CR, LF or CR LF ends no line.
+        {"CR LF after a lead byte", "a\xB0\r\nb,c\r\n", {{"a\xB0\r\nb", "c"}}},
+        {"LF after a lead byte", "a\xB0\nb,c\n", {{"a\xB0\nb", "c"}}},
+        {"CR after a lead byte, then CR LF", "a,\xB0\r\r\nb,c", {{"a", "\xB0\r"}, {"b", "c"}}},
+        {"spaces between CR and LF", "a,b\r \n c,d", {{"a", "b"}, {"c", "d"}}},
         {"text after a zero byte is not read", TextValue("a,b\r\nc,\0d\r\ne,f\r\n", 16), {{"a", "b"}}},
         {"spaces go everywhere", " t i , h t\r\n", {{"ti", "ht"}}},
         {"a full-width space between two characters", "中　文,地址", {{"中文", "地址"}}},
@@ -83,6 +90,19 @@ TEST(ListFileImport, TxtLinesNeedExactlyTheFieldCount) {
         {"nothing", "", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(import_rows(c.bytes), c.rows) << c.what;
+}
+
+TEST(ListFileImport, AFileAboveTheLimitIsRefusedUnread) {
+    const TextValue at_limit = TextValue(LIST_FILE_SIZE_LIMIT - 5, ',') + "\na,b\n";
+    int rows = 0;
+    const auto count = [&rows](ImportedRow&) { ++rows; };
+    EXPECT_EQ(read_list_rows(at_limit.substr(1), ".txt", 2, count), ListImport::READ);
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(read_list_rows(at_limit, ".txt", 2, count), ListImport::READ);
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(read_list_rows(at_limit + "\n", ".txt", 2, count), ListImport::TOO_LARGE);
+    EXPECT_EQ(read_list_rows(at_limit + "\n", ".dpl", 2, count), ListImport::TOO_LARGE);
+    EXPECT_EQ(rows, 2);
 }
 
 TEST(ListFileImport, FieldCountIsHeldWithinTwoToFiveAndItsLastFieldKept) {
@@ -189,6 +209,15 @@ TEST(DuplicateRemoval, KeepsTheFirstRowOfEachAddressFoundAnywhereBefore) {
         {"two empty addresses", {{"e", ""}, {"f", ""}}, {{"e", ""}}, 1},
         {"Chinese addresses", {{"一", "视频\\甲.mp4"}, {"二", "视频\\甲.MP4"}}, {{"一", "视频\\甲.mp4"}}, 1},
         {"all distinct", {{"a", "1"}, {"b", "2"}, {"c", "3"}}, {{"a", "1"}, {"b", "2"}, {"c", "3"}}, 0},
+        // The search walks the joined text by characters: a lead byte ending an address takes
+        // the next row's CR as its second byte, so no match begins on that CR.
+        {"a match only where a character begins",
+         {{"t", "x\xB0"}, {"u", "y"}, {"v", "\r\nu"}, {"w", "\nU"}},
+         {{"t", "x\xB0"}, {"u", "y"}, {"v", "\r\nu"}},
+         1},
+        {"an address across two rows", {{"a", "p"}, {"b", "q"}, {"c", "p\r\nb,,,Q"}}, {{"a", "p"}, {"b", "q"}}, 1},
+        {"an address that ends inside a character", {{"a", "\xB0\xA1"}, {"b", "\xB0"}}, {{"a", "\xB0\xA1"}}, 1},
+        {"a second byte is not folded", {{"a", "\xB0\x41"}, {"b", "\xB0\x61"}}, {{"a", "\xB0\x41"}, {"b", "\xB0\x61"}}, 0},
         // Rows come back whole, whatever their texts hold.
         {"line breaks and the join separator inside fields",
          {{"a", "b\n"}, {"c", "d"}, {"x,,,y", "\re"}},
