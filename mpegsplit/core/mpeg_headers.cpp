@@ -169,6 +169,12 @@ namespace {
 
 // 10,000,000 / frame rate, to the nearest 100 ns, for frame-rate codes 1-8.
 const int64_t TIME_PER_FRAME[9] = {0, 417083, 416667, 400000, 333667, 333333, 200000, 166833, 166667};
+// The frame rates of the frame-rate codes 1-8, as fractions.
+struct FrameRate {
+    int64_t num, den;
+};
+const FrameRate FRAME_RATES[9] = {{0, 1},  {24000, 1001}, {24, 1},       {25, 1}, {30000, 1001},
+                                  {30, 1}, {50, 1},       {60000, 1001}, {60, 1}};
 // Pel aspect ratio x 10,000 of the MPEG-1 aspect codes.
 const int32_t PEL_ASPECT[16] = {10000, 10000, 6735, 7031, 7615, 8055, 8437, 8935,
                                 9157,  9815,  10255, 10695, 10950, 11575, 12015, 10000};
@@ -203,6 +209,109 @@ void Mpeg2PictureAspect(int aspectCode, uint32_t* x, uint32_t* y)
     const AspectPair& p = PICTURE_ASPECT[aspectCode & 15];
     *x = p.x;
     *y = p.y;
+}
+
+int64_t PicturePeriodsTo90kHz(int frameRateCode, int64_t periods)
+{
+    if (frameRateCode < 1 || frameRateCode > 8 || periods < 0 || periods > INT32_MAX)
+        return -1;
+    const FrameRate& r = FRAME_RATES[frameRateCode];
+    return (periods * 90000 * r.den * 2 + r.num) / (2 * r.num);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Key frames in a video payload
+
+namespace {
+
+constexpr uint8_t PICTURE_START_CODE = 0x00;
+constexpr uint8_t SEQUENCE_HEADER_CODE = 0xB3;
+constexpr uint8_t EXTENSION_START_CODE = 0xB5;
+constexpr uint8_t GROUP_START_CODE = 0xB8;
+constexpr int PICTURE_CODING_EXTENSION = 8;
+constexpr int FRAME_PICTURE = 3;
+constexpr int CODING_TYPE_I = 1;
+constexpr int CODING_TYPE_B = 3;
+
+// The offset of the next start code (00 00 01 xx, all four bytes in hand) at or after from;
+// length when there is none.
+size_t StartCodeFrom(const uint8_t* data, size_t from, size_t length)
+{
+    for (size_t i = from; i + 4 <= length; i++)
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1)
+            return i;
+    return length;
+}
+
+// An extension at ext that makes its picture other than one frame shown once: a picture coding
+// extension of a field picture or with a repeated field, or one not all in hand.
+bool IsIrregularPicture(const uint8_t* ext, size_t available)
+{
+    if (available < 5 || ext[4] >> 4 != PICTURE_CODING_EXTENSION)
+        return false;
+    if (available < 8)
+        return true;
+    const int structure = ext[6] & 3;
+    const bool repeatFirstField = (ext[7] >> 1) & 1;
+    return structure != FRAME_PICTURE || repeatFirstField;
+}
+
+} // namespace
+
+bool FindKeyFrameStart(const uint8_t* data, size_t length, KeyFrameStart* out)
+{
+    *out = KeyFrameStart{0, -1};
+    size_t header = SIZE_MAX; // a sequence or group header since the last picture
+    int64_t before = 0;       // pictures that start before the key frame
+    int firstType = 0;
+    int64_t bFollowingFirst = 0; // B pictures right after the first picture in coding order
+    bool bRun = true;
+    bool irregular = false;
+    for (size_t p = StartCodeFrom(data, 0, length); p < length; p = StartCodeFrom(data, p + 4, length)) {
+        const uint8_t code = data[p + 3];
+        if (code == SEQUENCE_HEADER_CODE || code == GROUP_START_CODE) {
+            if (header == SIZE_MAX)
+                header = p;
+            continue;
+        }
+        if (code == EXTENSION_START_CODE) {
+            irregular = irregular || IsIrregularPicture(data + p, length - p);
+            continue;
+        }
+        if (code != PICTURE_START_CODE)
+            continue;
+        if (p + 6 > length)
+            break; // its coding type is not in hand
+        const int type = (data[p + 5] >> 3) & 7;
+        if (type == CODING_TYPE_I) {
+            out->offset = header != SIZE_MAX ? header : p;
+            const size_t next = StartCodeFrom(data, p + 4, length);
+            if (next < length && data[next + 3] == EXTENSION_START_CODE)
+                irregular = irregular || IsIrregularPicture(data + next, length - next);
+            // The payload's stamp is its first picture's. In coding order the pictures run one
+            // period apart; an anchor picture is shown after the B pictures that follow it, and
+            // the key frame after the B pictures shown before it in its group (its temporal
+            // reference counts them).
+            const int64_t temporalReference = int64_t(data[p + 4]) << 2 | data[p + 5] >> 6;
+            const int64_t firstShownLater = firstType == CODING_TYPE_B ? 0 : 1 + bFollowingFirst;
+            out->periods = before == 0 ? 0 : irregular ? -1 : before - firstShownLater + 1 + temporalReference;
+            return true;
+        }
+        if (before == 0)
+            firstType = type;
+        else if (bRun && type == CODING_TYPE_B)
+            bFollowingFirst++;
+        else
+            bRun = false;
+        before++;
+        header = SIZE_MAX;
+    }
+    // A sequence header whose picture starts in the next payload.
+    if (header == SIZE_MAX)
+        return false;
+    out->offset = header;
+    out->periods = before == 0 ? 0 : -1;
+    return true;
 }
 
 bool ParseSequenceHeader(const uint8_t* h, size_t length, SequenceHeaderInfo* out)

@@ -139,6 +139,30 @@ bool ReadVideoSequence(const uint8_t* data, size_t length, SequenceHeaderInfo* o
 // Picture aspect ratio of an MPEG-2 aspect code (4 bits).
 void Mpeg2PictureAspect(int aspectCode, uint32_t* x, uint32_t* y);
 
+// 90 kHz ticks of a number of picture periods at a frame-rate code (1-8), rounded; -1 for
+// another code.
+int64_t PicturePeriodsTo90kHz(int frameRateCode, int64_t periods);
+
+// ---------------------------------------------------------------------------------------------
+// Key frames in a video payload
+
+// The first key frame that begins in a video payload.
+struct KeyFrameStart {
+    // Its access unit's first byte: the sequence or group header before its intra picture, or
+    // the picture itself.
+    size_t offset;
+    // Picture periods from the payload's first picture to the key frame, in presentation order:
+    // what a stamp of the payload's first picture lacks for the key frame. 0 when no picture
+    // starts before it; -1 when the pictures before it do not tell (field pictures, repeated
+    // fields, or the key frame's picture header not in the payload).
+    int64_t periods;
+};
+
+// False when no key frame begins in the payload: no intra picture and no sequence header (whose
+// picture may begin in the next payload). The periods assume frame pictures at a steady rate,
+// each anchor picture shown after the B pictures that follow it in coding order.
+bool FindKeyFrameStart(const uint8_t* data, size_t length, KeyFrameStart* out);
+
 // ---------------------------------------------------------------------------------------------
 // MPEG audio and AC-3 frame headers
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "mpegsplit/core/payload_reader.h"
@@ -29,6 +30,67 @@ size_t FindPacketEnd(const BYTE* data, size_t from, size_t length)
         if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && IsPacketEndCode(data[i + 3]))
             return i;
     return 0;
+}
+
+// The payload of the next PES packet of a stream in [from, end) of a program stream, when that
+// packet is all in hand; null otherwise.
+const BYTE* NextPayloadOf(BYTE streamId, const BYTE* from, const BYTE* end, size_t* length)
+{
+    *length = 0;
+    while (from < end && end - from > 4) {
+        const size_t remaining = static_cast<size_t>(end - from);
+        if (!IsStartCodePrefix(from) || from[3] < 0xBA) {
+            ++from;
+            continue;
+        }
+        if (from[3] == 0xBA) {
+            const size_t n = PackHeaderLength(from, remaining);
+            if (n == 0)
+                return nullptr;
+            from += n;
+            continue;
+        }
+        // A system header is passed over by its length; a packet's header is read whole.
+        PesPacketInfo info = {};
+        size_t n = 0;
+        if (from[3] != 0xBB)
+            n = ParsePesPacket(from, remaining, &info);
+        else if (remaining >= 6)
+            n = 6 + (size_t(from[4]) << 8 | from[5]);
+        if (n == 0 || n > remaining)
+            return nullptr;
+        if (n == PES_INVALID) {
+            from += 4;
+            continue;
+        }
+        if (from[3] == streamId && from[3] != 0xBB && n > info.headerLength) {
+            *length = n - info.headerLength;
+            return from + info.headerLength;
+        }
+        from += n;
+    }
+    return nullptr;
+}
+
+// The payload ends where a start code may begin: its start code prefix runs on into the next.
+bool EndsInStartCodePrefix(PayloadSpan p)
+{
+    const BYTE* end = p.data + p.length;
+    return (p.length >= 1 && end[-1] == 0) || (p.length >= 3 && end[-3] == 0 && end[-2] == 0 && end[-1] == 1);
+}
+
+// The key frame that begins in a payload whose start code or picture header runs on into the
+// stream's next payload: the two searched as one (a copy of this payload and the first bytes of
+// the next). False when none begins in this payload.
+bool FindKeyFrameStartAcross(PayloadSpan payload, PayloadSpan next, KeyFrameStart* key)
+{
+    const size_t more = std::min<size_t>(next.length, 256);
+    std::unique_ptr<BYTE[]> joined(new (std::nothrow) BYTE[payload.length + more]);
+    if (!joined)
+        return false;
+    memcpy(joined.get(), payload.data, payload.length);
+    memcpy(joined.get() + payload.length, next.data, more);
+    return FindKeyFrameStart(joined.get(), payload.length + more, key) && key->offset < payload.length;
 }
 
 bool AllSync(const BYTE* data, size_t at, int step, int count)
@@ -159,7 +221,7 @@ void CMpegStreamParser::SeekReset()
 {
     esDiscontinuity_ = 1;
     pictureStampSeen_ = 0;
-    videoAwaitingPicture_ = 0xFFFF;
+    AwaitKeyFrames();
     seeked_ = 1;
     ResetStreams();
     // The input moves: a PES packet under way before the seek is not continued by the packets
@@ -168,6 +230,16 @@ void CMpegStreamParser::SeekReset()
         demux_->ResetHandlers();
         demux_->ResetContinuity();
     }
+}
+
+void CMpegStreamParser::AwaitKeyFrames()
+{
+    for (StreamSlot& slot : slots_)
+        for (StreamNode* n = slot.head; n; n = n->next)
+            if (IsVideoId(n->streamId)) {
+                n->awaitingKeyFrame = true;
+                n->passedOver = 0;
+            }
 }
 
 void CMpegStreamParser::Restart()
@@ -179,7 +251,7 @@ void CMpegStreamParser::Restart()
     unboundedPacketAt_ = -1;
     pictureStampSeen_ = 0;
     if (seeked_)
-        videoAwaitingPicture_ = 0xFFFF;
+        AwaitKeyFrames();
     // The counters the analysis saw last say nothing about the packets playback reads first,
     // and a PES packet under way is not continued by bytes from wherever the input now reads:
     // each PID waits for its next unit start.
@@ -313,7 +385,9 @@ HRESULT CMpegStreamParser::AnalyseTransport(IAnalysisSource* source, BYTE* buffe
             }
         }
         int64_t total = 0;
-        if (FAILED(source->TotalLength(&total)) || total < bytesRead + static_cast<int64_t>(READ_STEP) ||
+        if (FAILED(source->TotalLength(&total)))
+            return PARSER_E_TYPE_NOT_ACCEPTED;
+        if (total < bytesRead + static_cast<int64_t>(READ_STEP) ||
             (growing && bytesRead - static_cast<int64_t>(READ_STEP) >
                             static_cast<int64_t>(std::max<size_t>(scanLimit_, PS_SCAN_LIMIT))))
             break;
@@ -420,13 +494,21 @@ HRESULT CMpegStreamParser::AnalyseProgramStream(IAnalysisSource* source, BYTE* b
         // A video stream found by the walk sets the scan limit to its bit rate, so the limit of a
         // growing source is taken anew after every step.
         const int64_t limit = growing ? scanLimit_ / 4 : static_cast<int64_t>(PS_SCAN_LIMIT);
+        if (bytesRead >= limit)
+            break;
+        // A source that fails while the walk still looks for streams fails the analysis: taking
+        // what was found so far would lose, without a word, every stream the failed read held.
         int64_t total = 0;
-        if (bytesRead >= limit || FAILED(source->TotalLength(&total)) || total < bytesRead + static_cast<int64_t>(READ_STEP))
+        if (FAILED(source->TotalLength(&total)))
+            return PARSER_E_TYPE_NOT_ACCEPTED;
+        if (total < bytesRead + static_cast<int64_t>(READ_STEP))
             break;
         LONG got = 0;
         const HRESULT hr = RefillAnalysisBuffer(source, buffer, at, &filled, &got);
         at = 0;
-        if ((hr != S_OK && hr != S_FALSE) || got == 0)
+        if (hr != S_OK && hr != S_FALSE)
+            return PARSER_E_TYPE_NOT_ACCEPTED;
+        if (got == 0)
             break;
         bytesRead += got;
     }
@@ -483,9 +565,14 @@ int CMpegStreamParser::CreateMpegVideoStream(BYTE streamId, int key, int program
     if (!ReadVideoSequence(data, length, &d.video))
         return PARSER_E_UNKNOWN_FILE_TYPE;
     d.format = d.video.mpeg2 ? STREAM_FORMAT_MPEG2_VIDEO : STREAM_FORMAT_MPEG1_VIDEO;
+    d.bare = videoEsMode_ != 0;
     scanLimit_ = d.video.bitRate;
     host_->SetVideoDescription(d);
-    return AddStreamNode(streamId, program, d, key, streamId, nullptr);
+    StreamNode* node = nullptr;
+    const int r = AddStreamNode(streamId, program, d, key, streamId, &node);
+    if (node)
+        node->frameRateCode = d.video.frameRateCode;
+    return r;
 }
 
 int CMpegStreamParser::CreatePrivateStream(BYTE streamId, int key, int program, const BYTE* data, size_t length)
@@ -651,19 +738,29 @@ void CMpegStreamParser::OnTsPesPayload(int, void* context, const void* argument)
     StreamNode* node = self->FindNode(pes.stream_id, key);
     if (!node || !node->output || (e->isHeader && !node->wholePes))
         return;
+    const bool timed = !e->isHeader && e->hasPts && pes.PTS >= 0;
+    size_t cut = 0;
+    int64_t pts = timed ? pes.PTS : -1;
+    // A packet's header reaches a pin that takes whole packets before its payload shows whether
+    // a key frame begins in it: such a pin does not wait.
+    if (node->wholePes)
+        node->awaitingKeyFrame = false;
+    if (!ResumeAtKeyFrame(node, {e->data, e->length}, nullptr, timed, &cut, &pts))
+        return;
     REFERENCE_TIME time = 0;
     BOOL timeValid = FALSE;
     double rate = self->rate_;
-    if (!e->isHeader && e->hasPts && pes.PTS >= 0) {
+    if (timed) {
         if (IsVideoId(pes.stream_id) && !self->pcrSeen_)
-            self->NotifyProgramClock(pes.program_number, TimeFrom90kHz(pes.PTS));
-        timeValid = self->engine_->UpdateStreamClock(pes.program_number, pes.stream_id, key, pes.PTS, &time, &rate,
+            self->NotifyProgramClock(pes.program_number, TimeFrom90kHz(pts));
+        timeValid = self->engine_->UpdateStreamClock(pes.program_number, pes.stream_id, key, pts, &time, &rate,
                                                      NO_POSITION);
         if (!timeValid)
             return;
     }
     const BOOL discontinuity = self->engine_->TakeStreamDiscontinuity(pes.stream_id, key);
-    self->NoteDelivery(node->output->Deliver(e->data, static_cast<LONG>(e->length), time, timeValid, discontinuity, rate));
+    self->NoteDelivery(
+        node->output->Deliver(e->data + cut, static_cast<LONG>(e->length - cut), time, timeValid, discontinuity, rate));
 }
 
 void CMpegStreamParser::OnTsDiscontinuity(int, void* context, const void*)
@@ -726,9 +823,18 @@ HRESULT CMpegStreamParser::ProcessBuffer(const BYTE* data, LONG length, LONG* co
         StreamNode* node = FindNode(0xE0, 0);
         if (!node)
             return S_OK;
+        size_t from = 0;
+        int64_t noStamp = -1;
+        // Passed over but for what could begin a start code. The stream has no stamps: its
+        // first delivery after a seek is timed at the segment's start.
+        if (!ResumeAtKeyFrame(node, {data, n}, nullptr, true, &from, &noStamp)) {
+            *consumed = static_cast<LONG>(n > 3 ? n - 3 : 0);
+            return S_OK;
+        }
         rate_ = engine_->CurrentRate();
         if (node->output)
-            NoteDelivery(node->output->Deliver(data, length, 0, esDiscontinuity_, FALSE, rate_));
+            NoteDelivery(
+                node->output->Deliver(data + from, static_cast<LONG>(n - from), 0, esDiscontinuity_, FALSE, rate_));
         esDiscontinuity_ = 0;
         *consumed = length;
         return deliveryResult_;
@@ -777,7 +883,7 @@ size_t CMpegStreamParser::ProcessProgramStream(const BYTE* data, size_t length, 
             at += 4;
             continue;
         }
-        DeliverPacket(p, packetLength, info, position + static_cast<int64_t>(at));
+        DeliverPacket(p, packetLength, info, position + static_cast<int64_t>(at), data + length);
         if (heldCount_ && pictureStampSeen_)
             OfferHeldPackets();
         at += packetLength;
@@ -793,10 +899,52 @@ void CMpegStreamParser::OfferHeldPackets()
     std::copy(held_, held_ + count, offered);
     heldCount_ = 0;
     for (size_t i = 0; i < count; i++)
-        DeliverPacket(offered[i].packet, offered[i].length, offered[i].info, offered[i].position);
+        DeliverPacket(offered[i].packet, offered[i].length, offered[i].info, offered[i].position,
+                      offered[i].packet + offered[i].length);
 }
 
-void CMpegStreamParser::DeliverPacket(const BYTE* packet, size_t packetLength, const PesPacketInfo& info, int64_t position)
+bool CMpegStreamParser::ResumeAtKeyFrame(StreamNode* node, PayloadSpan payload, const BYTE* packetsEnd, bool stamped,
+                                         size_t* cut, int64_t* pts)
+{
+    // After a seek the pictures read before the key frame cannot be decoded, and the payload in
+    // which it begins may begin with pictures of the group before: the stream resumes at the key
+    // frame's first byte.
+    *cut = 0;
+    if (!node->awaitingKeyFrame)
+        return true;
+    KeyFrameStart key = {0, -1};
+    bool found = stamped && FindKeyFrameStart(payload.data, payload.length, &key);
+    // The key frame's first start code, or its picture, may run on into the stream's next packet.
+    PayloadSpan next = {nullptr, 0};
+    if (stamped && packetsEnd && (found ? key.periods < 0 : EndsInStartCodePrefix(payload)))
+        next.data = NextPayloadOf(node->streamId, payload.data + payload.length, packetsEnd, &next.length);
+    KeyFrameStart across;
+    if (next.data && FindKeyFrameStartAcross(payload, next, &across) && (!found || across.offset == key.offset)) {
+        key = across;
+        found = true;
+    }
+    if (!found) {
+        node->passedOver += payload.length;
+        node->awaitingKeyFrame = node->passedOver < PARSER_KEY_FRAME_WAIT_LIMIT;
+        return !node->awaitingKeyFrame;
+    }
+    node->awaitingKeyFrame = false;
+    if (node->wholePes)
+        return true;
+    // The payload's stamp is its first picture's; the key frame's lies that many periods on.
+    // When the pictures before it do not tell, the payload goes out as it was read.
+    if (key.periods != 0 && *pts >= 0) {
+        const int64_t ticks = PicturePeriodsTo90kHz(node->frameRateCode, key.periods);
+        if (ticks < 0)
+            return true;
+        *pts = (*pts + ticks) % STAMP_PERIOD_90KHZ;
+    }
+    *cut = key.offset;
+    return true;
+}
+
+void CMpegStreamParser::DeliverPacket(const BYTE* packet, size_t packetLength, const PesPacketInfo& info, int64_t position,
+                                      const BYTE* end)
 {
     const BYTE streamId = packet[3];
     const bool keyed = !IsAudioId(streamId) && !IsVideoId(streamId);
@@ -806,22 +954,19 @@ void CMpegStreamParser::DeliverPacket(const BYTE* packet, size_t packetLength, c
     StreamNode* node = FindNode(streamId, key);
     if (!node || !node->output)
         return;
-    // After a seek, a video packet with no stamp holds the rest of a picture begun before the
-    // new read position: nothing downstream can use it, so the stream resumes with the first
-    // packet that begins a picture.
-    if (IsVideoId(streamId) && (videoAwaitingPicture_ & (1u << (streamId & 0x0F)))) {
-        if (!info.hasPts)
-            return;
-        videoAwaitingPicture_ &= ~(1u << (streamId & 0x0F));
-    }
+    size_t cut = 0;
+    int64_t pts = info.hasPts ? info.pts : -1;
+    const size_t payload = packetLength > info.headerLength ? packetLength - info.headerLength : 0;
+    if (!ResumeAtKeyFrame(node, {payload ? packet + info.headerLength : packet, payload}, end, pts >= 0, &cut, &pts))
+        return;
     REFERENCE_TIME time = 0;
     BOOL timeValid = FALSE;
     double rate = rate_;
-    if (info.hasPts && info.pts >= 0) {
+    if (info.hasPts && pts >= 0) {
         const bool picture = IsVideoId(streamId);
         if (picture)
-            NotifyProgramClock(0, TimeFrom90kHz(info.pts));
-        timeValid = engine_->UpdateStreamClock(0, streamId, node->hasKey ? node->key : 0, info.pts, &time, &rate, position);
+            NotifyProgramClock(0, TimeFrom90kHz(pts));
+        timeValid = engine_->UpdateStreamClock(0, streamId, node->hasKey ? node->key : 0, pts, &time, &rate, position);
         if (picture)
             pictureStampSeen_ = 1;
         if (!timeValid) {
@@ -840,7 +985,7 @@ void CMpegStreamParser::DeliverPacket(const BYTE* packet, size_t packetLength, c
         NoteDelivery(node->output->Deliver(packet, static_cast<LONG>(packetLength), time, timeValid, discontinuity, rate));
         return;
     }
-    const size_t skip = info.headerLength + static_cast<size_t>(node->skip);
+    const size_t skip = info.headerLength + static_cast<size_t>(node->skip) + cut;
     if (packetLength <= skip)
         return; // nothing after the header and the sub-stream header: never a negative length
     NoteDelivery(node->output->Deliver(packet + skip, static_cast<LONG>(packetLength - skip), time, timeValid, discontinuity, rate));

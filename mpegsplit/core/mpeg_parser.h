@@ -48,6 +48,7 @@ struct StreamDescription {
     SequenceHeaderInfo video;   // the video formats
     uint8_t wave[40];           // the audio formats' block, platform layout
     size_t waveLength;          // 0 for video and subpictures
+    bool bare;                  // a bare video stream: no PES packets to deliver whole
 };
 
 // One output as the parser sees it.
@@ -82,6 +83,10 @@ struct StreamNode {
     int wholePes = 0;
     int key = 0;
     int skip = 0;
+    int frameRateCode = 0; // of a video stream's sequence header
+    // After a seek a video stream waits for a key frame; the payload bytes passed over meanwhile.
+    bool awaitingKeyFrame = false;
+    size_t passedOver = 0;
     IParserOutput* output = nullptr;
     StreamNode* next = nullptr;
 
@@ -132,6 +137,12 @@ public:
     virtual void Wait(int milliseconds) = 0;
 };
 
+// Bytes of a payload where they lie.
+struct PayloadSpan {
+    const BYTE* data;
+    size_t length;
+};
+
 // Results of the analysis besides the common ones.
 constexpr HRESULT PARSER_E_TYPE_NOT_ACCEPTED = static_cast<HRESULT>(0x8004022AL); // VFW_E_TYPE_NOT_ACCEPTED
 constexpr HRESULT PARSER_E_UNKNOWN_FILE_TYPE = static_cast<HRESULT>(0x80040240L); // VFW_E_UNKNOWN_FILE_TYPE
@@ -168,6 +179,10 @@ constexpr int PARSER_BUFFER_COUNT = 32;
 // An MPEG-2 packet of unknown length waits for the next start code at most this long; then the
 // bytes in hand are delivered as the packet.
 constexpr size_t PARSER_UNBOUNDED_PACKET_LIMIT = 256 * 1024;
+// A video stream waits this many payload bytes at most for a key frame after a seek (a seek
+// reads from a packet's margin before one); a stream whose key frames are not found then goes on
+// as it is read.
+constexpr size_t PARSER_KEY_FRAME_WAIT_LIMIT = 4 * 1024 * 1024;
 
 class CMpegStreamParser {
 public:
@@ -226,7 +241,18 @@ private:
                       StreamNode** created);
 
     size_t ProcessProgramStream(const BYTE* data, size_t length, int64_t position);
-    void DeliverPacket(const BYTE* packet, size_t packetLength, const PesPacketInfo& info, int64_t position);
+    // end: where the bytes in hand end, for a look at the packets after this one.
+    void DeliverPacket(const BYTE* packet, size_t packetLength, const PesPacketInfo& info, int64_t position,
+                       const BYTE* end);
+    // After a seek every video stream waits for a key frame.
+    void AwaitKeyFrames();
+    // A payload of a video stream that may wait for its key frame: false passes it over; true
+    // delivers it from *cut on, with *pts (its stamp, -1 for none) moved to the key frame's. A
+    // stream with stamps resumes only with a stamped payload, whose first sample opens the segment.
+    // packetsEnd: in a program stream, where the bytes in hand after the payload's packet end (the
+    // key frame's picture may begin in the stream's next packet); null elsewhere.
+    static bool ResumeAtKeyFrame(StreamNode* node, PayloadSpan payload, const BYTE* packetsEnd, bool stamped,
+                                 size_t* cut, int64_t* pts);
     // Offers the held packets to the clocks again, once a picture's stamp is in.
     void OfferHeldPackets();
     void NotifyProgramClock(int program, REFERENCE_TIME time) { engine_->NotifyProgramClock(program, time); }
@@ -283,10 +309,8 @@ private:
     HeldPacket held_[HELD_PACKETS] = {};
     size_t heldCount_ = 0;
     int pictureStampSeen_ = 0;
-    // Video streams (by the low nibble of their id) that wait for a packet that begins a
-    // picture: since a seek, and since every restart after one (the input moves with its flush,
-    // after the worker may have read on at the old position).
-    unsigned videoAwaitingPicture_ = 0;
+    // Video streams wait for a key frame since a seek, and since every restart after one (the
+    // input moves with its flush, after the worker may have read on at the old position).
     int seeked_ = 0;
 };
 

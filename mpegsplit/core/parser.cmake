@@ -13,7 +13,8 @@ if(BUILD_TESTING)
   set(PARSER_FIXTURES ${CMAKE_BINARY_DIR}/bin/fixtures/parser)
   set(PARSER_FIXTURE_SCRIPT ${CMAKE_SOURCE_DIR}/tools/fixtures/make_parser_streams.sh)
   add_custom_command(
-    OUTPUT ${PARSER_FIXTURES}/dvd.vob ${PARSER_FIXTURES}/dvd_late.vob ${PARSER_FIXTURES}/mpeg1.mpg ${PARSER_FIXTURES}/bframes.vob ${PARSER_FIXTURES}/es1.m1v
+    OUTPUT ${PARSER_FIXTURES}/dvd.vob ${PARSER_FIXTURES}/dvd_late.vob ${PARSER_FIXTURES}/mpeg1.mpg ${PARSER_FIXTURES}/bframes.vob
+           ${PARSER_FIXTURES}/bframes_low.vob ${PARSER_FIXTURES}/bframes_ntsc.vob ${PARSER_FIXTURES}/es1.m1v
            ${PARSER_FIXTURES}/es2.m2v
     COMMAND ${PARSER_FIXTURE_SCRIPT} ${PARSER_FIXTURES}
     DEPENDS ${PARSER_FIXTURE_SCRIPT}

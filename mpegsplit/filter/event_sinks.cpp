@@ -3,14 +3,87 @@
 #include <algorithm>
 #include <new>
 
+namespace {
+
+class CExclusiveLock {
+public:
+    explicit CExclusiveLock(SRWLOCK* lock) : m_lock(lock) { AcquireSRWLockExclusive(m_lock); }
+    ~CExclusiveLock() { ReleaseSRWLockExclusive(m_lock); }
+    CExclusiveLock(const CExclusiveLock&) = delete;
+    CExclusiveLock& operator=(const CExclusiveLock&) = delete;
+
+private:
+    SRWLOCK* m_lock;
+};
+
+} // namespace
+
+// Enters a call to a sink when the sink is still advised, and leaves it however the call ends,
+// waking the Unadvise calls that wait for it.
+class CEventSinkList::CCallScope {
+public:
+    CCallScope(CEventSinkList* list, ISplitterEventSink* pSink) : m_list(list), m_call{pSink, GetCurrentThreadId(), nullptr}
+    {
+        CExclusiveLock lock(&m_list->m_lock);
+        m_entered = pSink && m_list->IsAdvisedLocked(pSink);
+        if (m_entered) {
+            m_call.next = m_list->m_calls;
+            m_list->m_calls = &m_call;
+        }
+    }
+    ~CCallScope()
+    {
+        if (!m_entered)
+            return;
+        {
+            CExclusiveLock lock(&m_list->m_lock);
+            for (CallUnderWay** p = &m_list->m_calls; *p; p = &(*p)->next)
+                if (*p == &m_call) {
+                    *p = m_call.next;
+                    break;
+                }
+        }
+        WakeAllConditionVariable(&m_list->m_callEnded);
+    }
+    CCallScope(const CCallScope&) = delete;
+    CCallScope& operator=(const CCallScope&) = delete;
+
+    bool Entered() const { return m_entered; }
+
+private:
+    CEventSinkList* m_list;
+    CallUnderWay m_call;
+    bool m_entered = false;
+};
+
 CEventSinkList::CEventSinkList() = default;
 
 CEventSinkList::~CEventSinkList() = default;
 
+bool CEventSinkList::IsAdvisedLocked(ISplitterEventSink* pSink) const
+{
+    return std::find(m_sinks.begin(), m_sinks.end(), pSink) != m_sinks.end();
+}
+
+bool CEventSinkList::CalledElsewhereLocked(ISplitterEventSink* pSink) const
+{
+    const DWORD self = GetCurrentThreadId();
+    bool elsewhere = false;
+    for (const CallUnderWay* c = m_calls; c; c = c->next) {
+        if (c->sink != pSink)
+            continue;
+        // A sink that unadvises itself from its callback is the call: waiting would never end.
+        if (c->thread == self)
+            return false;
+        elsewhere = true;
+    }
+    return elsewhere;
+}
+
 HRESULT CEventSinkList::Advise(ISplitterEventSink* pSink)
 {
-    CAutoLock lock(&m_lock);
-    if (std::find(m_sinks.begin(), m_sinks.end(), pSink) != m_sinks.end())
+    CExclusiveLock lock(&m_lock);
+    if (IsAdvisedLocked(pSink))
         return S_OK;
     try {
         m_sinks.push_back(pSink);
@@ -22,23 +95,20 @@ HRESULT CEventSinkList::Advise(ISplitterEventSink* pSink)
 
 HRESULT CEventSinkList::Unadvise(ISplitterEventSink* pSink)
 {
-    CAutoLock lock(&m_lock);
+    CExclusiveLock lock(&m_lock);
     const auto it = std::find(m_sinks.begin(), m_sinks.end(), pSink);
     if (it != m_sinks.end())
         m_sinks.erase(it);
+    // Once out of the list the sink is entered in no new call; the calls under way end first.
+    while (CalledElsewhereLocked(pSink))
+        SleepConditionVariableSRW(&m_callEnded, &m_lock, INFINITE, 0);
     return S_OK;
 }
 
 unsigned int CEventSinkList::Count()
 {
-    CAutoLock lock(&m_lock);
+    CExclusiveLock lock(&m_lock);
     return static_cast<unsigned int>(m_sinks.size());
-}
-
-bool CEventSinkList::IsAdvised(ISplitterEventSink* pSink)
-{
-    CAutoLock lock(&m_lock);
-    return std::find(m_sinks.begin(), m_sinks.end(), pSink) != m_sinks.end();
 }
 
 HRESULT CEventSinkList::Broadcast(REFGUID eventId, const VARIANT& eventData)
@@ -47,7 +117,7 @@ HRESULT CEventSinkList::Broadcast(REFGUID eventId, const VARIANT& eventData)
     // does: they are called from a copy, never under the lock.
     std::vector<ISplitterEventSink*> sinks;
     {
-        CAutoLock lock(&m_lock);
+        CExclusiveLock lock(&m_lock);
         try {
             sinks = m_sinks;
         } catch (const std::bad_alloc&) {
@@ -55,7 +125,10 @@ HRESULT CEventSinkList::Broadcast(REFGUID eventId, const VARIANT& eventData)
         }
     }
     for (ISplitterEventSink* pSink : sinks) {
-        if (pSink && IsAdvised(pSink))
+        // The check that the sink is still advised and the entry of its call are one step, so
+        // an Unadvise either keeps the sink from being called or waits for the call to end.
+        CCallScope call(this, pSink);
+        if (call.Entered())
             pSink->OnSplitterEvent(eventId, eventData);
     }
     return S_OK;

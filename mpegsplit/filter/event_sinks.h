@@ -17,7 +17,10 @@ public:
     // A sink already in the list is not added again. A NULL sink takes an entry and is never
     // called.
     HRESULT Advise(ISplitterEventSink* pSink);
-    // S_OK also for a sink that is not in the list.
+    // S_OK also for a sink that is not in the list. Returns only when no other thread is inside
+    // a call to the sink, so its client may free it at once. A sink that unadvises itself from
+    // its own callback returns at once (its own call is the caller); a sink must not wait, from
+    // its callback, for another thread that unadvises that same sink.
     HRESULT Unadvise(ISplitterEventSink* pSink);
     unsigned int Count();
 
@@ -31,9 +34,23 @@ public:
     HRESULT FireStreamEvent(BYTE program, BYTE streamId, LONGLONG time);
 
 private:
-    bool IsAdvised(ISplitterEventSink* pSink);
+    // A call to a sink under way, on the calling thread's stack while the call lasts.
+    struct CallUnderWay {
+        ISplitterEventSink* sink;
+        DWORD thread;
+        CallUnderWay* next;
+    };
+    class CCallScope;
+
+    // Under the lock.
+    bool IsAdvisedLocked(ISplitterEventSink* pSink) const;
+    // A call to the sink under way on another thread, while the calling thread is in none.
+    bool CalledElsewhereLocked(ISplitterEventSink* pSink) const;
 
     // Leaf lock: nothing else is taken while it is held, and no sink is called under it.
-    CCritSec m_lock;
+    SRWLOCK m_lock = SRWLOCK_INIT;
+    // Woken whenever a call to a sink ends.
+    CONDITION_VARIABLE m_callEnded = CONDITION_VARIABLE_INIT;
     std::vector<ISplitterEventSink*> m_sinks;
+    CallUnderWay* m_calls = nullptr;
 };

@@ -108,13 +108,16 @@ HRESULT CMpegParserAdapter::CreateOutput(const char* name, int program, BYTE str
     std::unique_ptr<COutputFace> face(new (std::nothrow) COutputFace(pOutput));
     if (!face)
         return E_OUTOFMEMORY;
-    // The stream's own type first, then the same type as PES packets as a second choice. Their
-    // results do not decide whether the stream exists.
+    // The stream's own type first, then the same type as PES packets as a second choice, for a
+    // stream that comes in PES packets: a bare video stream has none to deliver. Their results
+    // do not decide whether the stream exists.
     CMediaType mt;
     if (SUCCEEDED(BuildStreamMediaType(description, &mt))) {
         pOutput->AddMediaType(&mt);
-        mt.SetType(&MEDIATYPE_PesStream);
-        pOutput->AddMediaType(&mt);
+        if (!description.bare) {
+            mt.SetType(&MEDIATYPE_PesStream);
+            pOutput->AddMediaType(&mt);
+        }
     }
     *output = face.get();
     m_outputs.push_back(std::move(face));

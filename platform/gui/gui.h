@@ -596,6 +596,17 @@ void run_message_loop();
 // Handles pending window messages and returns (for long work on the UI thread).
 void process_messages();
 
+// Handles window events for the given time, or until no window of the program is left (the
+// special functions library's wait).
+void wait_handling_events(DWORD milliseconds);
+
+// Runs the work on a thread of its own while the calling thread goes on handling window events.
+// True once the work has ended; false when bound_ms (INFINITE: no bound) pass first or no window
+// of the program is left. Work that outlives the wait runs on to its end unobserved, so it must
+// own everything it uses. Off the UI thread there are no window events to handle: the work then
+// runs on the calling thread.
+bool run_handling_events(std::function<void()> work, DWORD bound_ms);
+
 // Runs the work on the thread that initialised the runtime (the UI thread), where windows and
 // components may be used, and returns once it has run. A call from another thread waits until
 // the UI thread handles window messages; a call from the UI thread runs the work at once. False

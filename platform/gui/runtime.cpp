@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "platform/gui/internal.h"
 
@@ -218,6 +219,84 @@ void process_messages() {
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
+}
+
+namespace {
+
+// A piece of work on a thread of its own, shared by that thread and the one waiting for it, so
+// whichever lets go last frees it.
+struct BackgroundWork {
+    std::function<void()> work;
+    HANDLE ended = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ~BackgroundWork() {
+        if (ended) CloseHandle(ended);
+    }
+};
+
+DWORD WINAPI run_background_work(void* parameter) {
+    const std::unique_ptr<std::shared_ptr<BackgroundWork>> job(static_cast<std::shared_ptr<BackgroundWork>*>(parameter));
+    (*job)->work();
+    SetEvent((*job)->ended);
+    return 0;
+}
+
+// Handles window events until the event (when given) is set, the time passes or no window is
+// left; true when the event was set. A quit request met on the way is kept back and posted again
+// at the end, so the loops further out still see it; handling it here would end the wait at once
+// in a program that has windows again.
+bool wait_for(HANDLE event, DWORD bound_ms) {
+    detail::HandlerScope scope;  // windows closed meanwhile stay allocated for the caller
+    const ULONGLONG start = GetTickCount64();
+    std::optional<WPARAM> quit;
+    bool set = false;
+    for (;;) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                quit = message.wParam;
+                continue;
+            }
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        if (event && WaitForSingleObject(event, 0) == WAIT_OBJECT_0) {
+            set = true;
+            break;
+        }
+        if (!any_window_open()) break;
+        DWORD left = INFINITE;
+        if (bound_ms != INFINITE) {
+            const ULONGLONG passed = GetTickCount64() - start;
+            if (passed >= bound_ms) break;
+            left = static_cast<DWORD>(bound_ms - passed);
+        }
+        MsgWaitForMultipleObjectsEx(event ? 1 : 0, event ? &event : nullptr, left, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+    if (quit) PostQuitMessage(static_cast<int>(*quit));
+    return set;
+}
+
+}  // namespace
+
+void wait_handling_events(DWORD milliseconds) { wait_for(nullptr, milliseconds); }
+
+bool run_handling_events(std::function<void()> work, DWORD bound_ms) {
+    if (g_work_window == nullptr || GetCurrentThreadId() != g_ui_thread) {
+        work();
+        return true;
+    }
+    auto job = std::make_shared<BackgroundWork>();
+    job->work = std::move(work);
+    auto* handed = new std::shared_ptr<BackgroundWork>(job);
+    HANDLE thread = job->ended ? CreateThread(nullptr, 0, run_background_work, handed, 0, nullptr) : nullptr;
+    if (thread == nullptr) {
+        // No thread to spare: the work runs here, as it would without a window to answer.
+        delete handed;
+        job->work();
+        return true;
+    }
+    CloseHandle(thread);
+    return wait_for(job->ended, bound_ms);
 }
 
 namespace detail {

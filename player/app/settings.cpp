@@ -27,7 +27,6 @@ constexpr int SMALLEST_KEPT_SIZE = 201;  // a stored size below it gives the def
 constexpr int DEFAULT_WIDTH = 1300;
 constexpr int DEFAULT_HEIGHT = 650;
 constexpr int DEFAULT_RENDER_MODE = 4;
-constexpr int LIST_FIELD_COUNT = 2;
 
 // The lists in the order start-up reads them.
 const struct {
@@ -126,8 +125,7 @@ void load_settings() {
     window->get<gui::Bar>(多功能条_音量条).set_position(g_volume);
     window->get<gui::Label>(标签_音量值).set_caption("Volume：" + std::to_string(g_volume));
 
-    for (const auto& list : STORED_LISTS)
-        import_list_file(list_file_path(list.file), LIST_FIELD_COUNT, window->get<gui::ListView>(list.view));
+    for (const auto& list : STORED_LISTS) load_list_file(list.file, window->get<gui::ListView>(list.view));
 
     g_background_colour = static_cast<COLORREF>(read_setting_number("颜色", "背景颜色"));
     g_text_colour = static_cast<COLORREF>(read_setting_number("颜色", "文本颜色"));

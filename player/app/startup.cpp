@@ -55,11 +55,6 @@ void register_drop_targets(gui::Window& window) {
     window.get<gui::DropTarget>(拖放对象_列表).register_on(window.get<gui::ListView>(超级列表框_列表).hwnd());
 }
 
-// While MainWindow's created handler runs, a request to show it waits for the handler's end, so
-// the window first shows laid out, centred and in compact mode rather than half drawn.
-bool g_main_window_loading = false;
-bool g_show_main_window_when_ready = false;
-
 }  // namespace
 
 bool load_main_window() {
@@ -67,7 +62,11 @@ bool load_main_window() {
     connect_display_mode_seam();
     gui::register_form(update_check_window_form(), bind_update_check_window);
     gui::register_form(main_window_form(), bind_main_window);
-    return gui::load_window(MainWindow) != nullptr;
+    if (gui::load_window(MainWindow) == nullptr) return false;
+    // The update check follows the shown window: a slow or silent service delays nothing on the
+    // screen, and the window answers while the check waits.
+    if (gui::find_window(UpdateCheckWindow)) check_for_updates();
+    return true;
 }
 
 int start_program() {
@@ -83,9 +82,8 @@ int start_program() {
 void on_main_window_created() {
     gui::Window* window = main_window();
     if (!window) return;
-    g_main_window_loading = true;
     remove_update_leftovers();
-    gui::load_window(UpdateCheckWindow);
+    gui::load_window(UpdateCheckWindow);  // hidden; its check runs once MainWindow shows
     g_frame_border = START_FRAME_BORDER;
     g_top_bar_height = START_TOP_BAR_HEIGHT;
     g_right_panel_width = START_RIGHT_PANEL_WIDTH;
@@ -99,23 +97,17 @@ void on_main_window_created() {
     }
     fill_site_list(*window, window->get<gui::ListView>(超级列表框_功能));
     window->get<gui::PageControl>(高级选择夹_列表).set_current(PAGE_FUNCTIONS);
-    window->set_placement(gui::Placement::CENTRED);  // a hidden window stays where it is
     enter_compact_mode();
-    g_main_window_loading = false;
-    if (g_show_main_window_when_ready) {
-        g_show_main_window_when_ready = false;
-        window->show_centred();
-    }
+    // Shown once, laid out, centred and in compact mode, never half drawn at its stored place.
+    window->show_centred();
 }
 
 void show_main_window() {
-    gui::Window* window = main_window();
-    if (!window) return;
-    if (g_main_window_loading) {
-        g_show_main_window_when_ready = true;
-        return;
-    }
-    window->set_visible(true);
+    if (gui::Window* window = main_window()) window->set_visible(true);
+}
+
+void hide_main_window() {
+    if (gui::Window* window = main_window()) window->set_visible(false);
 }
 
 void on_close_button_click() {

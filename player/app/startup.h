@@ -23,12 +23,15 @@ extern const char LOAD_START_WINDOW_FAILED[];
 
 // The whole start: runtime, globals, exit routine, MainWindow, message loop. Returns 0.
 int start_program();
-// Registers the player's forms and loads MainWindow (its created handler runs inside).
+// Registers the player's forms and loads MainWindow (its created handler runs inside, loads
+// UpdateCheckWindow hidden and shows MainWindow), then runs the update check.
 bool load_main_window();
 
+// Sets the window up and shows it.
 void on_main_window_created();
-// Shows MainWindow: at the end of its created handler while that runs, at once otherwise.
 void show_main_window();
+// While an offered update waits in UpdateCheckWindow.
+void hide_main_window();
 void on_close_button_click();
 void on_main_window_activated();
 void on_main_window_deactivated();

@@ -4,6 +4,7 @@
 #include <wininet.h>
 
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -31,6 +32,29 @@ private:
     HINTERNET handle_;
 };
 
+// The end of a bounded request's time; a request left to the platform's time-outs has none.
+class Deadline {
+public:
+    explicit Deadline(int32_t timeout_seconds)
+        : bounded_(timeout_seconds != KEEP_PLATFORM_TIMEOUTS),
+          end_(GetTickCount64() + static_cast<ULONGLONG>(request_timeout_milliseconds(timeout_seconds))) {}
+    bool passed() const { return bounded_ && GetTickCount64() >= end_; }
+
+private:
+    bool bounded_;
+    ULONGLONG end_;
+};
+
+// Each wait of the request (connecting, sending, every read of the answer) ends after the time.
+// They are set on the request itself: the platform may not pass those of the internet handle on.
+void set_timeouts(HINTERNET request, int32_t timeout_seconds) {
+    if (timeout_seconds == KEEP_PLATFORM_TIMEOUTS) return;
+    DWORD milliseconds = static_cast<DWORD>(request_timeout_milliseconds(timeout_seconds));
+    for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT}) {
+        InternetSetOptionA(request, option, &milliseconds, sizeof milliseconds);
+    }
+}
+
 bool is_secure_url(const TextValue& url) {
     return url.size() >= 8 && _strnicmp(url.c_str(), "https://", 8) == 0;
 }
@@ -51,7 +75,8 @@ DWORD request_flags(bool cookies_given, bool forbid_redirect, bool secure) {
     return flags;
 }
 
-ByteArray read_body(HINTERNET request) {
+// Nothing when the time runs out before the whole body is in.
+ByteArray read_body(HINTERNET request, const Deadline& deadline) {
     // A body announced beyond the limit is not read at all.
     DWORD announced = 0;
     DWORD size = sizeof announced;
@@ -62,12 +87,15 @@ ByteArray read_body(HINTERNET request) {
     ByteArray body;
     uint8_t chunk[BODY_CHUNK_SIZE];
     DWORD read = 0;
-    while (InternetReadFile(request, chunk, BODY_CHUNK_SIZE, &read) && read > 0) {
+    for (;;) {
+        if (deadline.passed()) return {};
+        // A failed read keeps what came before it, unless it failed by running out of time.
+        if (!InternetReadFile(request, chunk, BODY_CHUNK_SIZE, &read)) return deadline.passed() ? ByteArray() : body;
+        if (read == 0) return body;
         if (read > BODY_CHUNK_SIZE || body.size() + read > HTTP_BODY_LIMIT) return {};
         body.insert(body.end(), chunk, chunk + read);
         read = 0;
     }
-    return body;
 }
 
 // The raw response headers, lines separated by CR LF. Headers longer than the first buffer
@@ -88,6 +116,80 @@ TextValue read_raw_headers(HINTERNET request) {
     return {};
 }
 
+// One exchange with the server, from opening the internet handle to reading the answer, with
+// copies of everything it needs: it runs on a worker of its own that may outlive the caller's wait.
+struct Exchange {
+    TextValue agent;
+    TextValue proxy;
+    bool secure = false;
+    TextValue host;
+    INTERNET_PORT port = 0;
+    const char* method = nullptr;
+    TextValue path;
+    DWORD flags = 0;
+    TextValue headers;
+    ByteArray body;
+    bool send_body = false;
+    int32_t timeout_seconds = HTTP_REQUEST_TIMEOUT_SECONDS;
+
+    bool opened = false;  // the internet handle, the connection and the request
+    ByteArray response_body;
+    TextValue response_headers;
+    HANDLE ended = nullptr;
+
+    ~Exchange() {
+        if (ended) CloseHandle(ended);
+    }
+};
+
+void run_exchange(Exchange& exchange) {
+    const Deadline deadline(exchange.timeout_seconds);
+    InternetHandle internet(open_internet(exchange.agent, exchange.proxy, exchange.secure));
+    if (!internet) return;
+    InternetHandle connection(InternetConnectA(internet.get(), exchange.host.c_str(), exchange.port, "", "",
+                                               INTERNET_SERVICE_HTTP, 0, 0));
+    if (!connection) return;
+    InternetHandle request(HttpOpenRequestA(connection.get(), exchange.method, exchange.path.c_str(), "HTTP/1.1",
+                                            nullptr, nullptr, exchange.flags, 0));
+    if (!request) return;
+    exchange.opened = true;
+    set_timeouts(request.get(), exchange.timeout_seconds);
+    // A failed send shows as an empty body and no headers.
+    HttpSendRequestA(request.get(), exchange.headers.c_str(), static_cast<DWORD>(exchange.headers.size()),
+                     exchange.send_body ? post_data_pointer(exchange.body) : nullptr,
+                     exchange.send_body ? static_cast<DWORD>(exchange.body.size()) : 0);
+    exchange.response_body = read_body(request.get(), deadline);
+    exchange.response_headers = read_raw_headers(request.get());
+}
+
+DWORD WINAPI exchange_worker(void* parameter) {
+    const std::unique_ptr<std::shared_ptr<Exchange>> exchange(static_cast<std::shared_ptr<Exchange>*>(parameter));
+    run_exchange(**exchange);
+    SetEvent((*exchange)->ended);
+    return 0;
+}
+
+// Runs the exchange on a worker and waits at most its time-out: the platform's own time-outs do
+// not bound every wait (one platform waits for ever on a secure handshake that gets no answer).
+// A worker still running then is left to end by itself. False when the time ran out.
+bool run_bounded(const std::shared_ptr<Exchange>& exchange) {
+    if (exchange->timeout_seconds == KEEP_PLATFORM_TIMEOUTS) {
+        run_exchange(*exchange);
+        return true;
+    }
+    exchange->ended = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    auto* handed = new std::shared_ptr<Exchange>(exchange);
+    HANDLE worker = exchange->ended ? CreateThread(nullptr, 0, exchange_worker, handed, 0, nullptr) : nullptr;
+    if (worker == nullptr) {
+        delete handed;
+        run_exchange(*exchange);  // no thread to spare: the platform's time-outs have to do
+        return true;
+    }
+    CloseHandle(worker);
+    const DWORD bound = static_cast<DWORD>(request_timeout_milliseconds(exchange->timeout_seconds));
+    return WaitForSingleObject(exchange->ended, bound) == WAIT_OBJECT_0;
+}
+
 }  // namespace
 
 ByteArray http_request(const TextValue& url, const HttpRequestOptions& options) {
@@ -97,57 +199,47 @@ ByteArray http_request(const TextValue& url, const HttpRequestOptions& options) 
     if (options.normalise_header_names.value_or(true)) {
         request_headers = normalise_header_names(request_headers);
     }
-    const HttpMethod method = normalise_method(options.method.value_or(HTTP_METHOD_GET));
-    const bool secure = is_secure_url(url);
-    const bool cookies_given = options.request_cookies != nullptr;
-
-    InternetHandle internet(
-        open_internet(request_user_agent(request_headers), options.proxy.value_or(""), secure));
-    if (!internet) return {};
-
     // A port the platform cannot address would be cut to a different one.
     const int32_t port = url_port(url);
     if (port < 1 || port > 0xFFFF) return {};
-    InternetHandle connection(InternetConnectA(internet.get(), url_host(url).c_str(),
-                                               static_cast<INTERNET_PORT>(port), "", "",
-                                               INTERNET_SERVICE_HTTP, 0, 0));
-    if (!connection) return {};
 
-    const DWORD flags =
-        request_flags(cookies_given, options.forbid_redirect.value_or(false), secure);
-    InternetHandle request(HttpOpenRequestA(connection.get(), method_name(method),
-                                            url_path(url).c_str(), "HTTP/1.1", nullptr,
-                                            nullptr, flags, 0));
-    if (!request) return {};
-
-    if (options.add_default_headers.value_or(true)) {
-        add_missing_default_headers(request_headers, url, method);
-    }
-    if (cookies_given) append_cookie_header(request_headers, *options.request_cookies);
-
-    ByteArray own_body;
-    ByteArray& post_bytes = options.post_bytes != nullptr ? *options.post_bytes : own_body;
-    void* body = nullptr;
-    DWORD body_size = 0;
-    if (method != HTTP_METHOD_GET) {
-        if (post_bytes.empty()) {
+    const HttpMethod method = normalise_method(options.method.value_or(HTTP_METHOD_GET));
+    const bool cookies_given = options.request_cookies != nullptr;
+    auto exchange = std::make_shared<Exchange>();
+    exchange->agent = request_user_agent(request_headers);
+    exchange->proxy = options.proxy.value_or("");
+    exchange->secure = is_secure_url(url);
+    exchange->host = url_host(url);
+    exchange->port = static_cast<INTERNET_PORT>(port);
+    exchange->method = method_name(method);
+    exchange->path = url_path(url);
+    exchange->flags = request_flags(cookies_given, options.forbid_redirect.value_or(false), exchange->secure);
+    exchange->headers = request_headers;
+    if (options.add_default_headers.value_or(true)) add_missing_default_headers(exchange->headers, url, method);
+    if (cookies_given) append_cookie_header(exchange->headers, *options.request_cookies);
+    // Every method but GET sends a body: the caller's bytes, or the bytes of the text.
+    exchange->send_body = method != HTTP_METHOD_GET;
+    if (exchange->send_body) {
+        if (options.post_bytes != nullptr && !options.post_bytes->empty()) {
+            exchange->body = *options.post_bytes;
+        } else {
             const TextValue post_text = options.post_text.value_or("");
-            post_bytes.assign(post_text.begin(), post_text.end());
+            exchange->body.assign(post_text.begin(), post_text.end());
         }
-        body = post_data_pointer(post_bytes);
-        body_size = static_cast<DWORD>(post_bytes.size());
     }
-    // A failed send shows as an empty body and no headers.
-    HttpSendRequestA(request.get(), request_headers.c_str(),
-                     static_cast<DWORD>(request_headers.size()), body, body_size);
+    exchange->timeout_seconds = options.timeout_seconds.value_or(HTTP_REQUEST_TIMEOUT_SECONDS);
+
+    // A request that ran out of time counts as sent and unanswered.
+    const bool ended = run_bounded(exchange);
+    if (ended && !exchange->opened) return {};
+    request_headers = exchange->headers;
+    if (exchange->send_body && options.post_bytes != nullptr) *options.post_bytes = exchange->body;
 
     HttpResponse response;
-    response.body = read_body(request.get());
-    response.response_headers = read_raw_headers(request.get());
-    request.close();
-    connection.close();
-    internet.close();
-
+    if (ended) {
+        response.body = std::move(exchange->response_body);
+        response.response_headers = std::move(exchange->response_headers);
+    }
     response.response_cookies = collect_response_cookies(response.response_headers);
     if (options.merge_cookies.value_or(true) && cookies_given) {
         response.response_cookies =

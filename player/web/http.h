@@ -25,6 +25,9 @@ struct HttpRequestOptions {
     Optional<bool> merge_cookies;            // true when omitted
     Optional<bool> add_default_headers;      // true when omitted
     Optional<bool> normalise_header_names;   // true when omitted
+    // Bounds the connection, the request and the answer: 15 when omitted or 0 or less;
+    // KEEP_PLATFORM_TIMEOUTS leaves the platform's own (which may wait for ever).
+    Optional<int32_t> timeout_seconds;
 };
 
 // What a request hands back. http_request returns the body and gives the rest through the
@@ -41,5 +44,7 @@ struct HttpResponse {
 constexpr size_t HTTP_BODY_LIMIT = size_t{32} << 20;
 
 // Sends one request and returns the response body; empty on any failure. When the internet
-// handle, connection or request cannot be opened, the outputs stay as the caller had them.
+// handle, connection or request cannot be opened, the outputs stay as the caller had them. A
+// bounded request fails when its connection, sending or any wait for the answer takes longer than
+// the time-out, or when the whole answer has not arrived within it (a server that trickles).
 ByteArray http_request(const TextValue& url, const HttpRequestOptions& options = {});

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr wchar_t REQUEST_CLASS[] = L"WinHttp.WinHttpRequest.5.1";
-constexpr int32_t KEEP_OBJECT_TIMEOUTS = -1;
 constexpr int32_t PROXY_SETTING_NAMED = 2;
 constexpr int32_t OPTION_ENABLE_REDIRECTS = 6;
 constexpr int32_t PROXY_AUTH_BASIC = 1;
@@ -32,15 +31,6 @@ private:
 bool call(const DispatchRef& request, const wchar_t* member, std::initializer_list<Variant> args,
           Variant* result = nullptr) {
     return SUCCEEDED(invoke_member(request, member, DISPATCH_METHOD, args, result));
-}
-
-// 0 or less means the default.
-int32_t timeout_seconds(int32_t seconds) { return seconds > 0 ? seconds : COM_REQUEST_TIMEOUT_SECONDS; }
-
-// Large values saturate.
-int32_t timeout_milliseconds(int32_t seconds) {
-    const long long milliseconds = static_cast<long long>(timeout_seconds(seconds)) * 1000;
-    return milliseconds > INT_MAX ? INT_MAX : static_cast<int32_t>(milliseconds);
 }
 
 // The caller's cookies without any "Cookie:" (ASCII case ignored); the caller's variable takes
@@ -83,10 +73,10 @@ bool body_argument(const ComRequestOptions& options, Variant& body) {
 // which case the object is stopped and nothing of it is read.
 bool exchange(const DispatchRef& request, const TextValue& url, HttpMethod method,
               const TextValue& request_headers, const ComRequestOptions& options) {
-    const int32_t timeout = options.timeout_seconds.value_or(COM_REQUEST_TIMEOUT_SECONDS);
-    const bool bounded = timeout != KEEP_OBJECT_TIMEOUTS;
+    const int32_t timeout = options.timeout_seconds.value_or(HTTP_REQUEST_TIMEOUT_SECONDS);
+    const bool bounded = timeout != KEEP_PLATFORM_TIMEOUTS;
     if (bounded) {
-        const Variant ms = Variant::from_int(timeout_milliseconds(timeout));
+        const Variant ms = Variant::from_int(request_timeout_milliseconds(timeout));
         call(request, L"SetTimeouts", {ms, ms, ms, ms});
     }
     const TextValue proxy = options.proxy.value_or("");
@@ -110,7 +100,7 @@ bool exchange(const DispatchRef& request, const TextValue& url, HttpMethod metho
     Variant finished;
     const bool answered =
         sent && (bounded ? call(request, L"WaitForResponse",
-                                {Variant::from_int(timeout_seconds(timeout))}, &finished)
+                                {Variant::from_int(request_timeout_seconds(timeout))}, &finished)
                          : call(request, L"WaitForResponse", {}, &finished)) &&
         finished.to_bool();
     if (!answered) call(request, L"Abort", {});

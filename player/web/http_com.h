@@ -7,17 +7,14 @@
 #include "player/web/http.h"
 
 // The arguments of http_request_com after the URL: those of http_request (post_bytes is only
-// read here) and five more.
+// read here; the time-out keeps the object's own with KEEP_PLATFORM_TIMEOUTS) and four more.
 struct ComRequestOptions : HttpRequestOptions {
     int32_t* status = nullptr;              // out: the status code, 0 when no response came
-    Optional<int32_t> timeout_seconds;      // 15 when omitted or 0 or less; -1 keeps the object's
     Optional<TextValue> proxy_user;
     Optional<TextValue> proxy_password;
     Optional<int32_t> proxy_auth_mode;      // 1 Basic when omitted; other modes send nothing
     const DispatchRef* request_object = nullptr;  // the caller's object; none: a new one
 };
-
-constexpr int32_t COM_REQUEST_TIMEOUT_SECONDS = 15;
 
 // Sends one request and returns the response body; empty when the request object cannot be
 // created or the request fails. Header lines go to the object one name at a time: lines that

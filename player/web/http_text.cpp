@@ -150,6 +150,13 @@ const char* method_name(HttpMethod method) {
     return METHOD_NAMES[static_cast<size_t>(normalise_method(method))];
 }
 
+int32_t request_timeout_seconds(int32_t seconds) { return seconds > 0 ? seconds : HTTP_REQUEST_TIMEOUT_SECONDS; }
+
+int32_t request_timeout_milliseconds(int32_t seconds) {
+    const long long milliseconds = static_cast<long long>(request_timeout_seconds(seconds)) * 1000;
+    return milliseconds > INT32_MAX ? INT32_MAX : static_cast<int32_t>(milliseconds);
+}
+
 TextValue capitalise_first_letter(const TextValue& text) {
     TextValue result = text;
     if (!result.empty() && is_ascii_lower(static_cast<unsigned char>(result[0]))) {

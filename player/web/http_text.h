@@ -22,6 +22,15 @@ constexpr const char DEFAULT_USER_AGENT[] = "Mozilla/4.0 (compatible; MSIE 9.0; 
 HttpMethod normalise_method(HttpMethod method);
 const char* method_name(HttpMethod method);
 
+// The time-out of a request, in seconds: HTTP_REQUEST_TIMEOUT_SECONDS when omitted or 0 or less;
+// KEEP_PLATFORM_TIMEOUTS leaves the platform's own.
+constexpr int32_t HTTP_REQUEST_TIMEOUT_SECONDS = 15;
+constexpr int32_t KEEP_PLATFORM_TIMEOUTS = -1;
+// The seconds a time-out option stands for (KEEP_PLATFORM_TIMEOUTS not handled here).
+int32_t request_timeout_seconds(int32_t seconds);
+// The same in milliseconds; large values saturate.
+int32_t request_timeout_milliseconds(int32_t seconds);
+
 // The text with its first byte upper-cased when it is an ASCII letter.
 TextValue capitalise_first_letter(const TextValue& text);
 

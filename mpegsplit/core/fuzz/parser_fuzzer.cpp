@@ -1,6 +1,7 @@
 // Arbitrary bytes through the MPEG parser: every header reader, then the analysis and the
-// playback path in pieces. Each reader and each ProcessBuffer call sees exactly the bytes it is
-// given, so a read past them is caught; every delivered byte is read at once.
+// playback path in pieces, from the start or as after a seek. Each reader and each ProcessBuffer
+// call sees exactly the bytes it is given, so a read past them is caught; every delivered byte is
+// read at once.
 //
 // The pieces are offered growing by a small step while the parser consumes nothing, so one input
 // can make thousands of calls. They share one buffer, allocated once per input, whose bytes past
@@ -135,6 +136,9 @@ void HeaderReaders(const uint8_t* data, size_t size)
         int64_t pts;
         ReadPts(p, &pts);
     }
+    KeyFrameStart key;
+    if (FindKeyFrameStart(p, size, &key) && (key.offset >= size || key.periods < -1))
+        __builtin_trap();
 }
 
 } // namespace
@@ -157,6 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     if (flags & 2)
         parser.Restart();
+    if (flags & 8)
+        parser.SeekReset(); // video resumes at a key frame
     size_t consumed = 0;
     size_t offered = 0;
     bool discontinuity = flags & 4;

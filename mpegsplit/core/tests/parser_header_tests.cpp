@@ -275,4 +275,90 @@ TEST(FormatArithmetic, MulDivRoundsHalvesAwayFromZero)
         EXPECT_EQ(MulDivRounded(c.a, c.b, c.c), c.result) << c.a << "*" << c.b << "/" << c.c;
 }
 
+// A video payload written from a picture pattern: "tail" the rest of a picture begun before,
+// "S" a sequence header, "G" a group header, a coding type letter with its temporal reference
+// ("B7", "P11", "I2") a picture; after a picture its coding extension: "x" a frame picture's,
+// "f" a field picture's, "r" one with a repeated field. Each item is followed by some data.
+struct VideoPayload {
+    VideoPayload(std::initializer_list<const char*> items)
+    {
+        for (const char* item : items) {
+            const std::string s = item;
+            at.push_back(bytes.size());
+            if (s == "tail")
+                Put(bytes, {0x12, 0x34, 0x56});
+            else if (s == "S")
+                Put(bytes, {0, 0, 1, 0xB3, 0x0A, 0x00, 0x78, 0x23, 0x00, 0x3E, 0xE0, 0x00});
+            else if (s == "G")
+                Put(bytes, {0, 0, 1, 0xB8, 0x00, 0x08, 0x00, 0x00});
+            else if (s == "x" || s == "f" || s == "r")
+                Put(bytes, {0, 0, 1, 0xB5, 0x8F, 0xFF, s == "f" ? 0xF1 : 0xF3, s == "r" ? 0x82 : 0x80, 0x80});
+            else {
+                const int type = s[0] == 'I' ? 1 : s[0] == 'P' ? 2 : 3;
+                const int tr = std::stoi(s.substr(1));
+                Put(bytes, {0, 0, 1, 0x00, tr >> 2, (tr & 3) << 6 | type << 3, 0xFF, 0xF8});
+            }
+            Put(bytes, {0x01, 0x02, 0x03});
+        }
+    }
+    Bytes bytes;
+    std::vector<size_t> at; // where each item begins
+};
+
+TEST(KeyFrameStart, WhereTheKeyFrameBeginsAndHowFarItsStampLiesFromThePayloadsFirstPicture)
+{
+    struct Case {
+        const char* what;
+        VideoPayload payload;
+        int startItem; // the item the key frame's access unit begins at; -1: none found
+        int64_t periods;
+    } cases[] = {
+        {"the key frame first", {"tail", "S", "G", "I2", "B0"}, 1, 0},
+        // ffmpeg's DVD packets at a low rate: B pictures of the group before, shown before the
+        // key frame's group; the key frame is shown after its own two B pictures.
+        {"B pictures before", {"tail", "B7", "B8", "S", "G", "I2"}, 3, 5},
+        // An anchor first is shown after the B pictures that follow it.
+        {"an anchor and its B pictures before", {"P11", "B9", "B10", "S", "G", "I2"}, 3, 3},
+        {"anchors only", {"P1", "P2", "S", "I0"}, 2, 2},
+        {"a group header without a sequence header", {"B7", "G", "I2"}, 1, 4},
+        {"an intra picture without headers", {"P5", "I0"}, 1, 1},
+        {"frame pictures", {"B7", "x", "S", "I2", "x"}, 2, 4},
+        {"field pictures do not tell", {"B7", "f", "B7", "f", "S", "I2"}, 4, -1},
+        {"a repeated field does not tell", {"B7", "r", "S", "I2"}, 2, -1},
+        {"nor does the key frame's own", {"B7", "S", "I2", "r"}, 1, -1},
+        // Its picture starts in the next payload.
+        {"a sequence header last after pictures", {"B7", "B8", "S"}, 2, -1},
+        {"a sequence header last after the rest of a picture", {"tail", "S"}, 1, 0},
+        {"no key frame", {"tail", "B7", "P11", "B9"}, -1, -1},
+        {"nothing", {}, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes& b = c.payload.bytes;
+        KeyFrameStart key = {};
+        ASSERT_EQ(c.startItem >= 0, FindKeyFrameStart(b.data(), b.size(), &key));
+        if (c.startItem >= 0) {
+            EXPECT_EQ(c.payload.at[static_cast<size_t>(c.startItem)], key.offset);
+            EXPECT_EQ(c.periods, key.periods);
+        }
+        // Every shorter payload is read within its bounds.
+        for (size_t n = 0; n < b.size(); n++) {
+            const Bytes cut(b.begin(), b.begin() + static_cast<long>(n));
+            FindKeyFrameStart(cut.data(), cut.size(), &key);
+        }
+    }
+}
+
+TEST(KeyFrameStart, PicturePeriodsInTicks)
+{
+    struct Case {
+        int rateCode;
+        int64_t periods;
+        int64_t ticks;
+    } cases[] = {{3, 5, 18000}, {1, 4, 15015}, {1, 1, 3754}, {4, 2, 6006}, {8, 1, 1500},
+                 {7, 1, 1502},  {0, 1, -1},    {9, 1, -1},   {3, -1, -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.ticks, PicturePeriodsTo90kHz(c.rateCode, c.periods)) << c.rateCode << " x " << c.periods;
+}
+
 } // namespace

@@ -198,6 +198,33 @@ TEST(RealStreamTimes, ElementaryVideoHasOneValidTimeOfZeroAtTheStart)
     EXPECT_TRUE(video->deliveries.back().timeValid);
 }
 
+TEST(RealStreamTimes, AfterASeekElementaryVideoResumesAtTheNextKeyFrame)
+{
+    const uint8_t header[] = {0, 0, 1, 0xB3};
+    for (const char* file : {"parser/es1.m1v", "parser/es2.m2v"}) {
+        SCOPED_TRACE(file);
+        const Bytes bytes = LoadFixture(file);
+        ASSERT_FALSE(bytes.empty());
+        ParserUnderTest run(bytes);
+        ASSERT_EQ(run.analysis, S_OK);
+        RecordingOutput* video = run.host.Of(0xE0).at(0);
+        // A seek reads from inside a picture; the bytes come in pieces that split start codes.
+        for (size_t from : {size_t(1000), size_t(20001), bytes.size() / 2}) {
+            SCOPED_TRACE(from);
+            video->deliveries.clear();
+            video->bytes.clear();
+            run.parser.SeekReset();
+            Feed(run.parser, Bytes(bytes.begin() + static_cast<long>(from), bytes.end()), RandomPieces(7, 3000));
+            const auto next = std::search(bytes.begin() + static_cast<long>(from), bytes.end(), header, header + 4);
+            ASSERT_NE(bytes.end(), next);
+            ASSERT_FALSE(video->deliveries.empty());
+            EXPECT_TRUE(video->deliveries.front().timeValid);
+            EXPECT_EQ(0, video->deliveries.front().time);
+            EXPECT_TRUE(video->bytes == Bytes(next, bytes.end())) << "the stream from the next sequence header on";
+        }
+    }
+}
+
 } // namespace
 
 namespace {
@@ -331,6 +358,67 @@ TEST(RealStreamAnalysis, AGrowingProgramStreamIsScannedToAQuarterOfItsVideoRate)
     ASSERT_EQ(S_OK, parser.AnalyseStream(&source));
     ASSERT_EQ(400000u, host.video.video.bitRate);
     EXPECT_LE(source.position_, 100000u + 2 * 32768u);
+}
+
+namespace {
+
+// A source whose n-th read, or n-th length query, fails.
+class FailingSource : public MemorySource {
+public:
+    FailingSource(const Bytes& data, int failRead, int failLength)
+        : MemorySource(data), failRead_(failRead), failLength_(failLength)
+    {
+    }
+    HRESULT TotalLength(int64_t* total) override
+    {
+        return ++lengths == failLength_ ? E_FAIL : MemorySource::TotalLength(total);
+    }
+    HRESULT Read(BYTE* buffer, LONG count, LONG* read) override
+    {
+        if (++reads == failRead_) {
+            *read = 0;
+            return E_FAIL;
+        }
+        return MemorySource::Read(buffer, count, read);
+    }
+    int reads = 0;
+    int lengths = 0;
+
+private:
+    int failRead_;
+    int failLength_;
+};
+
+} // namespace
+
+// A source that fails while the analysis looks for streams fails the analysis: what was found
+// before the failure is not taken for the whole source.
+TEST(RealStreamAnalysis, AFailingSourceFailsTheAnalysisNeverLosesAStream)
+{
+    for (const char* file : {"fixtures/parser/dvd.vob", "fixtures/ts/av.ts"}) {
+        SCOPED_TRACE(file);
+        const Bytes bytes = LoadFile(file);
+        ASSERT_FALSE(bytes.empty());
+        RecordingHost whole;
+        CPlainParserEngine engine;
+        FailingSource clean(bytes, 0, 0);
+        {
+            CMpegStreamParser parser(&whole, &engine);
+            ASSERT_EQ(S_OK, parser.AnalyseStream(&clean));
+        }
+        ASSERT_GE(clean.reads, 2);
+        for (bool length : {false, true}) {
+            const int calls = length ? clean.lengths : clean.reads;
+            for (int n = 1; n <= calls; n++) {
+                SCOPED_TRACE(std::string(file) + (length ? ": length query " : ": read ") + std::to_string(n) + " fails");
+                RecordingHost host;
+                CMpegStreamParser parser(&host, &engine);
+                FailingSource source(bytes, length ? 0 : n, length ? n : 0);
+                if (SUCCEEDED(parser.AnalyseStream(&source)))
+                    ADD_FAILURE() << "an analysis with " << host.outputs.size() << " of " << whole.outputs.size() << " streams";
+            }
+        }
+    }
 }
 
 TEST(RealStreamDelivery, AFailedDeliveryIsAnsweredByTheBuffer)

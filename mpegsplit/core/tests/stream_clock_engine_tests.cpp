@@ -2,6 +2,7 @@
 // a wrap of the 33-bit stamps, keep their streams together, and start at 0 again after a restart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -29,6 +30,18 @@ struct ClockedParser {
     {
         parser.Restart();
         FeedInPieces(parser, bytes, 65536);
+    }
+    // Seeks, forgetting what was delivered and stamped before, and plays the bytes read from there.
+    void SeekAndPlay(const Bytes& bytes)
+    {
+        for (const auto& o : host.outputs) {
+            o->deliveries.clear();
+            o->bytes.clear();
+        }
+        engine.stamps.clear();
+        engine.StopStreams();
+        parser.SeekReset();
+        Play(bytes);
     }
 };
 
@@ -190,14 +203,21 @@ int64_t FirstPictureStamp(const RecordingClockEngine& engine)
     return -1;
 }
 
-// A seek reads a program stream from a packet before the key frame's packet. Video resumes with
-// a packet that begins a picture, not the rest of one begun before (B pictures at a high rate put
-// video packets just before the key frame's), and the audio that sounds with the key frame lies
-// in a packet just before or just after the pictures read first: whichever it is, audio resumes
-// within an audio frame of the key frame.
+// A seek reads a program stream from a packet before the key frame's packet. Video resumes at
+// the key frame, from its sequence header and with its own stamp, not with the rest of a picture
+// begun before (B pictures at a high rate put video packets just before the key frame's) nor
+// with the pictures of the group before that begin the key frame's packet (B pictures at a low
+// rate; at 29.97 pictures a second one key frame's picture begins in the packet after its
+// header's; in the seek tests' VCD- and DVD-style streams a key frame's start code runs on into
+// the next packet), and the audio that sounds with the key frame lies in a packet just before or just
+// after the pictures read first: whichever it is, audio resumes within an audio frame of the key
+// frame.
 TEST(ClockedParser, AfterASeekVideoAndAudioResumeWithTheKeyFrame)
 {
-    for (const char* file : {"fixtures/parser/dvd.vob", "fixtures/parser/mpeg1.mpg", "fixtures/parser/bframes.vob"}) {
+    const uint8_t header[] = {0, 0, 1, 0xB3};
+    for (const char* file : {"fixtures/parser/dvd.vob", "fixtures/parser/mpeg1.mpg", "fixtures/parser/bframes.vob",
+                             "fixtures/parser/bframes_low.vob", "fixtures/parser/bframes_ntsc.vob",
+                             "fixtures/seek/vcd.mpg", "fixtures/seek/dvd.vob"}) {
         const Bytes bytes = LoadFile(file);
         const std::map<int, std::vector<KeyFrame>> keys = ReadKeyFrames(std::string(file) + ".keys");
         ASSERT_EQ(1u, keys.count(0)) << file;
@@ -208,24 +228,20 @@ TEST(ClockedParser, AfterASeekVideoAndAudioResumeWithTheKeyFrame)
             // A packet's margin before the key frame, on a 512-byte boundary, as a seek reads.
             const int64_t start = std::max<int64_t>(key.position - 2048, 0) / 512 * 512;
             SCOPED_TRACE(std::string(file) + " from " + std::to_string(start));
-            for (const auto& o : p.host.outputs) {
-                o->deliveries.clear();
-                o->bytes.clear();
-            }
-            p.engine.stamps.clear();
-            p.engine.StopStreams();
-            p.parser.SeekReset();
-            p.Play(Bytes(bytes.begin() + start, bytes.end()));
+            p.SeekAndPlay(Bytes(bytes.begin() + start, bytes.end()));
             // The first picture read is at 0; the key frame where it lies after it.
             const int64_t first = FirstPictureStamp(p.engine);
             ASSERT_NE(-1, first);
             const REFERENCE_TIME keyTime = key.time - TimeFrom90kHz(first - origin);
-            EXPECT_GE(keyTime, 0);
+            EXPECT_EQ(0, keyTime) << "the key frame's stamp";
             size_t audio = 0;
             for (const auto& o : p.host.outputs) {
                 if (IsVideoStreamId(o->streamId)) {
                     ASSERT_FALSE(o->deliveries.empty());
                     EXPECT_TRUE(o->deliveries.front().timeValid) << o->name << ": the rest of a picture begun before";
+                    ASSERT_GE(o->bytes.size(), 4u);
+                    EXPECT_TRUE(std::equal(header, header + 4, o->bytes.begin()))
+                        << o->name << ": the key frame's header first";
                 }
                 const std::vector<REFERENCE_TIME> times = Times(*o);
                 if (IsVideoStreamId(o->streamId) || times.empty())
@@ -236,6 +252,46 @@ TEST(ClockedParser, AfterASeekVideoAndAudioResumeWithTheKeyFrame)
             }
             EXPECT_GT(audio, 0u);
         }
+    }
+}
+
+// A seek reads a transport stream from a margin before the key frame's packet, which may hold the
+// last pictures of the group before: video resumes at the key frame, with its stamp.
+TEST(ClockedParser, AfterASeekTransportStreamVideoResumesAtTheKeyFrame)
+{
+    const uint8_t header[] = {0, 0, 1, 0xB3};
+    for (const char* file : {"fixtures/ts/av.ts", "fixtures/seek/long.ts"}) {
+        const Bytes bytes = LoadFile(file);
+        const std::map<int, std::vector<KeyFrame>> keys = ReadKeyFrames(std::string(file) + ".keys");
+        ASSERT_EQ(1u, keys.size()) << file;
+        ClockedParser p(bytes);
+        p.Play(Bytes(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 1 << 20)));
+        const int64_t origin = FirstPictureStamp(p.engine); // the first key frame's
+        size_t led = 0;
+        const std::vector<KeyFrame>& list = keys.begin()->second;
+        for (size_t k = 0; k < list.size(); k += std::max<size_t>(1, list.size() / 40)) {
+            const KeyFrame& key = list[k];
+            // Twenty packets before the key frame's, where the pictures before it lie.
+            const int64_t start = std::max<int64_t>(key.position - 20 * 188, 0) / 188 * 188;
+            SCOPED_TRACE(std::string(file) + " from " + std::to_string(start));
+            const int64_t end = std::min<int64_t>(key.position + (1 << 16), bytes.size());
+            p.SeekAndPlay(Bytes(bytes.begin() + start, bytes.begin() + end));
+            const int64_t first = FirstPictureStamp(p.engine);
+            ASSERT_NE(-1, first);
+            EXPECT_EQ(key.time, TimeFrom90kHz(first - origin)) << "the key frame's stamp";
+            for (const auto& o : p.host.outputs)
+                if (IsVideoStreamId(o->streamId)) {
+                    ASSERT_FALSE(o->deliveries.empty());
+                    EXPECT_TRUE(o->deliveries.front().timeValid);
+                    ASSERT_GE(o->bytes.size(), 4u);
+                    EXPECT_TRUE(std::equal(header, header + 4, o->bytes.begin())) << "the key frame's header first";
+                }
+            const uint8_t pes[] = {0, 0, 1, 0xE0};
+            const auto keyPacket = bytes.begin() + key.position;
+            if (std::search(bytes.begin() + start, keyPacket, pes, pes + 4) != keyPacket)
+                led++; // a picture before it was read
+        }
+        EXPECT_GT(led, 0u) << "no seek read a picture before its key frame";
     }
 }
 

@@ -225,4 +225,76 @@ TEST_F(EventSinks, ASinkMayWaitForAnotherThreadThatChangesTheList)
     EXPECT_EQ("AD", Fire());
 }
 
+// A sink that holds its callback open until released, and notes whether it was called while its
+// client had already freed it.
+class HeldSink : public ISplitterEventSink {
+public:
+    HeldSink() : entered(CreateEvent(nullptr, TRUE, FALSE, nullptr)), release(CreateEvent(nullptr, TRUE, FALSE, nullptr)) {}
+    ~HeldSink()
+    {
+        CloseHandle(entered);
+        CloseHandle(release);
+    }
+    HRESULT STDMETHODCALLTYPE OnSplitterEvent(GUID, VARIANT) override
+    {
+        if (freed)
+            calledAfterFree++;
+        SetEvent(entered);
+        WaitForSingleObject(release, 30000);
+        if (freed)
+            calledAfterFree++;
+        return S_OK;
+    }
+    HANDLE entered;
+    HANDLE release;
+    volatile LONG freed = 0;
+    LONG calledAfterFree = 0;
+};
+
+struct Unadvising {
+    ISplitterEvents* events;
+    HeldSink* sink;
+};
+
+// A client that unadvises its sink and frees it as soon as Unadvise returns.
+DWORD WINAPI UnadviseAndFree(void* p)
+{
+    const Unadvising* u = static_cast<Unadvising*>(p);
+    u->events->Unadvise(u->sink);
+    InterlockedExchange(&u->sink->freed, 1);
+    return 0;
+}
+
+DWORD WINAPI FireOnce(void* p)
+{
+    static_cast<CMpegSplitterFilter*>(p)->EventSinks().FireStreamEvent(1, 0xE0, -1);
+    return 0;
+}
+
+TEST_F(EventSinks, UnadviseReturnsOnlyOnceNoCallToTheSinkIsUnderWay)
+{
+    HeldSink held;
+    ASSERT_EQ(S_OK, events->Advise(&held));
+    HANDLE firing = CreateThread(nullptr, 0, FireOnce, filter, 0, nullptr);
+    ASSERT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(held.entered, 30000));
+    // The sink is inside its callback: another thread unadvises it and frees it once Unadvise
+    // returns. A faulty Unadvise returns at once, so the client has freed the sink before the
+    // callback goes on; a sound one is still waiting for the call when the callback goes on.
+    Unadvising u = {events, &held};
+    HANDLE client = CreateThread(nullptr, 0, UnadviseAndFree, &u, 0, nullptr);
+    const DWORD clientDone = WaitForSingleObject(client, 500);
+    SetEvent(held.release);
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(firing, 30000));
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(client, 30000)) << "Unadvise returns once the call ends";
+    CloseHandle(firing);
+    CloseHandle(client);
+    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), clientDone) << "Unadvise returned while the sink was being called";
+    EXPECT_EQ(0, held.calledAfterFree) << "the sink was called after its client freed it";
+    EXPECT_EQ(1, held.freed);
+    // Unadvised, it hears nothing more.
+    ResetEvent(held.entered);
+    EXPECT_EQ("", Fire());
+    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(held.entered, 0));
+}
+
 } // namespace

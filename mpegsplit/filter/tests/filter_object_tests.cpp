@@ -2,9 +2,11 @@
 // states without a connection, the source information, and balanced reference counts.
 #include <gtest/gtest.h>
 
+#include "mpegsplit/core/tests/test_files.h"
 #include "mpegsplit/filter/filter_mpeg.h"
 #include "mpegsplit/filter/input_pin.h"
 #include "mpegsplit/filter/tests/filter_object_fixture.h"
+#include "platform/dshow/testkit/memory_source.h"
 
 namespace {
 
@@ -199,6 +201,111 @@ TEST_F(FilterObject, StreamTypeFollowsTheSourceKindAndTheVideoSubtype)
     int type = -1;
     filter->GetStreamType(&type);
     EXPECT_EQ(0, type);
+}
+
+// A splitter connected, in a graph of its own, to a memory source whose given read fails: with
+// the one type given, or as the graph tries the types the pins offer.
+struct SourceConnection {
+    SourceConnection(const std::vector<BYTE>& data, int failAtRead, const AM_MEDIA_TYPE* type)
+    {
+        MemorySourceConfig config;
+        config.data = data;
+        config.failAtRead = failAtRead;
+        config.failResult = E_ACCESSDENIED;
+        source = new CMemorySource(config);
+        source->AddRef();
+        HRESULT hr = S_OK;
+        splitter = static_cast<CMpegSplitterFilter*>(CMpegSplitterFilter::CreateInstance(nullptr, &hr));
+        splitter->NonDelegatingAddRef();
+        if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                    reinterpret_cast<void**>(&graph))))
+            return;
+        graph->AddFilter(source, L"Source");
+        graph->AddFilter(splitter, L"Splitter");
+        connected = graph->ConnectDirect(source->OutputPin(), splitter->GetInputPin(), type);
+    }
+    ~SourceConnection()
+    {
+        if (graph) {
+            graph->RemoveFilter(splitter);
+            graph->RemoveFilter(source);
+            graph->Release();
+        }
+        splitter->NonDelegatingRelease();
+        source->Release();
+    }
+    SourceConnection(const SourceConnection&) = delete;
+    SourceConnection& operator=(const SourceConnection&) = delete;
+
+    LONGLONG Duration()
+    {
+        IMediaSeeking* seeking = nullptr;
+        LONGLONG duration = -1;
+        if (SUCCEEDED(splitter->GetPin(1)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)))) {
+            seeking->GetDuration(&duration);
+            seeking->Release();
+        }
+        return duration;
+    }
+
+    IGraphBuilder* graph = nullptr;
+    CMemorySource* source = nullptr;
+    CMpegSplitterFilter* splitter = nullptr;
+    HRESULT connected = E_FAIL;
+};
+
+// Every read of a connection fails in turn: the connection fails, or it is the whole one (the
+// graph tries again with the input pin's next type), never a success with a stream lost.
+TEST_F(FilterObject, AConnectionWhoseReadFailsFailsOrIsComplete)
+{
+    // A whole type is the one attempt the graph makes.
+    const auto whole = [](const GUID& subtype) {
+        CMediaType mt(&MEDIATYPE_Stream);
+        mt.SetSubtype(&subtype);
+        mt.SetFormatType(&FORMAT_None);
+        return mt;
+    };
+    const CMediaType program = whole(MEDIASUBTYPE_MPEG2_PROGRAM);
+    const CMediaType transport = whole(MEDIASUBTYPE_MPEG2_TRANSPORT);
+    struct Case {
+        const char* file;
+        const AM_MEDIA_TYPE* type;
+    } cases[] = {
+        {"fixtures/parser/dvd.vob", &program},
+        {"fixtures/parser/dvd.vob", nullptr},
+        {"fixtures/ts/av.ts", &transport},
+    };
+    for (const Case& test : cases) {
+        const char* file = test.file;
+        SCOPED_TRACE(std::string(file) + (test.type ? " with one type" : " with every type"));
+        const std::vector<BYTE> data = ReadFileBytes(file);
+        ASSERT_FALSE(data.empty());
+        int pins = 0;
+        int reads = 0;
+        LONGLONG duration = 0;
+        {
+            SourceConnection whole(data, 0, test.type);
+            ASSERT_EQ(S_OK, whole.connected);
+            pins = whole.splitter->GetPinCount();
+            reads = whole.source->ReadCount();
+            duration = whole.Duration();
+        }
+        ASSERT_GT(reads, 3);
+        int failed = 0;
+        for (int n = 1; n <= reads; n++) {
+            SourceConnection c(data, n, test.type);
+            SCOPED_TRACE("read " + std::to_string(n) + " of " + std::to_string(reads) + " fails");
+            if (FAILED(c.connected)) {
+                failed++;
+                EXPECT_EQ(1, c.splitter->GetPinCount()) << "a failed connection keeps no output";
+                continue;
+            }
+            EXPECT_EQ(pins, c.splitter->GetPinCount());
+            EXPECT_EQ(duration, c.Duration());
+        }
+        printf("%s %s: each of %d connect reads failing: %d failed connections, %d complete\n", file,
+               test.type ? "with one type" : "with every type", reads, failed, reads - failed);
+    }
 }
 
 TEST(StreamSnapshotTime, PictureCountsTimesDurationsAreSixtyFourBit)

@@ -9,6 +9,9 @@ project_test(NAME mpeg_filter_tests
     ${CMAKE_CURRENT_LIST_DIR}/filter_object_tests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/event_sink_tests.cpp
   LIBS mpeg_filter dshow_testkit)
+if(TARGET mpeg_filter_tests)
+  add_dependencies(mpeg_filter_tests mpeg_parser_fixtures mpeg_tsdemux_fixtures)
+endif()
 # Tests that change the registration and the user's settings share one registry: they run one
 # at a time. The server and page tests load the DLL from beside the test program; the page
 # tests need a display (tools/with-wine gives one).

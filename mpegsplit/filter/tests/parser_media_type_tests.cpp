@@ -168,15 +168,28 @@ public:
     STDMETHODIMP_(ULONG) Release() override { return 1; }
 };
 
+// The adapter over recording pins, having analysed the bytes.
+struct AnalysedAdapter {
+    explicit AnalysedAdapter(const Bytes& bytes)
+    {
+        BytesReader reader(bytes);
+        analysis = adapter.AnalyseStream(&reader);
+    }
+    PinSink sink;
+    StandaloneInfo info;
+    CMpegParserAdapter adapter{&sink, &info, nullptr};
+    HRESULT analysis = E_FAIL;
+};
+
 TEST(ParserAdapter, CreatesPinsWithBothTypesAndDeliversIntoThem)
 {
     const Bytes bytes = LoadFile("fixtures/parser/mpeg1.mpg");
     ASSERT_FALSE(bytes.empty());
-    PinSink sink;
-    StandaloneInfo info;
-    CMpegParserAdapter adapter(&sink, &info, nullptr);
-    BytesReader reader(bytes);
-    ASSERT_EQ(adapter.AnalyseStream(&reader), S_OK);
+    AnalysedAdapter a(bytes);
+    ASSERT_EQ(a.analysis, S_OK);
+    PinSink& sink = a.sink;
+    StandaloneInfo& info = a.info;
+    CMpegParserAdapter& adapter = a.adapter;
     int kind = 0;
     info.GetStreamType(&kind);
     EXPECT_EQ(kind, SOURCE_PROGRAM_STREAM);
@@ -197,6 +210,25 @@ TEST(ParserAdapter, CreatesPinsWithBothTypesAndDeliversIntoThem)
     Bytes noise(70000, 0x33);
     BytesReader noiseReader(noise);
     EXPECT_EQ(adapter.AnalyseStream(&noiseReader), VFW_E_TYPE_NOT_ACCEPTED);
+}
+
+TEST(ParserAdapter, ABareVideoStreamIsOfferedOnlyAsVideoAndDeliversItsBytes)
+{
+    for (const char* file : {"fixtures/parser/es1.m1v", "fixtures/parser/es2.m2v"}) {
+        SCOPED_TRACE(file);
+        const Bytes bytes = LoadFile(file);
+        ASSERT_FALSE(bytes.empty());
+        AnalysedAdapter a(bytes);
+        ASSERT_EQ(a.analysis, S_OK);
+        PinSink& sink = a.sink;
+        ASSERT_EQ(sink.pins.size(), 1u);
+        // No PES packets to deliver whole: the PES form is not offered.
+        ASSERT_EQ(sink.pins[0]->types.size(), 1u);
+        EXPECT_TRUE(sink.pins[0]->types[0].majortype == MEDIATYPE_Video);
+        a.adapter.Restart();
+        FeedInPieces(a.adapter.Parser(), bytes, 65536);
+        EXPECT_TRUE(sink.pins[0]->bytes == bytes);
+    }
 }
 
 } // namespace

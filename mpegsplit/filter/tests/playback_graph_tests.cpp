@@ -139,8 +139,12 @@ TEST_P(PlaybackGraphs, EveryStreamGetsAPinOfItsTypeAndDeliversItsBytesWithThePar
         EXPECT_EQ(*verdict.pins[i].major, first.majortype) << "pin " << i;
         EXPECT_EQ(*verdict.pins[i].subtype, first.subtype) << "pin " << i;
         EXPECT_EQ(*verdict.pins[i].format, first.formattype) << "pin " << i;
-        // The same stream as PES packets is the second choice.
+        // The same stream as PES packets is the second choice, where it comes in PES packets.
         CMediaType second;
+        if (verdict.streamType == 4) { // a bare video stream
+            EXPECT_EQ(VFW_S_NO_MORE_ITEMS, g.Pin(i)->GetMediaType(1, &second));
+            continue;
+        }
         ASSERT_EQ(S_OK, g.Pin(i)->GetMediaType(1, &second));
         EXPECT_EQ(MEDIATYPE_PesStream, second.majortype);
         EXPECT_EQ(VFW_S_NO_MORE_ITEMS, g.Pin(i)->GetMediaType(2, &second));
@@ -316,6 +320,30 @@ TEST(PlaybackPes, APinConnectedAsPesPacketsDeliversThemWithTheirHeaders)
     for (const RecordedSample& s : samples) {
         ASSERT_GE(s.bytes.size(), 4u);
         EXPECT_EQ(Bytes({0, 0, 1, 0xE0}), Bytes(s.bytes.begin(), s.bytes.begin() + 4)) << "a whole PES packet";
+    }
+}
+
+TEST(PlaybackPes, ABareVideoPinRefusesThePesFormItCannotDeliver)
+{
+    ComScope com;
+    for (const char* file : {"parser/es1.m1v", "parser/es2.m2v"}) {
+        SCOPED_TRACE(file);
+        PlaybackGraph g(file);
+        ASSERT_EQ(S_OK, g.connected);
+        CMediaType pes;
+        ASSERT_EQ(S_OK, g.Pin(0)->GetMediaType(0, &pes));
+        pes.SetType(&MEDIATYPE_PesStream);
+        EXPECT_NE(S_OK, g.Pin(0)->QueryAccept(&pes));
+        auto* sink = new CRecordingSink();
+        sink->AddRef();
+        g.sinks.push_back(sink);
+        ASSERT_EQ(S_OK, g.graph->AddFilter(sink, L"Sink"));
+        EXPECT_TRUE(FAILED(g.graph->ConnectDirect(g.Pin(0), sink->InputPin(), &pes)));
+        ASSERT_EQ(S_OK, g.graph->ConnectDirect(g.Pin(0), sink->InputPin(), nullptr));
+        AM_MEDIA_TYPE connected = {};
+        ASSERT_EQ(S_OK, g.Pin(0)->ConnectionMediaType(&connected));
+        EXPECT_EQ(MEDIATYPE_Video, connected.majortype);
+        FreeMediaType(connected);
     }
 }
 

@@ -400,6 +400,111 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, GraphSeeks,
                              return name;
                          });
 
+// After each seek, made while stopped (the pins deliver as they play) or while running, the
+// first video sample begins with a key frame's sequence header and opens the segment: nothing
+// read before the key frame goes ahead of it. Where ffprobe lists the key frames, it is the one
+// for the target, with its own time. In a DVD-style stream with B pictures at a low rate the
+// packet that holds a key frame mostly begins with pictures of the group before; a transport
+// stream is read from a margin before the key frame's packet, a bare video stream from a byte
+// position before the key frame.
+// A parameterised case's name: its file's name made of letters, digits and underscores.
+template <typename Case> std::string FileName(const ::testing::TestParamInfo<Case>& info)
+{
+    std::string name = info.param.file;
+    std::replace_if(name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
+    return name;
+}
+
+struct FirstSampleCase {
+    const char* file;
+    bool keys; // ffprobe's key frames to check against
+    int ledByEarlierPictures; // of the key frames met, at least this many begin a packet after pictures
+    REFERENCE_TIME frame;
+    std::vector<double> targets;
+};
+
+class SeekFirstSamples : public ::testing::TestWithParam<FirstSampleCase> {
+protected:
+    ComScope com;
+};
+
+TEST_P(SeekFirstSamples, TheFirstVideoSampleAfterASeekBeginsAtTheKeyFramesSequenceHeader)
+{
+    const FirstSampleCase& c = GetParam();
+    const std::string name = c.file;
+    SeekGraph s(name);
+    ASSERT_EQ(S_OK, s.g.connected);
+    const Bytes file = LoadFixture(name);
+    size_t video = 0;
+    while (video < s.g.sinks.size() && !s.g.Pin(video)->IsVideo())
+        video++;
+    ASSERT_LT(video, s.g.sinks.size());
+    std::map<int, std::vector<KeyFrame>> keys;
+    const int program = s.g.Pin(video)->Program();
+    if (c.keys) {
+        keys = ReadKeyFrames("fixtures/" + name + ".keys");
+        ASSERT_EQ(1u, keys.count(program));
+    }
+    LONGLONG duration = 0;
+    ASSERT_EQ(S_OK, s.seeking->GetDuration(&duration));
+    CRecordingSink* sink = s.g.sinks[video];
+    const BYTE header[] = {0, 0, 1, 0xB3};
+    const BYTE picture[] = {0, 0, 1, 0};
+    int ledByEarlierPictures = 0;
+    for (size_t i = 0; i < c.targets.size(); i++) {
+        const REFERENCE_TIME t = static_cast<REFERENCE_TIME>(c.targets[i] * SECOND);
+        const bool stopped = i % 2 == 0;
+        SCOPED_TRACE("seek to " + std::to_string(c.targets[i]) + " s while " + (stopped ? "stopped" : "running"));
+        std::vector<RecordedSample> samples;
+        if (stopped) {
+            s.g.control->Stop();
+            for (CRecordingSink* each : s.g.sinks)
+                each->ClearRecord();
+            ASSERT_EQ(S_OK, s.Seek(t));
+            ASSERT_TRUE(SUCCEEDED(s.g.control->Run()));
+            s.WaitForVideo(10);
+            s.g.control->Stop();
+            samples = s.AfterFlush(video, sink->EndFlushCount());
+        } else {
+            ASSERT_EQ(S_OK, s.SeekAndPlay(t));
+            samples = s.after[video];
+        }
+        ASSERT_FALSE(samples.empty());
+        const RecordedSample& first = samples.front();
+        ASSERT_GE(first.bytes.size(), 4u);
+        EXPECT_TRUE(std::equal(header, header + 4, first.bytes.begin())) << "the first sample begins at a sequence header";
+        EXPECT_TRUE(first.syncPoint);
+        EXPECT_TRUE(first.discontinuity);
+        ASSERT_EQ(S_OK, first.timeResult);
+        if (!c.keys)
+            continue;
+        const KeyFrame* key = KeyFrameFor(keys.at(program), t);
+        ASSERT_NE(nullptr, key);
+        // The key frame's header lies in the packet ffprobe names for it.
+        const size_t n = std::min<size_t>(first.bytes.size(), 64);
+        const int64_t at = FindIn(file, key->position, key->position + 2048, first.bytes.data(), n);
+        EXPECT_NE(-1, at) << "the key frame's packet is at " << key->position;
+        if (at != -1 && FindIn(file, key->position, at, picture, 4) != -1)
+            ledByEarlierPictures++;
+        // Its time: as many pictures before the segment's start as it is shown before the target.
+        if (t + c.frame < duration) {
+            EXPECT_NEAR(double(-((t - key->time) / c.frame) * c.frame), double(first.start), 1000) << "the key frame's time";
+        }
+    }
+    EXPECT_GE(ledByEarlierPictures, c.ledByEarlierPictures) << "key frames whose packet begins with pictures before";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, SeekFirstSamples,
+    ::testing::Values(
+        FirstSampleCase{"parser/bframes_low.vob", true, 5, FRAME, {1.3, 2.9, 4.5, 6.1, 7.7, 9.3, 10.9, 12.5, 14.1, 17.3}},
+        FirstSampleCase{"parser/bframes_ntsc.vob", true, 5, 333667, {1.3, 2.9, 4.5, 6.1, 7.7, 9.3, 10.9, 12.5, 14.1, 17.3}},
+        FirstSampleCase{"ts/av.ts", true, 0, FRAME, {0.5, 0.9, 1.3, 1.7}},
+        FirstSampleCase{"seek/long.ts", true, 0, FRAME, {10.3, 100.9, 200.5, 301.7, 400.1, 555.5}},
+        FirstSampleCase{"parser/es1.m1v", false, 0, FRAME, {0.5, 0.9, 1.3, 1.7}},
+        FirstSampleCase{"parser/es2.m2v", false, 0, FRAME, {0.5, 0.9, 1.3, 1.7}}),
+    FileName<FirstSampleCase>);
+
 // ---------------------------------------------------------------------------------------------
 // What the seeking faces answer
 

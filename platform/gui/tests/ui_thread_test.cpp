@@ -1,14 +1,17 @@
 // Work handed to the UI thread from another thread runs there, once, while the UI thread handles
-// window messages; work from the UI thread itself runs at once.
+// window messages; work from the UI thread itself runs at once. Work the UI thread hands to a
+// thread of its own runs there while the windows go on answering.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "platform/gui/gui.h"
+#include "platform/gui/tests/test_forms.h"
 
 namespace gui {
 namespace {
@@ -47,6 +50,82 @@ TEST(UiThread, WorkFromTheUiThreadRunsAtOnce) {
     int runs = 0;
     EXPECT_TRUE(run_on_ui_thread([&] { ++runs; }));
     EXPECT_EQ(runs, 1);
+}
+
+Window* load_test_window() {
+    if (!init_runtime()) return nullptr;
+    register_form(testing::test_form());
+    return load_window(testing::TEST_WINDOW);
+}
+
+// The quit request left in the thread's queue, or -1.
+int pending_quit() {
+    MSG message;
+    return PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) ? static_cast<int>(message.wParam) : -1;
+}
+
+// A window asked from the work, as the system asks a window whether it hangs, answers during
+// the wait; a quit request left from before does not end the wait while a window is open, and
+// is still there afterwards. Off the UI thread the work runs on the calling thread.
+TEST(UiThread, WorkOnAThreadOfItsOwnLeavesTheWindowsAnswering) {
+    Window* window = load_test_window();
+    ASSERT_NE(window, nullptr);
+    const HWND hwnd = window->hwnd();
+    PostQuitMessage(7);
+    DWORD worker = 0;
+    LRESULT answered = 0;
+    EXPECT_TRUE(run_handling_events(
+        [&] {
+            worker = GetCurrentThreadId();
+            DWORD_PTR result = 0;
+            answered = SendMessageTimeoutA(hwnd, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &result);
+        },
+        INFINITE));
+    EXPECT_NE(answered, 0);
+    EXPECT_NE(worker, GetCurrentThreadId());
+    EXPECT_EQ(pending_quit(), 7);
+
+    std::thread([&] {
+        const DWORD caller = GetCurrentThreadId();
+        EXPECT_TRUE(run_handling_events([&] { worker = GetCurrentThreadId(); }, 0));
+        EXPECT_EQ(worker, caller);
+    }).join();
+    window->close();
+    pending_quit();
+}
+
+// The wait gives up when its bound passes or the last window closes; the work runs on to its end
+// with what it owns, and a quit request of the closing is left for the loops further out.
+TEST(UiThread, AWaitEndsAtItsBoundOrWhenNoWindowIsLeft) {
+    struct Case {
+        const char* name;
+        DWORD bound_ms;
+        bool close_window;
+    };
+    const Case cases[] = {{"bound", 50, false}, {"last window closed", INFINITE, true}};
+    for (const Case& c : cases) {
+        Window* window = load_test_window();
+        ASSERT_NE(window, nullptr);
+        const HWND hwnd = window->hwnd();
+        const auto release = std::make_shared<std::atomic<bool>>(false);
+        const auto finished = std::make_shared<std::atomic<bool>>(false);
+        const bool close_window = c.close_window;
+        EXPECT_FALSE(run_handling_events(
+            [=] {
+                if (close_window) PostMessageA(hwnd, WM_CLOSE, 0, 0);
+                while (!*release) Sleep(1);
+                *finished = true;
+            },
+            c.bound_ms))
+            << c.name;
+        EXPECT_FALSE(*finished) << c.name;
+        EXPECT_EQ(window->closed(), c.close_window) << c.name;
+        EXPECT_EQ(pending_quit(), c.close_window ? 0 : -1) << c.name;
+        *release = true;
+        while (!*finished) Sleep(1);
+        window->close();
+        pending_quit();
+    }
 }
 
 }  // namespace

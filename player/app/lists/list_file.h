@@ -56,9 +56,10 @@ struct ImportedRow {
 constexpr uint64_t LIST_FILE_SIZE_LIMIT = uint64_t{16} << 20;
 
 enum class ListImport {
-    READ,       // every row that fits was handed on (maybe none)
-    TOO_LARGE,  // more than LIST_FILE_SIZE_LIMIT bytes: nothing read
-    NO_MEMORY,  // memory ran out: the rows handed on before stay
+    READ,        // every row that fits was handed on (maybe none)
+    TOO_LARGE,   // more than LIST_FILE_SIZE_LIMIT bytes: nothing read
+    NO_MEMORY,   // memory ran out: the rows handed on before stay
+    UNREADABLE,  // the file is there but could not be opened or read: nothing read
 };
 
 // Hands on the rows of a list file's bytes in file order, read as the extension says: the text

@@ -11,6 +11,16 @@ project_test(NAME media_lists_tests
   LIBS player_app aplayer_stand_in
   PROPERTIES RESOURCE_LOCK player_settings)
 
+# player.exe in a scratch folder over stored list files, its lists' menus driven from outside
+# on the shared display.
+project_test(NAME media_lists_process_tests
+  SOURCES ${LISTS_DIR}/tests/list_files_process_tests.cpp
+  LIBS player_app
+  PROPERTIES RUN_SERIAL TRUE)
+if(TARGET media_lists_process_tests)
+  add_dependencies(media_lists_process_tests player aplayer_stand_in)
+endif()
+
 # Figures of a large list on the real main window under Wine (tools/bench_lists.sh runs it);
 # built with the tests, never run by them.
 add_executable(list_view_benchmark ${LISTS_DIR}/bench/list_view_benchmark.cpp)

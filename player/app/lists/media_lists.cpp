@@ -21,6 +21,9 @@ ListFileWriter g_list_file_writer;
 
 const char LIST_FILE_TOO_LARGE_TEXT[] = "列表文件超过 16 MB，未导入：";
 const char LIST_FILE_NO_MEMORY_TEXT[] = "内存不足，列表文件未能全部导入：";
+const char LIST_FILE_UNREADABLE_TEXT[] = "列表文件无法读取，未导入：";
+const char LIST_FILE_KEPT_TEXT[] = "该文件保持原样，本次运行中对此列表的改动不会保存。";
+const char LIST_FILE_KEPT_LOG[] = "列表文件未完整读入，本次不保存：";
 static_assert(LIST_FILE_SIZE_LIMIT == uint64_t{16} << 20, "the box names the limit");
 
 namespace {
@@ -41,6 +44,14 @@ struct MediaList {
 constexpr MediaList PLAY_LIST = {超级列表框_列表, LIST_FILE_PLAY_LIST};
 constexpr MediaList FAVOURITES = {超级列表框_收藏, LIST_FILE_FAVOURITES};
 constexpr MediaList HISTORY = {超级列表框_记录, LIST_FILE_HISTORY};
+
+// A stored list file that start-up did not read whole, left as it is for the run: its list
+// lacks rows the file holds, so writing the list would lose them.
+struct KeptFile {
+    bool kept = false;
+    bool logged = false;  // a save skipped has been logged
+};
+KeptFile g_kept_files[3];
 
 gui::Window* main_window() { return gui::find_window(MainWindow); }
 
@@ -128,7 +139,7 @@ void remove_duplicates(const MediaList& list, const char* log_prefix) {
 ListImport read_file_bytes(const TextValue& path, TextValue& bytes) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return ListImport::READ;
+    if (file == INVALID_HANDLE_VALUE) return ListImport::UNREADABLE;
     LARGE_INTEGER size = {};
     bool read = GetFileSizeEx(file, &size) != FALSE;
     if (read && static_cast<uint64_t>(size.QuadPart) > LIST_FILE_SIZE_LIMIT) {
@@ -146,13 +157,53 @@ ListImport read_file_bytes(const TextValue& path, TextValue& bytes) {
     }
     bytes.resize(read ? std::min(done, bytes.size()) : 0);
     CloseHandle(file);
-    return ListImport::READ;
+    return read ? ListImport::READ : ListImport::UNREADABLE;
 }
 
-void report_import(ListImport result, const TextValue& path) {
-    if (result == ListImport::READ) return;
-    const char* text = result == ListImport::TOO_LARGE ? LIST_FILE_TOO_LARGE_TEXT : LIST_FILE_NO_MEMORY_TEXT;
-    gui::message_box(text + path, "", MB_OK, nullptr);
+// The rows of the file appended to the list view, and whether it was read whole.
+ListImport read_list_file(const TextValue& path, int field_count, gui::ListView& list_view) {
+    if (!file_exists(path)) return ListImport::READ;
+    // The extension decides before anything is read: a media file dropped by mistake is not
+    // read whole only to be ignored.
+    TextValue extension = path_extension(path);
+    if (!is_list_file_extension(extension)) return ListImport::READ;
+    try {
+        TextValue bytes;
+        ListImport result = read_file_bytes(path, bytes);
+        if (result != ListImport::READ) return result;
+        return read_list_rows(bytes, extension, field_count, [&list_view](ImportedRow& imported) {
+            int row = append_list_row(list_view, imported.row.title, imported.row.address);
+            if (imported.extra_column > 0) list_view.set_text(row, imported.extra_column, imported.extra);
+        });
+    } catch (const std::exception&) {
+        return ListImport::NO_MEMORY;  // the file's bytes themselves did not fit
+    }
+}
+
+// The box of an import that did not read the file whole, with a further line when given.
+void report_import(ListImport result, const TextValue& path, const TextValue& note = {}) {
+    static const struct {
+        ListImport result;
+        const char* text;
+    } BOXES[] = {
+        {ListImport::TOO_LARGE, LIST_FILE_TOO_LARGE_TEXT},
+        {ListImport::NO_MEMORY, LIST_FILE_NO_MEMORY_TEXT},
+        {ListImport::UNREADABLE, LIST_FILE_UNREADABLE_TEXT},
+    };
+    TextValue what = path;
+    if (!note.empty()) what += "\r\n" + note;
+    for (const auto& box : BOXES) {
+        if (box.result == result) gui::message_box(box.text + what, "", MB_OK, nullptr);
+    }
+}
+
+// True when the list file is kept as it is; the first time, the log says why it is not saved.
+bool skip_kept_file(ListFileType type) {
+    KeptFile& file = g_kept_files[type];
+    if (!file.kept) return false;
+    if (!file.logged) append_log(LIST_FILE_KEPT_LOG + list_file_path(type));
+    file.logged = true;
+    return true;
 }
 
 bool write_bytes(HANDLE file, const TextValue& bytes) {
@@ -201,29 +252,19 @@ std::vector<MediaListRow> list_rows(const gui::ListView& list_view) {
 }
 
 bool save_list_file(const gui::ListView& list_view, ListFileType type) {
+    if (skip_kept_file(type)) return false;
     return replace_file(configure_folder(), list_file_path(type), list_file_text(list_rows(list_view)));
 }
 
 void import_list_file(const TextValue& path, int field_count, gui::ListView& list_view) {
-    if (!file_exists(path)) return;
-    // The extension decides before anything is read: a media file dropped by mistake is not
-    // read whole only to be ignored.
-    TextValue extension = path_extension(path);
-    if (!is_list_file_extension(extension)) return;
-    ListImport result = ListImport::NO_MEMORY;
-    try {
-        TextValue bytes;
-        result = read_file_bytes(path, bytes);
-        if (result == ListImport::READ) {
-            result = read_list_rows(bytes, extension, field_count, [&list_view](ImportedRow& imported) {
-                int row = append_list_row(list_view, imported.row.title, imported.row.address);
-                if (imported.extra_column > 0) list_view.set_text(row, imported.extra_column, imported.extra);
-            });
-        }
-    } catch (const std::exception&) {
-        result = ListImport::NO_MEMORY;  // the file's bytes themselves did not fit
-    }
-    report_import(result, path);
+    report_import(read_list_file(path, field_count, list_view), path);
+}
+
+void load_list_file(ListFileType type, gui::ListView& list_view) {
+    const TextValue path = list_file_path(type);
+    const ListImport result = read_list_file(path, LIST_FIELD_COUNT, list_view);
+    g_kept_files[type] = {result != ListImport::READ, false};
+    report_import(result, path, LIST_FILE_KEPT_TEXT);
 }
 
 void renumber_list_rows(gui::ListView& list_view) {

@@ -30,16 +30,24 @@ int append_list_row(gui::ListView& list_view, const TextValue& title, const Text
 std::vector<MediaListRow> list_rows(const gui::ListView& list_view);
 // Writes the whole list file of the type from the list view. The text goes to a new file in
 // the same folder first, which then takes the list file's place in one step: a failed write
-// leaves the previous file as it was. True when the file was replaced.
+// leaves the previous file as it was. True when the file was replaced. A file that start-up
+// did not read whole is not written: the first save skipped logs LIST_FILE_KEPT_LOG + path.
 bool save_list_file(const gui::ListView& list_view, ListFileType type);
 // Appends the rows of a ".txt" or ".dpl" list file (field count 2 in every use); a missing
 // file or another extension adds nothing. Never clears and never saves. A file above
-// LIST_FILE_SIZE_LIMIT adds nothing and a box says so; when memory runs out the rows added
-// so far stay and a box says so. No exception leaves it.
+// LIST_FILE_SIZE_LIMIT, or one that cannot be read, adds nothing and a box says so; when
+// memory runs out the rows added so far stay and a box says so. No exception leaves it.
 void import_list_file(const TextValue& path, int field_count, gui::ListView& list_view);
+// Start-up's import of a stored list file into its list view. A file not read whole is kept as
+// it is for the rest of the run, since its list lacks rows the file holds: the import's box
+// says so on a further line (LIST_FILE_KEPT_TEXT), and save_list_file leaves the file alone.
+void load_list_file(ListFileType type, gui::ListView& list_view);
 // The boxes' texts, each followed by the file's path.
 extern const char LIST_FILE_TOO_LARGE_TEXT[];
 extern const char LIST_FILE_NO_MEMORY_TEXT[];
+extern const char LIST_FILE_UNREADABLE_TEXT[];
+extern const char LIST_FILE_KEPT_TEXT[];
+extern const char LIST_FILE_KEPT_LOG[];
 // Column 0 of row i := i + 1.
 void renumber_list_rows(gui::ListView& list_view);
 // Keeps each address's first row, shows the count and the time taken in a box owned by

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "player/web/http.h"
 
 int32_t g_room_page = 1;
+int32_t g_site_timeout_seconds = HTTP_REQUEST_TIMEOUT_SECONDS;
 
 const char PAGE_TOO_LARGE_PREFIX[] = "页面超过 4 MB，未读取：";
 static_assert(MAX_PAGE_BYTES == size_t{4} << 20, "the log line names the bound");
@@ -41,7 +43,20 @@ constexpr int CATEGORY_ID_COLUMN = 3;
 std::atomic<unsigned> g_category_generation{0};
 std::atomic<int> g_category_loads{0};
 
+bool g_site_action_running = false;
+
 gui::Window* main_window() { return gui::find_window(MainWindow); }
+
+// The body of a GET of the address, or nothing when the site has not answered in time. The
+// request keeps to its time-out by itself; on the UI thread the window goes on answering
+// meanwhile, and the worker owns what it writes, since the program may end during the wait.
+ByteArray site_request(const TextValue& url) {
+    HttpRequestOptions options;
+    options.timeout_seconds = g_site_timeout_seconds;
+    auto body = std::make_shared<ByteArray>();
+    if (!gui::run_handling_events([url, options, body] { *body = http_request(url, options); }, INFINITE)) return {};
+    return std::move(*body);
+}
 
 // The body as a page text when it is short enough to be read; otherwise empty, and the log
 // (written on the UI thread, whichever thread loads) names the page that was left unread.
@@ -54,7 +69,7 @@ TextValue readable_page(const TextValue& url, const ByteArray& body, bool too_la
 
 TextValue http_get_compressed_page(const TextValue& url) {
     bool too_large = false;
-    const ByteArray body = gzip_decompress(http_request(url), MAX_PAGE_BYTES, &too_large);
+    const ByteArray body = gzip_decompress(site_request(url), MAX_PAGE_BYTES, &too_large);
     return readable_page(url, body, too_large);
 }
 
@@ -75,15 +90,6 @@ void append_category_row(gui::ListView& list, const CategoryRow& row) {
 
 void append_room_row(gui::ListView& list, const RoomRow& row) {
     append_numbered_row(list, {&row.streamer, &row.title, &row.viewers, &row.key, &row.picture, &row.spare});
-}
-
-// Waits while the window events go on being handled.
-void handle_events_for(DWORD milliseconds) {
-    const DWORD start = GetTickCount();
-    do {
-        gui::process_messages();
-        Sleep(1);
-    } while (GetTickCount() - start < milliseconds);
 }
 
 // One category load on its own thread: requests and reading run there; the category list is
@@ -218,7 +224,25 @@ const MenuHandler MENU_HANDLERS[] = {
 
 }  // namespace
 
-TextValue http_get_page(const TextValue& url) { return readable_page(url, http_request(url), false); }
+TextValue http_get_page(const TextValue& url) { return readable_page(url, site_request(url), false); }
+
+SiteActionScope::SiteActionScope() {
+    g_site_action_running = true;
+    if (gui::Window* window = main_window()) {
+        focus_ = GetFocus();
+        window->get<gui::PageControl>(高级选择夹_功能).set_enabled(false);
+    }
+}
+
+SiteActionScope::~SiteActionScope() {
+    g_site_action_running = false;
+    gui::Window* window = main_window();
+    if (!window) return;
+    window->get<gui::PageControl>(高级选择夹_功能).set_enabled(true);
+    if (focus_ != nullptr && GetFocus() == nullptr && IsWindow(focus_)) SetFocus(focus_);
+}
+
+bool site_action_running() { return g_site_action_running; }
 
 void fill_site_list(gui::Window&, gui::ListView& list) {
     list.clear();
@@ -228,7 +252,7 @@ void fill_site_list(gui::Window&, gui::ListView& list) {
 void select_site(const TextValue& name) {
     if (find_live_site(name)) g_selected_site = name;
     g_room_page = 1;
-    handle_events_for(SITE_CHOICE_WAIT_MS);
+    gui::wait_handling_events(SITE_CHOICE_WAIT_MS);
     auto* start = new CategoryThreadStart{g_selected_site, ++g_category_generation};
     ++g_category_loads;
     HANDLE thread = CreateThread(nullptr, 0, category_thread_entry, start, 0, nullptr);
@@ -243,6 +267,7 @@ void select_site(const TextValue& name) {
 int category_loads_running() { return g_category_loads; }
 
 void load_room_list(gui::Window& window, gui::ListView& room_list) {
+    const SiteActionScope action;
     auto& categories = window.get<gui::ListView>(超级列表框_直播分类);
     const int category = categories.current();
     g_selected_category = categories.text(category, CATEGORY_NAME_COLUMN);
@@ -259,17 +284,19 @@ void load_room_list(gui::Window& window, gui::ListView& room_list) {
         case SITE_KUGOU: rows = load_kugou_rooms(g_selected_category, g_room_page); break;
         case SITE_DOUYU: rows = load_douyu_rooms(address, g_room_page); break;
     }
+    if (!main_window()) return;  // closed while the site was awaited
     for (const RoomRow& row : rows) append_room_row(room_list, row);
 }
 
 void on_site_list_double_click() {
     gui::Window* window = main_window();
-    if (!window) return;
+    if (!window || site_action_running()) return;
     auto& sites = window->get<gui::ListView>(超级列表框_功能);
     select_site(sites.text(sites.current(), 0));
 }
 
 void on_category_list_double_click() {
+    if (site_action_running()) return;
     g_room_page = 1;
     gui::Window* window = main_window();
     if (!window || window->get<gui::ListView>(超级列表框_直播分类).current() < 0) return;
@@ -280,7 +307,7 @@ void on_menu_refresh_categories() { on_category_list_double_click(); }
 
 void on_menu_next_page() {
     gui::Window* window = main_window();
-    if (!window) return;
+    if (!window || site_action_running()) return;
     auto& rooms = window->get<gui::ListView>(超级列表框_主播列表);
     if (rooms.count() == 0) return;
     ++g_room_page;

@@ -1,7 +1,10 @@
 // The live sites on the "功能" page, in three steps of one page each: the site list, the chosen
 // site's categories (loaded on a thread of their own, so the window stays responsive) and the
-// rooms of a category, page by page. Every other load runs on the UI thread.
+// rooms of a category, page by page. Every other load runs on the UI thread, whose window goes on
+// answering while a site is awaited; no site request waits longer than its time-out.
 #pragma once
+
+#include <windows.h>
 
 #include <cstdint>
 
@@ -16,6 +19,9 @@ class Window;
 // The page of the room list: 1 starts a new list, higher pages append.
 extern int32_t g_room_page;
 
+// How long one site request may take, connection, request and answer together.
+extern int32_t g_site_timeout_seconds;
+
 // Clears the list and inserts the four sites, each with its display name and picture.
 void fill_site_list(gui::Window& window, gui::ListView& list);
 
@@ -29,11 +35,30 @@ int category_loads_running();
 // Loads page g_room_page of the selected category's rooms (page 1 empties the list first).
 void load_room_list(gui::Window& window, gui::ListView& room_list);
 
-// The body of a GET of the address, as a text up to its first zero byte; empty when that text is
-// longer than a page is read (MAX_PAGE_BYTES), which the log then tells with the address after
-// PAGE_TOO_LARGE_PREFIX. Gzip bodies are decoded no further than that.
+// The body of a GET of the address, as a text up to its first zero byte; empty when the site has
+// not answered within g_site_timeout_seconds, or when that text is longer than a page is read
+// (MAX_PAGE_BYTES), which the log then tells with the address after PAGE_TOO_LARGE_PREFIX. Gzip
+// bodies are decoded no further than that. On the UI thread the request runs on a thread of its
+// own while the window goes on answering, and gives nothing when the program ends meanwhile.
 TextValue http_get_page(const TextValue& url);
 extern const char PAGE_TOO_LARGE_PREFIX[];
+
+// One room-list load or room resolution of the UI thread. While it waits for a site, the live
+// page takes no input, and the handlers that would start another load or resolution do nothing,
+// so two never overlap and the rows and the current media keep to the row that was chosen.
+class SiteActionScope {
+public:
+    SiteActionScope();
+    ~SiteActionScope();
+    SiteActionScope(const SiteActionScope&) = delete;
+    SiteActionScope& operator=(const SiteActionScope&) = delete;
+
+private:
+    HWND focus_ = nullptr;  // the control that had the focus, given it back at the end
+};
+
+// True while a SiteActionScope lives.
+bool site_action_running();
 
 void on_site_list_double_click();
 void on_category_list_double_click();

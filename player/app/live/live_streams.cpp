@@ -65,6 +65,7 @@ void resolve_douyu_stream(const TextValue& room_page_address, gui::Window&, gui:
 }
 
 void play_selected_room(gui::Window& window, gui::ListView& stream_list) {
+    const SiteActionScope action;
     stream_list.clear();
     const LiveSiteEntry* site = find_live_site(g_selected_site);
     if (!site) return;
@@ -99,7 +100,7 @@ void open_resolved_stream() {
 
 void on_room_list_double_click() {
     gui::Window* window = main_window();
-    if (!window || window->get<gui::ListView>(超级列表框_主播列表).current() < 0) return;
+    if (!window || site_action_running() || window->get<gui::ListView>(超级列表框_主播列表).current() < 0) return;
     play_selected_room(*window, window->get<gui::ListView>(超级列表框_直播地址));
 }
 

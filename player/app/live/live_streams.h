@@ -1,7 +1,7 @@
 // Playing a room: its page or answer is resolved into one direct stream address per quality,
 // which fill the stream-address list; the first is opened as the current media and joins the
 // history. Another quality of the list can be played afterwards. Everything runs on the UI
-// thread.
+// thread, which goes on handling window events while a room's page is awaited.
 #pragma once
 
 #include <cstdint>

@@ -69,13 +69,16 @@ TEST_F(StartedPlayer, CreatedHandlerRunsItsStepsInOrder) {
     EXPECT_TRUE(shell.boxes.empty());
 }
 
-// MainWindow as it was the moment it was shown.
+// MainWindow as it was the moment it was shown, and what the update service had been asked by
+// then under the scenario named.
 struct FirstShow {
     bool seen = false;
     int display_mode = -1;
     RECT placed = {};
     gui::Rect top_bar = {};
     bool site_list_filled = false;
+    TextValue scenario;
+    size_t service_requests = 0;
 };
 FirstShow g_first_show;
 
@@ -89,6 +92,7 @@ LRESULT CALLBACK watch_first_show(int code, WPARAM wparam, LPARAM lparam) {
         GetWindowRect(sent->hwnd, &g_first_show.placed);
         g_first_show.top_bar = window->find(图片框_顶部操作)->rect();
         g_first_show.site_list_filled = window->get<gui::ListView>(超级列表框_功能).count() == 4;
+        if (!g_first_show.scenario.empty()) g_first_show.service_requests = update_service::requests(g_first_show.scenario).size();
     }
     return CallNextHookEx(nullptr, code, wparam, lparam);
 }
@@ -185,24 +189,33 @@ protected:
     TextValue scenario;
 };
 
-TEST_F(StartedWithAnOfferedUpdate, LeavesTheMainWindowHiddenButFullySetUp) {
+// The main window shows set up before the service is asked; the offer then hides it, fully set up,
+// until the update window closes.
+TEST_F(StartedWithAnOfferedUpdate, HidesTheMainWindowFullySetUpUntilTheUpdateWindowCloses) {
     bool hook_installed = false;
     g_startup_seams.install_hot_key_hook = [&]() -> std::intptr_t {
         hook_installed = true;
         return 1;
     };
-    ASSERT_TRUE(start_offered());
+    g_first_show = FirstShow();
+    g_first_show.scenario = scenario;
+    HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, watch_first_show, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    const bool started = start_offered();
+    UnhookWindowsHookEx(hook);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(g_first_show.seen);
+    EXPECT_EQ(g_first_show.service_requests, 0u);
+    EXPECT_EQ(g_first_show.display_mode, DISPLAY_COMPACT);
     gui::Window& window = main();
     EXPECT_FALSE(window.visible());
-    EXPECT_EQ(window.left(), 50);  // not centred while hidden
-    EXPECT_EQ(window.top(), 50);
     EXPECT_NE(g_engine_handle, 0);
     EXPECT_TRUE(hook_installed);
     EXPECT_EQ(g_display_mode, DISPLAY_COMPACT);
     gui::Window* update = gui::find_window(UpdateCheckWindow);
     ASSERT_NE(update, nullptr);
     EXPECT_TRUE(update->visible());
-    EXPECT_EQ(offered_shell.engine_at_beep, std::vector<bool>{false});  // the check ran first
+    EXPECT_EQ(offered_shell.engine_at_beep, std::vector<bool>{true});  // start-up was done first
     EXPECT_EQ(update->get<gui::ListView>(超级列表框_文件).count(), 1);
     EXPECT_EQ(update_service::requests(scenario).size(), 1u);
 

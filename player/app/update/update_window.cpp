@@ -1,5 +1,8 @@
 #include "player/app/update/update_window.h"
 
+#include <memory>
+#include <vector>
+
 #include "player/app/forms.h"
 #include "player/app/globals.h"
 #include "player/app/settings.h"
@@ -22,6 +25,40 @@ using namespace forms;
 
 gui::Window* update_window() { return gui::find_window(UpdateCheckWindow); }
 
+// What the check brings back, owned by the worker that asks, which may outlive the wait.
+struct CheckAnswer {
+    std::vector<UpdateFileRecord> files;
+    TextValue param;
+    int32_t flush = 0;
+    int32_t tip = 0;
+    TextValue mark;
+    TextValue error;
+    int32_t result = UPDATE_RESULT_ERROR;
+};
+
+// Asks the service on a worker while the shown main window goes on answering, and stores the
+// answer in the check's globals. The request bounds its own wait. False when the program ended
+// meanwhile.
+bool ask_update_service() {
+    auto answer = std::make_shared<CheckAnswer>();
+    const UpdateClient client = *g_update_client;
+    const bool answered = gui::run_handling_events(
+        [client, answer] {
+            CheckAnswer& a = *answer;
+            a.result = client.check({}, {&a.files, &a.param, &a.flush, &a.tip, &a.mark, &a.error});
+        },
+        INFINITE);
+    if (!answered) return false;
+    g_update_files->insert(g_update_files->end(), answer->files.begin(), answer->files.end());
+    g_update_param = answer->param;
+    g_update_flush = answer->flush;
+    g_update_tip = answer->tip;
+    g_update_mark = answer->mark;
+    g_update_error = answer->error;
+    g_update_check_result = answer->result;
+    return true;
+}
+
 }  // namespace
 
 void bind_update_check_window(gui::Window& window) {
@@ -35,12 +72,14 @@ void on_update_window_created() {
     g_update_client->set_key(service_setting(ServiceSetting::UPDATE_SERVICE_KEY));
     // The program is the record whose pathName is "\" and this program's file name.
     g_main_program_marker = "\\" + program_file_name();
-    check_for_updates();
 }
 
 void check_for_updates() {
-    g_update_check_result = g_update_client->check(
-        {}, {g_update_files, &g_update_param, &g_update_flush, &g_update_tip, &g_update_mark, &g_update_error});
+    // A main window closed while the service was awaited leaves nothing to show.
+    if (!ask_update_service() || !gui::find_window(MainWindow)) {
+        if (gui::Window* window = update_window()) window->close();
+        return;
+    }
     if (g_update_check_result != UPDATE_RESULT_DONE) {
         show_update_result(g_update_check_result);
         return;
@@ -89,6 +128,7 @@ void show_update_result(int32_t outcome) {
     gui::Window* window = update_window();
     if (outcome == UPDATE_RESULT_DONE) {
         gui::beep();
+        hide_main_window();  // until the update window closes
         if (window) window->set_visible(true);
     } else if (outcome == UPDATE_RESULT_NOTHING || outcome == UPDATE_RESULT_ERROR) {
         show_main_window();

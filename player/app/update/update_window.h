@@ -1,5 +1,5 @@
-// UpdateCheckWindow: the update check that runs while start-up loads the window, the list of
-// files that differ from the service's, the update log, and what closing the window does.
+// UpdateCheckWindow: the update check that start-up runs once the main window shows, the list
+// of files that differ from the service's, the update log, and what closing the window does.
 #pragma once
 
 #include <windows.h>
@@ -19,16 +19,18 @@ extern const char TIP_CAPTION[];
 // Sets the window's event handlers (the form's binder).
 void bind_update_check_window(gui::Window& window);
 
+// Prepares the client; the check follows once the main window shows.
 void on_update_window_created();
 void on_update_window_destroyed();
 void on_update_notes_button_click();
 
-// Asks the service, lists each file whose digest differs and shows the outcome.
+// Asks the service, lists each file whose digest differs and shows the outcome. The main window
+// goes on answering while the service is awaited.
 void check_for_updates();
 void add_update_row(const TextValue& path_name, const TextValue& cloud_md5, const TextValue& local_md5,
                     const TextValue& state, const TextValue& type, const TextValue& url);
-// 1: the update window with its list (MainWindow stays hidden); 0 or -1: MainWindow, and the
-// update window closes; anything else: nothing.
+// 1: the update window with its list, and MainWindow hidden until it closes; 0 or -1: MainWindow,
+// and the update window closes; anything else: nothing.
 void show_update_result(int32_t outcome);
 void show_update_log();
 

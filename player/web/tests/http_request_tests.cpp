@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "http_fixture.h"
 #include "player/web/charset.h"
 #include "player/web/http.h"
@@ -359,3 +361,39 @@ TEST(HttpRequest, FailuresGiveAnEmptyBody) {
 }
 
 }  // namespace
+
+// A server that accepts and never answers, or answers slower than the time-out allows, ends the
+// call after the time-out with an empty body: plain and secure, before and after the secure
+// handshake, and with the time-out the call sets when it is omitted.
+TEST(HttpRequest, ServersThatDoNotAnswerInTimeGiveAnEmptyBody) {
+    ASSERT_TRUE(trust_certificate(HTTP_FIXTURE_STATE_DIR "/secure.der"));
+    const FixturePorts ports = fixture_ports();
+    const TextValue silent = "127.0.0.1:" + std::to_string(ports.silent);
+    const TextValue secure = "https://127.0.0.1:" + std::to_string(ports.secure);
+    struct Case {
+        TextValue url;
+        Optional<int32_t> seconds;
+    };
+    const Case cases[] = {
+        {"http://" + silent + "/never", {}},
+        {"http://" + silent + "/never", 1},
+        {"https://" + silent + "/never", 1},
+        {origin_url("/held?mode=hold"), 1},
+        {secure + "/held?mode=hold", 1},
+        {origin_url("/slow?size=40&mode=trickle"), 1},
+        {secure + "/slow?size=40&mode=trickle", 1},
+    };
+    for (const Case& c : cases) {
+        HttpRequestOptions options;
+        options.timeout_seconds = c.seconds;
+        const DWORD started = GetTickCount();
+        EXPECT_THAT(http_request(c.url, options), IsEmpty()) << c.url;
+        std::printf("%s, time-out %d s: empty after %lu ms\n", c.url.c_str(),
+                    c.seconds.value_or(HTTP_REQUEST_TIMEOUT_SECONDS),
+                    static_cast<unsigned long>(GetTickCount() - started));
+    }
+    // A bound the answer keeps to changes nothing.
+    HttpRequestOptions options;
+    options.timeout_seconds = 30;
+    EXPECT_EQ(http_request(origin_url("/slow?size=5&mode=trickle"), options), pattern_bytes(5));
+}

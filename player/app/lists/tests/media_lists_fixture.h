@@ -37,6 +37,16 @@ inline void write_bytes(const std::string& path, const std::string& bytes) {
 
 class MediaListsTest : public ControlsTest {
 protected:
+    struct StoredList {
+        ListFileType file;
+        gui::ObjectId view;
+    };
+    static constexpr StoredList STORED_LISTS[] = {
+        {LIST_FILE_PLAY_LIST, forms::超级列表框_列表},
+        {LIST_FILE_FAVOURITES, forms::超级列表框_收藏},
+        {LIST_FILE_HISTORY, forms::超级列表框_记录},
+    };
+
     static void SetUpTestSuite() {
         ControlsTest::SetUpTestSuite();
         gui::register_form(forms::main_window_form(), [](gui::Window& window) {
@@ -51,6 +61,8 @@ protected:
         remove_list_files();
         ControlsTest::SetUp();
         gui::set_shell(&lists_shell);
+        // As a start with no list files: each may be written.
+        for (const StoredList& stored : STORED_LISTS) load_list_file(stored.file, list(stored.view));
     }
 
     void TearDown() override {

@@ -1,6 +1,9 @@
 // The lists' handlers on a real main window with the stand-in engine: what each plays, logs,
 // adds to the history and writes to its file; clearing, duplicate removal, dropped list files,
-// and a list file that survives a write failing half-way.
+// a list file that survives a write failing half-way, and stored list files that start-up did
+// not read whole left as they are.
+#include <algorithm>
+
 #include "player/app/lists/tests/media_lists_fixture.h"
 
 namespace {
@@ -332,6 +335,98 @@ TEST_F(ListsTest, AListFileAboveTheLimitIsRefusedWithABoxAndTheListKept) {
         EXPECT_EQ(file_of(LIST_FILE_PLAY_LIST), "原有,http://before\r\n甲,http://a\r\n") << path;
     }
     for (const std::string& path : {txt, bare}) DeleteFileA(path.c_str());
+}
+
+TEST_F(ListsTest, AStoredListFileStartUpDidNotReadWholeIsNeverRewrittenThatRun) {
+    const std::string row = "甲,http://a\r\n";
+    std::string at_limit(LIST_FILE_SIZE_LIMIT - row.size(), '\n');
+    at_limit += row;
+    const std::string dropped = temporary_file("新列表.txt", "丙,http://c\r\n丁,http://d\r\n");
+    auto select_and_choose = [this](gui::ObjectId view, gui::ObjectId item) {
+        list(view).set_current(0);
+        choose(item);
+    };
+    // Every action that saves the list, each with a row to act on where it needs one.
+    const std::function<void()> play_list_saves = [&] {
+        part<gui::DropTarget>(拖放对象_列表).drop(dropped);
+        select_and_choose(超级列表框_列表, 菜单_删除媒体);
+        choose(菜单_重复检测);
+        choose(菜单_清空列表);
+    };
+    const std::function<void()> favourites_saves = [&] {
+        select_and_choose(超级列表框_列表, 菜单_收藏媒体);
+        select_and_choose(超级列表框_记录, 菜单_收藏记录);
+        select_and_choose(超级列表框_收藏, 菜单_取消收藏);
+        choose(菜单_删除重复);
+        choose(菜单_清空收藏);
+    };
+    const std::function<void()> history_saves = [&] {
+        click(超级按钮_播放);
+        choose(菜单_保存记录);
+        choose(菜单_清空记录);
+    };
+    struct Case {
+        const char* what;
+        ListFileType file;
+        gui::ObjectId view;
+        std::string bytes;
+        bool held_open;   // by another program while start-up reads it
+        const char* box;  // nullptr: read whole, so saved as ever
+        const std::function<void()>& saves;
+    };
+    const Case cases[] = {
+        {"play list grown past the limit", LIST_FILE_PLAY_LIST, 超级列表框_列表, at_limit + "乙,http://b\r\n", false,
+         LIST_FILE_TOO_LARGE_TEXT, play_list_saves},
+        {"favourites held open", LIST_FILE_FAVOURITES, 超级列表框_收藏, "收藏,http://f\r\n", true,
+         LIST_FILE_UNREADABLE_TEXT, favourites_saves},
+        {"history of commas past the limit", LIST_FILE_HISTORY, 超级列表框_记录,
+         std::string(LIST_FILE_SIZE_LIMIT + 1, ','), false, LIST_FILE_TOO_LARGE_TEXT, history_saves},
+        {"play list at the limit", LIST_FILE_PLAY_LIST, 超级列表框_列表, at_limit, false, nullptr, play_list_saves},
+    };
+    for (const Case& c : cases) {
+        lists_shell = ListsShell();
+        gui::set_shell(&lists_shell);
+        for (const StoredList& stored : STORED_LISTS) list(stored.view).clear();
+        remove_list_files();
+        const std::string path = list_file_path(c.file);
+        write_bytes(path, c.bytes);
+        HANDLE held = c.held_open ? CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)
+                                  : INVALID_HANDLE_VALUE;
+        for (const StoredList& stored : STORED_LISTS) load_list_file(stored.file, list(stored.view));
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        if (c.box) {
+            ASSERT_EQ(lists_shell.boxes.size(), 1u) << c.what;
+            EXPECT_EQ(lists_shell.boxes[0].text, c.box + path + "\r\n" + LIST_FILE_KEPT_TEXT) << c.what;
+            EXPECT_EQ(lists_shell.boxes[0].text,
+                      c.box + path + "\r\n该文件保持原样，本次运行中对此列表的改动不会保存。") << c.what;
+            EXPECT_EQ(lists_shell.boxes[0].caption, "信息：") << c.what;
+        } else {
+            EXPECT_TRUE(lists_shell.boxes.empty()) << c.what;
+        }
+
+        for (const StoredList& stored : STORED_LISTS) {
+            if (stored.file != c.file) fill(stored.view, THREE_ROWS);
+        }
+        g_log_text.clear();
+        c.saves();
+        const Lines log = logged();
+        const auto skips = std::count(log.begin(), log.end(), LIST_FILE_KEPT_LOG + path);
+        const std::string after = file_of(c.file);
+        if (c.box) {
+            EXPECT_TRUE(after == c.bytes) << c.what << ": rewritten, " << after.size() << " bytes";
+            EXPECT_EQ(skips, 1) << c.what;
+            EXPECT_EQ(LIST_FILE_KEPT_LOG + path, "列表文件未完整读入，本次不保存：" + path);
+        } else {
+            EXPECT_TRUE(after == list_file_text(list_rows(list(c.view)))) << c.what << ": not rewritten";
+            EXPECT_EQ(skips, 0) << c.what;
+        }
+        // The other lists are saved as ever.
+        for (const StoredList& stored : STORED_LISTS) {
+            if (stored.file == c.file) continue;
+            EXPECT_TRUE(save_list_file(list(stored.view), stored.file)) << c.what;
+        }
+    }
+    DeleteFileA(dropped.c_str());
 }
 
 TEST_F(ListsTest, AWriteFailingHalfWayLeavesThePreviousFileWhole) {

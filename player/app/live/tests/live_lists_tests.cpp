@@ -1,8 +1,14 @@
 // The live lists beyond one room's road, in the real main window against the site fixtures:
 // overlapping site choices, paging past the last page and on an empty list, refreshing, the
-// stream list's life, the log prefix of a later quality, and screenshots of the filled pages.
+// stream list's life, the log prefix of a later quality, sites that stop answering, oversized
+// pages, and screenshots of the filled pages.
+#include <atomic>
+#include <cstdio>
+#include <functional>
 #include <map>
+#include <ostream>
 #include <string>
+#include <thread>
 
 #include "platform/gui/testkit/window_shot.h"
 #include "player/app/live/live_streams.h"
@@ -17,6 +23,62 @@ constexpr int HUYA = 0;
 constexpr int DOUYU = 1;
 constexpr int KUGOU = 2;
 constexpr int BILIBILI = 3;
+
+// Asks the main window from a thread of its own, every few milliseconds, whether it answers (as
+// the system asks to tell a hung window) while the test thread runs a site action. The live page
+// is disabled exactly while a site is awaited: a probe counts as answered during the wait when
+// the page was disabled both before it was sent and after its answer. The first time the probe
+// meets the wait it runs at_wait on its own thread.
+class WaitProbe {
+public:
+    WaitProbe(HWND window, HWND page, std::function<void()> at_wait)
+        : thread_([this, window, page, at_wait] { run(window, page, at_wait); }) {}
+    ~WaitProbe() { stop(); }
+    void stop() {
+        stopping_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+
+    bool met_wait() const { return met_wait_; }
+    int answered_while_waiting() const { return answered_while_waiting_; }
+    int answered_after_wait() const { return answered_after_wait_; }
+    // The window was hidden while the page still waited.
+    bool hidden_while_waiting() const { return hidden_while_waiting_; }
+    // The longest a probe answered during the wait took, in milliseconds.
+    DWORD slowest_answer_ms() const { return slowest_answer_ms_; }
+
+private:
+    void run(HWND window, HWND page, const std::function<void()>& at_wait) {
+        auto waiting = [page] { return IsWindow(page) && !IsWindowEnabled(page); };
+        while (!stopping_) {
+            const bool before = waiting();
+            if (before && !met_wait_) {
+                met_wait_ = true;
+                at_wait();
+            }
+            DWORD_PTR result = 0;
+            const DWORD sent = GetTickCount();
+            const bool answered = SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result) != 0;
+            const DWORD took = GetTickCount() - sent;
+            const bool after = waiting();
+            if (before && answered && after) {
+                ++answered_while_waiting_;
+                if (took > slowest_answer_ms_) slowest_answer_ms_ = took;
+            }
+            if (met_wait_ && !before && answered) ++answered_after_wait_;
+            if (after && !IsWindowVisible(window)) hidden_while_waiting_ = true;
+            Sleep(20);
+        }
+    }
+
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> met_wait_{false};
+    std::atomic<int> answered_while_waiting_{0};
+    std::atomic<int> answered_after_wait_{0};
+    std::atomic<bool> hidden_while_waiting_{false};
+    std::atomic<DWORD> slowest_answer_ms_{0};
+    std::thread thread_;
+};
 
 class LiveLists : public LiveWindowTest {
 protected:
@@ -157,6 +219,118 @@ TEST_F(LiveLists, ASiteThatStopsAnsweringGivesNoRow) {
     EXPECT_EQ(shell.boxes[0].text, ROOM_OFFLINE_TEXT);
     EXPECT_TRUE(opened().empty());
 }
+
+// A site that accepts the request and never answers, for a room list over https and a room page
+// over https and over http: the window answers while the request waits, a double-click on
+// another row meanwhile asks nothing, and after the time-out the window answers again with no
+// row, and for a room the offline message.
+TEST_F(LiveLists, ASiteThatNeverAnswersLeavesTheWindowAnswering) {
+    g_site_timeout_seconds = 2;
+    struct Case {
+        const char* name;
+        int site_row;
+        int category_row;
+        int room_row;  // -1: the room list itself is awaited
+        Lines requests;
+    };
+    const Case cases[] = {
+        {"room list over https", DOUYU, 3, -1, {"douyu_web /g_kj", "douyu_web /gapi/rkc/directory/mixList/2_208/1"}},
+        {"room page over https", BILIBILI, 0, 3, {"bilibili_live /210003"}},
+        {"room page over http", KUGOU, 1, 2, {"kugou_room /1098002"}},
+    };
+    const HWND page = main().get<gui::PageControl>(高级选择夹_功能).hwnd();
+    for (const Case& c : cases) {
+        const bool room = c.room_row >= 0;
+        if (room) {
+            open_category(c.site_row, c.category_row);
+        } else {
+            choose_site(c.site_row);
+        }
+        auto& awaited = list(room ? 超级列表框_主播列表 : 超级列表框_直播分类);
+        const HWND awaited_list = awaited.hwnd();
+        const POINT other = row_point(awaited, 0);
+        new_requests();
+        shell.boxes.clear();
+        WaitProbe probe(main().hwnd(), page, [=] {
+            for (UINT message : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}) {
+                PostMessageA(awaited_list, message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(other.x, other.y));
+            }
+        });
+        double_click_row(awaited, room ? c.room_row : c.category_row);
+        for (const DWORD start = GetTickCount(); probe.answered_after_wait() == 0 && GetTickCount() - start < 30000;) {
+            settle();
+        }
+        probe.stop();
+        std::printf("%s: %d probes answered during the wait, the slowest in %lu ms\n", c.name,
+                    probe.answered_while_waiting(), static_cast<unsigned long>(probe.slowest_answer_ms()));
+        EXPECT_TRUE(probe.met_wait()) << c.name;
+        EXPECT_GT(probe.answered_while_waiting(), 0) << c.name;
+        EXPECT_GT(probe.answered_after_wait(), 0) << c.name;
+        EXPECT_TRUE(IsWindowEnabled(page)) << c.name;
+        EXPECT_EQ(new_requests(), c.requests) << c.name;
+        EXPECT_EQ(list(超级列表框_直播地址).count(), 0) << c.name;
+        if (room) {
+            ASSERT_EQ(shell.boxes.size(), 1u) << c.name;
+            EXPECT_EQ(shell.boxes[0].text, ROOM_OFFLINE_TEXT) << c.name;
+        } else {
+            EXPECT_EQ(list(超级列表框_主播列表).count(), 0) << c.name;
+            EXPECT_TRUE(shell.boxes.empty()) << c.name;
+        }
+    }
+    EXPECT_TRUE(opened().empty());
+}
+
+// A close request while a room's page is awaited is handled at once: the close button (which
+// ends the program) while the request still waits, and a system close, which ends the wait long
+// before the site's time-out.
+struct CloseRequest {
+    const char* name;
+    bool by_button;
+    int32_t timeout_seconds;
+};
+
+void PrintTo(const CloseRequest& close, std::ostream* out) { *out << close.name; }
+
+class ClosingWhileARoomWaits : public LiveLists, public ::testing::WithParamInterface<CloseRequest> {};
+
+TEST_P(ClosingWhileARoomWaits, ClosesTheWindowAtOnce) {
+    const CloseRequest& close = GetParam();
+    g_site_timeout_seconds = close.timeout_seconds;
+    open_category(KUGOU, 1);
+    new_requests();
+    const HWND window = main().hwnd();
+    const HWND page = main().get<gui::PageControl>(高级选择夹_功能).hwnd();
+    const HWND button = main().get<gui::StyledButton>(超级按钮_关闭).hwnd();
+    const bool by_button = close.by_button;
+    WaitProbe probe(window, page, [=] {
+        if (by_button) {
+            PostMessageA(button, BM_CLICK, 0, 0);
+        } else {
+            PostMessageA(window, WM_CLOSE, 0, 0);
+        }
+    });
+    const DWORD started = GetTickCount();
+    double_click_row(list(超级列表框_主播列表), 2);
+    const DWORD took = GetTickCount() - started;
+    probe.stop();
+    std::printf("%s during the wait: the handler returned after %lu ms\n", close.name, static_cast<unsigned long>(took));
+    EXPECT_TRUE(probe.met_wait());
+    EXPECT_EQ(new_requests(), Lines{"kugou_room /1098002"});
+    EXPECT_TRUE(opened().empty());
+    if (by_button) {
+        EXPECT_TRUE(probe.hidden_while_waiting());
+        EXPECT_EQ(shell.exit_codes, std::vector<int>{0});
+    } else {
+        EXPECT_EQ(gui::find_window(MainWindow), nullptr);
+        EXPECT_FALSE(IsWindow(window));
+        EXPECT_LT(took, static_cast<DWORD>(close.timeout_seconds) * 1000 / 2);
+        EXPECT_TRUE(shell.boxes.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CloseRequests, ClosingWhileARoomWaits,
+                         ::testing::Values(CloseRequest{"CloseButton", true, 2}, CloseRequest{"SystemClose", false, 120}),
+                         [](const ::testing::TestParamInfo<CloseRequest>& info) { return info.param.name; });
 
 // Every page and answer a site sends, made longer than a page is read (the fixture pads them with
 // spaces to 5 MiB, the Douyu pages to 62 MiB in gzip bodies of some 60 KB): the categories, a

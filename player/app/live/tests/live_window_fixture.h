@@ -19,6 +19,7 @@
 #include "player/app/live/live_sites.h"
 #include "player/app/settings.h"
 #include "player/app/tests/startup_fixture.h"
+#include "player/web/http_text.h"
 #include "player/web/tests/test_certificate.h"
 
 using Lines = std::vector<std::string>;
@@ -69,6 +70,7 @@ protected:
         ASSERT_TRUE(InternetSetCookieA("http://127.0.0.1/", "live_test", (tag_ + "; path=/").c_str()));
         StartedPlayer::SetUp();
         g_room_page = 1;
+        g_site_timeout_seconds = HTTP_REQUEST_TIMEOUT_SECONDS;
         ASSERT_TRUE(start());
         StandIn_ClearJournal();
         g_log_text.clear();

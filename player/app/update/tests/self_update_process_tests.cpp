@@ -131,7 +131,10 @@ TEST_P(SelfUpdateInFolder, FilesAndTheProgramAreReplacedAndTheProgramStartsAgain
         << read_process_parameters(restarted).current_folder;
 
     // The program comes last and only its download carries the token; the record outside the
-    // folder is never asked for. The restarted program checks again.
+    // folder is never asked for. The restarted program checks again once its window shows.
+    for (const DWORD start = GetTickCount();
+         update_service::requests(scenario).size() < 5 && GetTickCount() - start < WINDOW_WAIT_MS; Sleep(50)) {
+    }
     std::vector<std::string> paths;
     for (const auto& request : update_service::requests(scenario)) {
         paths.push_back(request.path);

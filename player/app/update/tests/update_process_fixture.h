@@ -54,6 +54,30 @@ protected:
     HWND update_window(const Child& child, DWORD milliseconds) {
         return find_top_window(child.id(), forms::update_check_window_form().caption, milliseconds);
     }
+    // True once no UpdateCheckWindow of the program is left, shown or hidden: start-up loads it
+    // hidden before the main window shows, and the check closes it when it offers nothing.
+    bool update_window_closed(const Child& child, DWORD milliseconds) {
+        const std::string caption = forms::update_check_window_form().caption;
+        for (const DWORD start = GetTickCount();; Sleep(50)) {
+            struct Search {
+                DWORD process;
+                const std::string* caption;
+                bool found;
+            } search = {child.id(), &caption, false};
+            EnumWindows(
+                [](HWND hwnd, LPARAM data) -> BOOL {
+                    auto* s = reinterpret_cast<Search*>(data);
+                    DWORD owner = 0;
+                    GetWindowThreadProcessId(hwnd, &owner);
+                    s->found = owner == s->process && window_caption(hwnd) == *s->caption;
+                    return !s->found;
+                },
+                reinterpret_cast<LPARAM>(&search));
+            if (!search.found) return true;
+            if (GetTickCount() - start >= milliseconds) return false;
+        }
+    }
+
     HWND control(HWND window, gui::ObjectId id) {
         return find_control(window, id, forms::update_check_window_form());
     }

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "player/app/forms.h"
 #include "player/app/tests/player_process.h"
 #include "player/app/update/tests/update_process_fixture.h"
@@ -52,7 +54,8 @@ TEST_F(UpdateProcess, RepliesThatOfferNothingShowTheMainWindowAtOnce) {
         Child child(folder, box_log);
         ASSERT_TRUE(child.started);
         EXPECT_NE(main_window(child, 60000), nullptr) << c.name;
-        EXPECT_EQ(update_window(child, 0), nullptr) << c.name;
+        EXPECT_TRUE(update_window_closed(child, 60000)) << c.name;
+        EXPECT_NE(main_window(child, 0), nullptr) << c.name;
         EXPECT_EQ(update_service::requests(scenario).size(), c.requests) << c.name;
     }
     EXPECT_EQ(read_file(box_log), "");  // a failed check says nothing
@@ -131,13 +134,26 @@ TEST_F(UpdateProcess, ClosingWithFlushEndsTheProgram) {
     EXPECT_EQ(child.wait_exit(30000), 0u);
 }
 
-TEST_F(UpdateProcess, AServiceThatNeverAnswersDelaysStartUpByTheTimeOutOnly) {
+// The main window shows first and answers while the check waits for a service that accepts and
+// never answers; after the check's time-out it stays, and nothing else shows.
+TEST_F(UpdateProcess, AServiceThatNeverAnswersKeepsNothingFromTheScreen) {
     configure("https://127.0.0.1:" + std::to_string(update_service::port("silent")) + "/silent");
+    const DWORD started = GetTickCount();
     Child child(folder, box_log);
     ASSERT_TRUE(child.started);
-    // The 15-second time-out, with room for a loaded machine.
-    EXPECT_NE(main_window(child, 60000), nullptr);
+    HWND window = main_window(child, 60000);
+    ASSERT_NE(window, nullptr);
+    const DWORD shown = GetTickCount() - started;
+    // The check is still waiting: its window, loaded hidden before the main window showed, is open.
+    EXPECT_FALSE(update_window_closed(child, 0));
+    DWORD_PTR answer = 0;
+    EXPECT_NE(SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer), 0);
+    EXPECT_TRUE(update_window_closed(child, 60000));
+    std::printf("main window shown after %lu ms, the silent check ended after %lu ms\n",
+                static_cast<unsigned long>(shown), static_cast<unsigned long>(GetTickCount() - started));
+    EXPECT_EQ(main_window(child, 0), window);
     EXPECT_EQ(update_window(child, 0), nullptr);
+    EXPECT_EQ(read_file(box_log), "");
 }
 
 }  // namespace
