@@ -3,7 +3,7 @@
 #pragma once
 
 #include "mpegsplit/demux/byte_source.h"
-#include "mpegsplit/filter/source_reader.h"
+#include "mpegsplit/demux/source_reader.h"
 
 class CSourceAdapter : public CByteSource {
 public:

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "mpegsplit/core/payload_reader.h"
-#include "mpegsplit/filter/source_reader.h"
+#include "mpegsplit/demux/source_reader.h"
 
 class CAsyncSource : public IPositionalSource {
 public:

@@ -18,7 +18,6 @@ add_library(mpeg_filter STATIC
   ${CMAKE_CURRENT_LIST_DIR}/pull_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ring_allocator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/source_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/splitter_info.cpp
   ${CMAKE_CURRENT_LIST_DIR}/parser_media_types.cpp
   ${CMAKE_CURRENT_LIST_DIR}/parser_adapter.cpp

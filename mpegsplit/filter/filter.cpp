@@ -6,7 +6,7 @@
 #include "mpegsplit/core/media_time.h"
 #include "mpegsplit/filter/output_pin.h"
 #include "mpegsplit/filter/settings.h"
-#include "mpegsplit/filter/source_reader.h"
+#include "mpegsplit/demux/source_reader.h"
 #include "mpegsplit/filter/stream_seeking.h"
 
 CSplitterFilter::CSplitterFilter(LPCTSTR pName, LPUNKNOWN pUnk, REFCLSID clsid, HRESULT* phr)

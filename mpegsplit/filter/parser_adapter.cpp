@@ -6,7 +6,7 @@
 #include "mpegsplit/filter/async_source.h"
 #include "mpegsplit/filter/parser_media_types.h"
 #include "mpegsplit/filter/settings.h"
-#include "mpegsplit/filter/source_reader.h"
+#include "mpegsplit/demux/source_reader.h"
 
 namespace {
 

@@ -30,12 +30,12 @@ bool IsDefinedMode(int mode)
 } // namespace
 
 CSplitterEngine::CSplitterEngine(CSplitterFilter* pFilter, HRESULT* phr, CCritSec* pLock, const DWORD* pOption)
-    : m_pFilter(pFilter), m_pLock(pLock), m_pReader(nullptr), m_currentPosition(0), m_lastRequestedStart(0),
+    : m_pFilter(pFilter), m_pLock(pLock), m_pReader(nullptr), m_currentPosition(0),
       m_bitRate(0), m_frameTime(0), m_positionsAccepted(1), m_seekable(1), m_growing(0), m_measuredLength(0),
       m_stopPosition(0), m_pRange(nullptr), m_pDefaultSeeking(nullptr), m_playbackRate(1.0), m_ready(0),
       m_runState(State_Stopped), m_pausedAfterSeek(0), m_rateFromTimeStamps(0), m_rateBeforeEstimate(0), m_savedMode(SEEK_MODE_NONE), m_flags(0),
-      m_seekMode(SEEK_MODE_NONE), m_lastRequestStart(0), m_lastRequestStop(0), m_lastResultStart(-1),
-      m_lastResultStop(-1), m_pParser(nullptr), m_option(pOption ? *pOption : 0)
+      m_seekMode(SEEK_MODE_NONE), m_seekStartTime(0), m_seekStopTime(0), m_seekStartByte(-1),
+      m_seekStopByte(-1), m_pParser(nullptr), m_option(pOption ? *pOption : 0)
 {
     HRESULT hr = S_OK;
     m_pDefaultSeeking = new (std::nothrow) CStreamSeeking(this, nullptr, pFilter->GetOwner(), &hr, pLock);
@@ -108,7 +108,7 @@ REFERENCE_TIME CSplitterEngine::GetCurrentPosition()
 {
     if (IsPaused()) {
         CAutoLock state(&m_csState);
-        return m_lastRequestedStart;
+        return m_seekStartTime;
     }
     return PositionToTime(m_currentPosition);
 }
@@ -122,13 +122,13 @@ HRESULT CSplitterEngine::NotifyEvent(long code, LONG_PTR param1, LONG_PTR param2
 REFERENCE_TIME CSplitterEngine::SeekStart()
 {
     CAutoLock state(&m_csState);
-    return m_lastRequestStart;
+    return m_seekStartTime;
 }
 
 REFERENCE_TIME CSplitterEngine::SeekStop()
 {
     CAutoLock state(&m_csState);
-    return m_lastRequestStop;
+    return m_seekStopTime;
 }
 
 void CSplitterEngine::SetReceivePosition(const BYTE*, LONG, LONGLONG sampleStart)
@@ -159,11 +159,10 @@ void CSplitterEngine::Reset()
     m_seekMode = SEEK_MODE_NONE;
     m_savedMode = SEEK_MODE_NONE;
     m_pParser = nullptr;
-    m_lastRequestStart = 0;
-    m_lastRequestStop = 0;
-    m_lastRequestedStart = 0;
-    m_lastResultStart = -1;
-    m_lastResultStop = -1;
+    m_seekStartTime = 0;
+    m_seekStopTime = 0;
+    m_seekStartByte = -1;
+    m_seekStopByte = -1;
     m_playbackRate = 1.0;
     m_bitRate = 0;
     m_frameTime = 0;
@@ -569,18 +568,18 @@ HRESULT CSplitterEngine::RequestSeek(LONGLONG start, LONGLONG stop, CStreamSeeki
         // Pictures are counted to the target only for a seek into the stream: at its start the
         // first picture is the target. The graph seeks to the start at every pause from stop.
         m_pausedAfterSeek = tStart > 0 ? 1 : 0;
-        if (m_lastResultStart != -1 && m_lastRequestStart == tStart && m_lastRequestStop == tStop) {
+        if (m_seekStartByte != -1 && m_seekStartTime == tStart && m_seekStopTime == tStop) {
             // The graph seeks through every renderer and the filter, and again when it stops:
             // the same request lands where the last one did.
-            resultStart = m_lastResultStart;
+            resultStart = m_seekStartByte;
             if (exactStop)
-                resultStop = m_lastResultStop;
+                resultStop = m_seekStopByte;
         } else {
             ResetStreamTimes();
             status = SeekExact(tStart, tStop, fStart, fStop, pSeeking, exactStop, &resultStart, &resultStop);
             // Every video stream the seek placed is announced to the event sinks, once for a new
             // start: the graph passes one seek on through several faces, with differing stops.
-            const bool newStart = m_lastResultStart == -1 || m_lastRequestStart != tStart;
+            const bool newStart = m_seekStartByte == -1 || m_seekStartTime != tStart;
             if (SUCCEEDED(status) && newStart)
                 m_table.ForEachVideoStream([](CStreamEntry& s) { s.seek.announce = s.seek.startPosition != -1; });
         }
@@ -592,11 +591,10 @@ HRESULT CSplitterEngine::RequestSeek(LONGLONG start, LONGLONG stop, CStreamSeeki
         // still growing ends, for now, where its bytes do.
         const LONGLONG end = std::min(GetTotalLength(), GetAvailableLength());
         resultStart = std::clamp<LONGLONG>(resultStart, 0, end);
-        m_lastRequestStop = tStop;
-        m_lastRequestStart = tStart;
-        m_lastResultStart = resultStart;
-        m_lastResultStop = resultStop;
-        m_lastRequestedStart = tStart;
+        m_seekStopTime = tStop;
+        m_seekStartTime = tStart;
+        m_seekStartByte = resultStart;
+        m_seekStopByte = resultStop;
     }
     if (resultStart >= GetAvailableLength())
         NotifyEvent(EC_SPLITTER_SEEK_PAST_AVAILABLE, 0, 0);

@@ -179,7 +179,6 @@ private:
 
     IAsyncReader* m_pReader;
     std::atomic<LONGLONG> m_currentPosition;
-    REFERENCE_TIME m_lastRequestedStart;
     std::atomic<DWORD> m_bitRate;
     DWORD m_frameTime;
     int m_positionsAccepted;
@@ -205,10 +204,12 @@ private:
     int m_savedMode;
     std::atomic<DWORD> m_flags;
     std::atomic<int> m_seekMode;
-    REFERENCE_TIME m_lastRequestStart;
-    REFERENCE_TIME m_lastRequestStop;
-    LONGLONG m_lastResultStart;
-    LONGLONG m_lastResultStop;
+    // The last seek asked for, in stream time (also the position reported while paused), and
+    // the bytes it landed on (-1 before any): the same request lands there again.
+    REFERENCE_TIME m_seekStartTime;
+    REFERENCE_TIME m_seekStopTime;
+    LONGLONG m_seekStartByte;
+    LONGLONG m_seekStopByte;
     CStreamParser* m_pParser;
     DWORD m_option;
     SeekCounters m_lastCounters;

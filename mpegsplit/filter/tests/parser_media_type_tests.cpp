@@ -12,7 +12,7 @@
 #include "mpegsplit/filter/guids.h"
 #include "mpegsplit/filter/parser_adapter.h"
 #include "mpegsplit/filter/parser_media_types.h"
-#include "mpegsplit/filter/source_reader.h"
+#include "mpegsplit/demux/source_reader.h"
 #include "mpegsplit/core/tests/parser_harness.h"
 
 using namespace parsertest;

@@ -6,7 +6,7 @@
 #include <vfwmsgs.h>
 
 #include "mpegsplit/filter/parser_adapter.h"
-#include "mpegsplit/filter/source_reader.h"
+#include "mpegsplit/demux/source_reader.h"
 #include "mpegsplit/core/tests/parser_harness.h"
 #include "mpegsplit/core/tests/reader_harness.h"
 #include "platform/dshow/testkit/memory_source.h"

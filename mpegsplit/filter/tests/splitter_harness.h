@@ -11,7 +11,7 @@
 
 #include "mpegsplit/filter/filter_mpeg.h"
 #include "mpegsplit/filter/input_pin.h"
-#include "mpegsplit/filter/source_reader.h"
+#include "mpegsplit/demux/source_reader.h"
 #include "mpegsplit/filter/tests/unmeasured_splitter.h"
 #include "platform/dshow/testkit/memory_source.h"
 

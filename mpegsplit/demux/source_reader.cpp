@@ -1,4 +1,4 @@
-#include "mpegsplit/filter/source_reader.h"
+#include "mpegsplit/demux/source_reader.h"
 
 CSourceReader::CSourceReader(IAsyncReader* pReader) : m_pReader(pReader), m_position(0)
 {
