@@ -164,8 +164,10 @@ int CDemuxContainer::ReadStep()
         return READ_STEP_END;
     try {
         uint32_t got = 0;
-        if (!source_->Read(buffer_, READ_STEP_SIZE, &got))
+        if (!source_->Read(buffer_, READ_STEP_SIZE, &got)) {
+            failedReads_++;
             return READ_STEP_END;
+        }
         position_ = source_->GetPosition();
         const int64_t first = position_ - unread_ - got;
         demuxer_->Feed(first, buffer_.ReadPtr(), buffer_.Unread());

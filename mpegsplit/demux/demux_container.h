@@ -65,6 +65,9 @@ public:
     // READ_STEP_MORE when more data can follow; READ_STEP_END at the end of the source, when the
     // read failed or when there is no demultiplexer; E_FAIL when the step ran out of memory.
     virtual int ReadStep();
+    // How many reads have failed so far: a reading that ended at a failed read did not reach
+    // the end of the source, however it looks.
+    int FailedReads() const { return failedReads_; }
 
     DemuxKind GetDemuxKind() const { return kind_; }
     CStreamRouter& Router() { return router_; }
@@ -83,6 +86,7 @@ private:
     CReadBuffer buffer_;
     uint32_t unread_ = 0;
     int64_t position_ = 0;
+    int failedReads_ = 0;
     CStreamRouter router_;
     std::unique_ptr<CDemuxer> demuxer_;
 };

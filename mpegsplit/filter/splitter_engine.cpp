@@ -21,6 +21,8 @@ constexpr LONGLONG OPEN_STOP_BYTES = MAX_TIME / UNITS_PER_SECOND;
 // the packets before the picture's own (its PES header) are read too.
 constexpr LONGLONG INDEX_TRANSPORT_MARGIN = 612;
 constexpr LONGLONG INDEX_START_ALIGNMENT = 512;
+// What a connection that met a failed read answers.
+const HRESULT READ_FAILED = HRESULT_FROM_WIN32(ERROR_READ_FAULT);
 
 bool IsDefinedMode(int mode)
 {
@@ -207,7 +209,7 @@ HRESULT CSplitterEngine::ConnectSource(IAsyncReader* pReader, CStreamParser* pPa
         m_ready = 0;
         CStreamScanner scanner(m_pContainer.get(), &m_table);
         if (scanner.Run() != 0)
-            return VFW_E_INVALID_FILE_FORMAT;
+            return m_pContainer->FailedReads() ? READ_FAILED : VFW_E_INVALID_FILE_FORMAT;
         m_bitRate = m_table.SumHeaderBitRates();
         const DemuxKind kind = m_pContainer->GetDemuxKind();
         flags = m_flags | ENGINE_FLAG_SCANNED;
@@ -217,6 +219,10 @@ HRESULT CSplitterEngine::ConnectSource(IAsyncReader* pReader, CStreamParser* pPa
             flags |= ENGINE_FLAG_TIME_STAMPS;
         m_flags = flags;
         ChooseSeekMode();
+        // The scans took a read that failed for the end of the source: the streams or the
+        // duration they found may be short, so the connection fails rather than go on with them.
+        if (m_pContainer->FailedReads())
+            return READ_FAILED;
         m_ready = 1;
         ApplyStreamInfo(true);
         m_currentPosition = 0;
