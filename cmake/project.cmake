@@ -20,15 +20,18 @@ if(BUILD_TESTING AND NOT FUZZ_BUILD)
   endforeach()
 endif()
 
-# project_test(NAME exe SOURCES files... LIBS libs... [PROPERTIES ctest properties...])
+# project_test(NAME exe SOURCES files... LIBS libs... [DEPENDS targets...] [PROPERTIES ctest properties...])
 # A GoogleTest program whose test cases become ctest tests; found when ctest runs, so the Windows
-# ones are listed under Wine like they run.
+# ones are listed under Wine like they run. DEPENDS names the programs a test starts, built with it.
 function(project_test)
   if(NOT BUILD_TESTING OR FUZZ_BUILD)
     return()
   endif()
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;DEPENDS;PROPERTIES" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
+  if(T_DEPENDS)
+    add_dependencies(${T_NAME} ${T_DEPENDS})
+  endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST

@@ -27,12 +27,10 @@ if(BUILD_TESTING)
       ${CMAKE_CURRENT_LIST_DIR}/tests/parser_stream_tests.cpp
       ${CMAKE_CURRENT_LIST_DIR}/tests/parser_real_stream_tests.cpp
       ${CMAKE_CURRENT_LIST_DIR}/tests/payload_reader_tests.cpp
-    LIBS mpeg_parser)
-  if(TARGET mpeg_parser_tests)
-    add_dependencies(mpeg_parser_tests mpeg_parser_fixtures)
-    if(TARGET mpeg_tsdemux_fixtures)
-      add_dependencies(mpeg_parser_tests mpeg_tsdemux_fixtures)
-    endif()
+    LIBS mpeg_parser
+    DEPENDS mpeg_parser_fixtures)
+  if(TARGET mpeg_parser_tests AND TARGET mpeg_tsdemux_fixtures)
+    add_dependencies(mpeg_parser_tests mpeg_tsdemux_fixtures)
   endif()
 endif()
 

@@ -26,10 +26,8 @@ if(BUILD_TESTING)
       ${CMAKE_CURRENT_LIST_DIR}/tests/ts_pes_tests.cpp
       ${CMAKE_CURRENT_LIST_DIR}/tests/stream_clock_tests.cpp
       ${CMAKE_CURRENT_LIST_DIR}/tests/media_time_tests.cpp
-    LIBS mpeg_tsdemux)
-  if(TARGET mpeg_tsdemux_tests)
-    add_dependencies(mpeg_tsdemux_tests mpeg_tsdemux_fixtures)
-  endif()
+    LIBS mpeg_tsdemux
+    DEPENDS mpeg_tsdemux_fixtures)
 endif()
 
 project_fuzzer(NAME ts_demux_fuzzer

@@ -12,6 +12,7 @@ project_test(NAME layout_tests
   SOURCES ${LAYOUT_APP_DIR}/tests/layout_table_tests.cpp
           ${LAYOUT_APP_DIR}/tests/layout_mode_tests.cpp
   LIBS player_app
+  DEPENDS aplayer_stand_in
   PROPERTIES RESOURCE_LOCK player_settings)
 
 # The screenshots take their own window's pixels, so other windows on the shared display cannot
@@ -19,9 +20,5 @@ project_test(NAME layout_tests
 project_test(NAME layout_screenshot_tests
   SOURCES ${LAYOUT_APP_DIR}/tests/layout_screenshot_tests.cpp
   LIBS player_app
+  DEPENDS aplayer_stand_in
   PROPERTIES RESOURCE_LOCK "player_display;player_settings")
-foreach(test_target layout_tests layout_screenshot_tests)
-  if(TARGET ${test_target} AND TARGET aplayer_stand_in)
-    add_dependencies(${test_target} aplayer_stand_in)
-  endif()
-endforeach()

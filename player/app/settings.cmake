@@ -23,15 +23,13 @@ if(BUILD_TESTING)
   project_test(NAME hot_key_tests
     SOURCES ${SETTINGS_APP_DIR}/tests/hot_key_tests.cpp
     LIBS player_app aplayer_stand_in
+    DEPENDS key_sender
     PROPERTIES RUN_SERIAL TRUE)
-  add_dependencies(hot_key_tests key_sender)
 endif()
 
 # player.exe in a scratch folder, driven from outside through its windows on the shared display.
 project_test(NAME settings_process_tests
   SOURCES ${SETTINGS_APP_DIR}/tests/settings_process_tests.cpp
   LIBS player_app
+  DEPENDS player aplayer_stand_in
   PROPERTIES RUN_SERIAL TRUE)
-if(TARGET settings_process_tests)
-  add_dependencies(settings_process_tests player aplayer_stand_in)
-endif()

@@ -42,8 +42,8 @@ if(WINDOWS_BUILD)
       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/gzip_missing)
     project_test(NAME web_gzip_missing_tests
       SOURCES ${WEB_DIR}/tests/gzip_missing_library_tests.cpp
-      LIBS user32)
-    add_dependencies(web_gzip_missing_tests gzip_missing_probe)
+      LIBS user32
+      DEPENDS gzip_missing_probe)
   endif()
 endif()
 

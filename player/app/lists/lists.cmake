@@ -16,10 +16,8 @@ project_test(NAME media_lists_tests
 project_test(NAME media_lists_process_tests
   SOURCES ${LISTS_DIR}/tests/list_files_process_tests.cpp
   LIBS player_app
+  DEPENDS player aplayer_stand_in
   PROPERTIES RUN_SERIAL TRUE)
-if(TARGET media_lists_process_tests)
-  add_dependencies(media_lists_process_tests player aplayer_stand_in)
-endif()
 
 # Figures of a large list on the real main window under Wine (tools/bench_lists.sh runs it);
 # built with the tests, never run by them.

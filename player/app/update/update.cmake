@@ -33,27 +33,27 @@ if(BUILD_TESTING)
   project_test(NAME update_process_tests
     SOURCES ${UPDATE_DIR}/tests/update_process_tests.cpp
     LIBS player_app crypt32
+    DEPENDS player aplayer_stand_in
     PROPERTIES FIXTURES_REQUIRED update_service)
   target_compile_definitions(update_process_tests PRIVATE UPDATE_SERVICE_STATE_DIR="${update_service_state}")
-  add_dependencies(update_process_tests player aplayer_stand_in)
 endif()
 
 if(BUILD_TESTING)
   project_test(NAME self_update_process_tests
     SOURCES ${UPDATE_DIR}/tests/self_update_process_tests.cpp
     LIBS player_app crypt32
+    DEPENDS player aplayer_stand_in
     PROPERTIES FIXTURES_REQUIRED update_service TIMEOUT 900)
   target_compile_definitions(self_update_process_tests PRIVATE UPDATE_SERVICE_STATE_DIR="${update_service_state}")
-  add_dependencies(self_update_process_tests player aplayer_stand_in)
 endif()
 
 if(BUILD_TESTING)
   project_test(NAME update_screenshot_tests
     SOURCES ${UPDATE_DIR}/tests/update_screenshot_tests.cpp
     LIBS player_app crypt32
+    DEPENDS player aplayer_stand_in
     # The shot is of the whole shared display: no other test's window may be on it.
     PROPERTIES FIXTURES_REQUIRED update_service RUN_SERIAL TRUE)
   target_compile_definitions(update_screenshot_tests PRIVATE
     UPDATE_SERVICE_STATE_DIR="${update_service_state}" SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
-  add_dependencies(update_screenshot_tests player aplayer_stand_in)
 endif()
