@@ -36,7 +36,7 @@ public:
     // Appends payload bytes whose first byte lies at sourcePosition and scans what is joined.
     // unit numbers the packet the bytes belong to (a new number for every packet); pts is that
     // packet's time stamp or -1. A picture is reported at the start of its access unit, where
-    // decoding it begins; each time stamp goes to one picture, as the rule says.
+    // decoding it begins; each time stamp goes to one picture (the access-unit rule of MPEG systems).
     void FeedPayload(int64_t sourcePosition, const uint8_t* payload, uint32_t length, uint32_t unit, int64_t pts);
     void Reset();
     CPvaVideoComponent& VideoComponent() { return video_; }

@@ -32,8 +32,8 @@ double now_seconds() {
     return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-// The rule of duplicate removal as it reads: each row's address searched in the text joined
-// from the rows kept before it.
+// Duplicate removal searched the plain way that list_file.h's folding rule describes: each row's
+// address searched in the text joined from the rows kept before it.
 int plain_duplicate_count(const std::vector<MediaListRow>& rows) {
     TextValue joined;
     int removed = 0;
