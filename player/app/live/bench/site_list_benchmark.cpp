@@ -191,9 +191,9 @@ int main(int argc, char** argv) {
     const std::vector<RoomRow> first(room_rows.begin(), room_rows.begin() + std::min(control_count, count));
     const Fill control_fill = fill(*window, *room_list, first, append_room_rows);
     std::printf("%d rooms appended to a room list whose control keeps the rows: %.3f s (%.1f ms a room), %.3f s "
-                "with the paint after it\n",
+                "with the paint after it; the window's slowest answer meanwhile %.3f s\n",
                 room_list->count(), control_fill.appended, 1000 * control_fill.appended / std::max(room_list->count(), 1),
-                control_fill.shown);
+                control_fill.shown, control_fill.slowest_answer);
     window->close();
     gui::process_messages();
     return 0;
