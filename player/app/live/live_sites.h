@@ -37,8 +37,9 @@ int category_loads_running();
 // Loads page g_room_page of the selected category's rooms (page 1 empties the list first).
 void load_room_list(gui::Window& window, gui::ListView& room_list);
 
-// Append the rows after those of the list, each numbered on from the rows before it. The lists
-// keep their rows themselves, so thousands of rows take no longer than a few messages.
+// Appends the rows after those of the list, each numbered on from the rows before it. The
+// category and room lists keep their rows themselves and the control asks for the ones it shows,
+// so a page of thousands of rows is appended at once.
 void append_category_rows(gui::ListView& list, const std::vector<CategoryRow>& rows);
 void append_room_rows(gui::ListView& list, const std::vector<RoomRow>& rows);
 
