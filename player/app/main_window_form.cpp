@@ -142,10 +142,12 @@ void complete(ComponentDef& c) {
         case 超级列表框_功能: c.pictures = site_pictures(); break;  // no columns: no header
         case 超级列表框_直播分类:
             c.columns = {{"ID", 50}, {"名称", 200}, {"地址", 0}, {"标识", 0}, {"图片", 0}, {"备用", 0}};
+            c.owner_data = true;
             break;
         case 超级列表框_主播列表:
             c.columns = {{"ID", 50},      {"主播名称", 100}, {"房间标题", 250}, {"在线观众", 0},
                          {"唯一标识", 0}, {"图片地址", 0},   {"备用参数", 0}};
+            c.owner_data = true;
             break;
         case 超级列表框_直播地址: c.columns = {{"清晰度", 50}, {"直链地址", 200}}; break;
         case 通用对话框_文件:

@@ -2,6 +2,11 @@
 // timers keeping their phase, pop-up menus.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
 #include "platform/gui/tests/recording_shell.h"
 #include "platform/gui/tests/test_forms.h"
 
@@ -101,6 +106,69 @@ TEST_F(Components, ListViewRowsAndSelection) {
         list.set_column_width(1, 40);
         EXPECT_EQ(list.column_width(1), 40);
     }
+}
+
+// What the user and the program do to a list's selection raises the same selection events, and
+// leaves the same current row, whether the control keeps the rows or the list keeps them itself:
+// a handler that acts on the event (the room list empties the stream list) acts alike on both.
+TEST_F(Components, ListsThatKeepTheirRowsRaiseTheSameSelectionEvents) {
+    window->get<PageControl>(PAGES).set_current(1);
+    auto row_point = [](ListView& list, int row) {
+        RECT rect = {};
+        rect.left = LVIR_BOUNDS;
+        SendMessageA(list.hwnd(), LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rect));
+        return MAKELPARAM(rect.left + 8, (rect.top + rect.bottom) / 2);
+    };
+    auto fill = [](ListView& list, int rows) {
+        for (int row = 0; row < rows; ++row) list.set_text(list.insert_row(std::to_string(list.count() + 1)), 1, "行");
+    };
+    struct Step {
+        const char* name;
+        std::function<void(ListView&)> act;
+    };
+    const Step steps[] = {
+        {"fill", [&](ListView& list) { fill(list, 4); }},
+        {"click a row", [&](ListView& list) {
+             SendMessageA(list.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, row_point(list, 1));
+             SendMessageA(list.hwnd(), WM_LBUTTONUP, 0, row_point(list, 1));
+         }},
+        {"click another row", [&](ListView& list) {
+             SendMessageA(list.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, row_point(list, 3));
+             SendMessageA(list.hwnd(), WM_LBUTTONUP, 0, row_point(list, 3));
+         }},
+        {"click the same row", [&](ListView& list) {
+             SendMessageA(list.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, row_point(list, 3));
+             SendMessageA(list.hwnd(), WM_LBUTTONUP, 0, row_point(list, 3));
+         }},
+        {"key up", [](ListView& list) {
+             SetFocus(list.hwnd());
+             SendMessageA(list.hwnd(), WM_KEYDOWN, VK_UP, 1);
+         }},
+        {"append rows", [&](ListView& list) { fill(list, 2); }},
+        {"select by the program", [](ListView& list) { list.set_current(0); }},
+        {"write a cell", [](ListView& list) { list.set_text(0, 1, "改"); }},
+        {"clear the selection", [](ListView& list) { list.set_current(-1); }},
+        {"select the last", [](ListView& list) { list.set_current(5); }},
+        {"delete the selected", [](ListView& list) { list.delete_row(5); }},
+        {"delete another", [](ListView& list) { list.delete_row(0); }},
+        {"select again", [](ListView& list) { list.set_current(2); }},
+        {"clear", [](ListView& list) { list.clear(); }},
+        {"refill", [&](ListView& list) { fill(list, 3); }},
+    };
+    std::map<ObjectId, std::vector<std::string>> seen;
+    for (ObjectId id : {PAGE_LIST, ROW_LIST}) {
+        auto& list = window->get<ListView>(id);
+        int changes = 0;
+        list.on_item_changed = [&] { ++changes; };
+        for (const Step& step : steps) {
+            changes = 0;
+            step.act(list);
+            pump_for(20);
+            seen[id].push_back(std::string(step.name) + ": " + std::to_string(changes) + " events, current " +
+                               std::to_string(list.current()) + " of " + std::to_string(list.count()));
+        }
+    }
+    EXPECT_EQ(seen[ROW_LIST], seen[PAGE_LIST]);
 }
 
 // The control of a list that keeps its rows learns of appended rows before it handles its next

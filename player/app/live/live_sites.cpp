@@ -84,14 +84,6 @@ void append_numbered_row(gui::ListView& list, std::initializer_list<const TextVa
     }
 }
 
-void append_category_row(gui::ListView& list, const CategoryRow& row) {
-    append_numbered_row(list, {&row.name, &row.address, &row.id, &row.picture, &row.spare});
-}
-
-void append_room_row(gui::ListView& list, const RoomRow& row) {
-    append_numbered_row(list, {&row.streamer, &row.title, &row.viewers, &row.key, &row.picture, &row.spare});
-}
-
 // One category load on its own thread: requests and reading run there; the category list is
 // written on the UI thread, and only while this load belongs to the latest site choice, so an
 // overlapping older load can neither mix its rows in nor clear the newer ones.
@@ -110,8 +102,7 @@ public:
     void append(const std::vector<CategoryRow>& rows) const {
         if (rows.empty()) return;
         on_ui_thread([&rows](gui::Window& window) {
-            auto& list = window.get<gui::ListView>(超级列表框_直播分类);
-            for (const CategoryRow& row : rows) append_category_row(list, row);
+            append_category_rows(window.get<gui::ListView>(超级列表框_直播分类), rows);
         });
     }
 
@@ -285,7 +276,19 @@ void load_room_list(gui::Window& window, gui::ListView& room_list) {
         case SITE_DOUYU: rows = load_douyu_rooms(address, g_room_page); break;
     }
     if (!main_window()) return;  // closed while the site was awaited
-    for (const RoomRow& row : rows) append_room_row(room_list, row);
+    append_room_rows(room_list, rows);
+}
+
+void append_category_rows(gui::ListView& list, const std::vector<CategoryRow>& rows) {
+    for (const CategoryRow& row : rows) {
+        append_numbered_row(list, {&row.name, &row.address, &row.id, &row.picture, &row.spare});
+    }
+}
+
+void append_room_rows(gui::ListView& list, const std::vector<RoomRow>& rows) {
+    for (const RoomRow& row : rows) {
+        append_numbered_row(list, {&row.streamer, &row.title, &row.viewers, &row.key, &row.picture, &row.spare});
+    }
 }
 
 void on_site_list_double_click() {

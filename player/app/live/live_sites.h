@@ -7,7 +7,9 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <vector>
 
+#include "player/app/live/site_pages.h"
 #include "player/app/live/sites.h"
 #include "player/web/types.h"
 
@@ -34,6 +36,12 @@ int category_loads_running();
 
 // Loads page g_room_page of the selected category's rooms (page 1 empties the list first).
 void load_room_list(gui::Window& window, gui::ListView& room_list);
+
+// Appends the rows after those of the list, each numbered on from the rows before it. The
+// category and room lists keep their rows themselves and the control asks for the ones it shows,
+// so a page of thousands of rows is appended at once.
+void append_category_rows(gui::ListView& list, const std::vector<CategoryRow>& rows);
+void append_room_rows(gui::ListView& list, const std::vector<RoomRow>& rows);
 
 // The body of a GET of the address, as a text up to its first zero byte; empty when the site has
 // not answered within g_site_timeout_seconds, or when that text is longer than a page is read

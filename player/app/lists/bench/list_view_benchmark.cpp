@@ -13,24 +13,11 @@
 
 #include "platform/gui/gui.h"
 #include "player/app/forms.h"
+#include "player/app/lists/bench/bench_window.h"
 #include "player/app/lists/media_lists.h"
 #include "player/web/text.h"
 
 namespace {
-
-// Answers every box with its default button.
-class QuietShell : public gui::Shell {
-public:
-    int message_box(HWND, const gui::Text&, const gui::Text&, UINT) override { return IDOK; }
-    void beep() override {}
-};
-
-double now_seconds() {
-    LARGE_INTEGER count, frequency;
-    QueryPerformanceCounter(&count);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 // Duplicate removal searched the plain way that list_file.h's folding rule describes: each row's
 // address searched in the text joined from the rows kept before it.

@@ -422,6 +422,96 @@ std::string site_name(const ::testing::TestParamInfo<int>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Sites, OversizedPages, ::testing::Values(HUYA, DOUYU, KUGOU, BILIBILI), site_name);
 
+// Tells from a thread of its own, every few milliseconds, whether the system finds the window hung
+// (it has handled no message for five seconds) while the test thread runs site actions.
+class HungProbe {
+public:
+    explicit HungProbe(HWND window) : thread_([this, window] { run(window); }) {}
+    ~HungProbe() { stop(); }
+    void stop() {
+        stopping_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    bool found_hung() const { return found_hung_; }
+
+private:
+    void run(HWND window) {
+        while (!stopping_) {
+            if (IsHungAppWindow(window)) found_hung_ = true;
+            Sleep(50);
+        }
+    }
+
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> found_hung_{false};
+    std::thread thread_;
+};
+
+// A room list of the most rows a site page gives: the fixture's first room pages hold 5,000
+// rooms for this test.
+struct LongList {
+    const char* name;
+    int site_row;
+    int category_row;
+    std::string last_room_request;  // asked for when the last room is double-clicked
+};
+
+void PrintTo(const LongList& list, std::ostream* out) { *out << list.name; }
+
+class LongRoomLists : public LiveLists, public ::testing::WithParamInterface<LongList> {
+protected:
+    static constexpr int ROOMS = 5000;
+
+    void SetUp() override {
+        LiveLists::SetUp();
+        send_rooms(ROOMS);
+    }
+    void TearDown() override {
+        send_rooms(0);
+        LiveLists::TearDown();
+    }
+
+    static void send_rooms(int rooms) {
+        ASSERT_TRUE(InternetSetCookieA("http://127.0.0.1/", "live_rooms", (std::to_string(rooms) + "; path=/").c_str()));
+    }
+};
+
+// The window is never found hung while the rows arrive, and they read back through the commands
+// the handlers use: numbers from 1, the streamer's name, the room key (for Bilibili the room
+// link); the next page appends after them, and the last room is resolved with its own key.
+TEST_P(LongRoomLists, FillWhileTheWindowAnswers) {
+    const LongList& c = GetParam();
+    auto& rooms = list(超级列表框_主播列表);
+    HungProbe probe(main().hwnd());
+    open_category(c.site_row, c.category_row);
+    ASSERT_EQ(rooms.count(), ROOMS);
+    EXPECT_EQ(SendMessageA(rooms.hwnd(), LVM_GETITEMCOUNT, 0, 0), ROOMS);
+    EXPECT_EQ(column(rooms, 0), numbers(ROOMS));
+    EXPECT_EQ(rooms.text(ROOMS - 1, 1), "一只猫4999");
+
+    choose_from_menu(rooms, 菜单_下一页);
+    EXPECT_EQ(g_room_page, 2);
+    ASSERT_GT(rooms.count(), ROOMS);
+    EXPECT_EQ(column(rooms, 0), numbers(rooms.count()));
+
+    new_requests();
+    double_click_row(rooms, ROOMS - 1);
+    EXPECT_EQ(rooms.current(), ROOMS - 1);
+    EXPECT_EQ(new_requests(), Lines{c.last_room_request});
+    ASSERT_EQ(shell.boxes.size(), 1u);  // the fixture knows no such room
+    EXPECT_EQ(shell.boxes[0].text, ROOM_OFFLINE_TEXT);
+    probe.stop();
+    EXPECT_FALSE(probe.found_hung());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sites, LongRoomLists,
+    ::testing::Values(LongList{"Huya", HUYA, 0, "huya /525999"},
+                      LongList{"Douyu", DOUYU, 0, "douyu_web /293015"},
+                      LongList{"Kugou", KUGOU, 0, "kugou_room /1102999"},
+                      LongList{"Bilibili", BILIBILI, 0, "bilibili_live /214999"}),
+    [](const ::testing::TestParamInfo<LongList>& info) { return std::string(info.param.name); });
+
 // The pages filled with Chinese rows, saved as screenshots/live_sites_*.bmp beside the test.
 TEST_F(LiveLists, ScreenshotsOfThePagesFilledWithChineseRows) {
     main().set_visible(true);
