@@ -168,51 +168,64 @@ TEST_F(RoomResolution, OpensOnlyWhenTheCurrentMediaHasNotChangedMeanwhile) {
     auto& history = list(超级列表框_记录);
     auto& streams = list(超级列表框_直播地址);
     for (const Meanwhile& c : cases) {
-        auto& plays = list(超级列表框_列表);
-        plays.clear();
-        for (const MediaListRow& row : play_list) append_list_row(plays, row.title, row.address);
-        history.clear();
-        main().get<gui::PageControl>(高级选择夹_列表).set_current(3);
-        main().get<gui::StyledButton>(超级按钮_播放).on_click();
-        settle();
-        StandIn_ClearJournal();
-        g_log_text.clear();
+        // The user acts once the page is asked for, or at once: before the request even leaves.
+        for (const bool at_once : {false, true}) {
+            const std::string what = c.what + std::string(at_once ? ", at once" : ", once the page is asked for");
+            auto& plays = list(超级列表框_列表);
+            plays.clear();
+            for (const MediaListRow& row : play_list) append_list_row(plays, row.title, row.address);
+            history.clear();
+            main().get<gui::PageControl>(高级选择夹_列表).set_current(3);
+            main().get<gui::StyledButton>(超级按钮_播放).on_click();
+            settle();
+            StandIn_ClearJournal();
+            g_log_text.clear();
 
-        Controls controls;
-        for (gui::ObjectId id : {超级按钮_暂停, 超级按钮_播放, 超级按钮_停止, 超级按钮_列表_1, 超级列表框_列表}) {
-            controls[id] = main().find(id)->hwnd();
-        }
-        bool asked = false;
-        bool acted = true;
-        std::thread user([&] {
-            asked = site.wait_asked();
-            if (asked && c.act) {
-                c.act(controls);
-                acted = journal_shows(c.engine_call);
+            Controls controls;
+            for (gui::ObjectId id : {超级按钮_暂停, 超级按钮_播放, 超级按钮_停止, 超级按钮_列表_1, 超级列表框_列表}) {
+                controls[id] = main().find(id)->hwnd();
             }
-            site.let_go();
-        });
-        double_click_row(rooms, 0);
-        user.join();
-        settle();
-        EXPECT_TRUE(asked) << c.what;
-        EXPECT_TRUE(acted) << c.what;
+            // The room's double-click is posted first, so the action always follows it.
+            const POINT room = row_point(rooms, 0);
+            for (UINT message : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}) {
+                post_mouse(rooms, message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON, room);
+            }
+            bool asked = false;
+            bool acted = true;
+            std::thread user([&] {
+                if (at_once && c.act) {
+                    c.act(controls);
+                    acted = journal_shows(c.engine_call);
+                }
+                asked = site.wait_asked();
+                if (asked && !at_once && c.act) {
+                    c.act(controls);
+                    acted = journal_shows(c.engine_call);
+                }
+                site.let_go();
+            });
+            settle();
+            user.join();
+            settle();
+            EXPECT_TRUE(asked) << what;
+            EXPECT_TRUE(acted) << what;
 
-        ASSERT_EQ(streams.count(), 1) << c.what;
-        EXPECT_EQ(streams.text(0, 1), room_address) << c.what;
-        const Lines room_lines = logged({"酷狗在线直播："});
-        const Lines engine_opened = opened();
-        bool in_history = false;
-        for (int row = 0; row < history.count(); ++row) in_history = in_history || history.text(row, 2) == room_address;
-        EXPECT_EQ(g_current_title, c.room_opens ? streamer : c.title) << c.what;
-        EXPECT_EQ(g_current_address, c.room_opens ? room_address : c.address) << c.what;
-        EXPECT_EQ(std::count(engine_opened.begin(), engine_opened.end(), room_address), c.room_opens ? 1 : 0) << c.what;
-        EXPECT_EQ(in_history, c.room_opens) << c.what;
-        EXPECT_EQ(room_lines, c.room_opens ? Lines{"酷狗在线直播：" + streamer} : Lines{}) << c.what;
-        if (c.room_opens) {
-            EXPECT_EQ(engine_opened.back(), room_address) << c.what;
+            ASSERT_EQ(streams.count(), 1) << what;
+            EXPECT_EQ(streams.text(0, 1), room_address) << what;
+            const Lines room_lines = logged({"酷狗在线直播："});
+            const Lines engine_opened = opened();
+            bool in_history = false;
+            for (int row = 0; row < history.count(); ++row) in_history = in_history || history.text(row, 2) == room_address;
+            EXPECT_EQ(g_current_title, c.room_opens ? streamer : c.title) << what;
+            EXPECT_EQ(g_current_address, c.room_opens ? room_address : c.address) << what;
+            EXPECT_EQ(std::count(engine_opened.begin(), engine_opened.end(), room_address), c.room_opens ? 1 : 0) << what;
+            EXPECT_EQ(in_history, c.room_opens) << what;
+            EXPECT_EQ(room_lines, c.room_opens ? Lines{"酷狗在线直播：" + streamer} : Lines{}) << what;
+            if (c.room_opens) {
+                EXPECT_EQ(engine_opened.back(), room_address) << what;
+            }
+            EXPECT_TRUE(shell.boxes.empty()) << what;
         }
-        EXPECT_TRUE(shell.boxes.empty()) << c.what;
     }
 }
 
