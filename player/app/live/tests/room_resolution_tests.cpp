@@ -4,7 +4,6 @@
 #include <winsock2.h>
 
 #include <atomic>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -114,11 +113,12 @@ protected:
     HeldRoomSite site;
 };
 
+// The windows of the main window's controls the user acts on, by id.
+using Controls = std::map<gui::ObjectId, HWND>;
+
 // What the user does while the room's page is held, posted to the window as input is; the
 // engine call that shows it was done; and the current media after the page came, when it is not
 // the room.
-using Controls = std::map<gui::ObjectId, HWND>;
-
 struct Meanwhile {
     const char* what;
     std::function<void(const Controls&)> act;  // none: the page comes at once
