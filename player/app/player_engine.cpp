@@ -14,6 +14,7 @@ int g_play_duration = 0;
 int g_play_position = 0;
 int g_hint_countdown = 0;
 int g_volume = 0;
+uint64_t g_media_changes = 0;
 
 namespace {
 
@@ -146,12 +147,16 @@ EngineHandle PlayerEngine::create(HWND parent, int x, int y, int width, int heig
 }
 
 void PlayerEngine::open(const TextValue& address) {
+    ++g_media_changes;
     engine_function<TextFunction>(EXPORT_OPEN)(g_engine_handle, address.c_str());
 }
 
 void PlayerEngine::pause() { call_with_handle(EXPORT_PAUSE); }
 void PlayerEngine::play() { call_with_handle(EXPORT_PLAY); }
-void PlayerEngine::close() { call_with_handle(EXPORT_CLOSE); }
+void PlayerEngine::close() {
+    ++g_media_changes;
+    call_with_handle(EXPORT_CLOSE);
+}
 
 void PlayerEngine::set_window_rect(int x, int y, int width, int height) {
     SetWindowPos(window(), nullptr, x, y, width, height, 0);

@@ -131,3 +131,7 @@ extern int g_play_position;
 extern int g_hint_countdown;
 // The volume the user chose, 0 to 1000.
 extern int g_volume;
+// How many times the engine was told to open or close media. Whoever changes the current media
+// tells the engine so, and an action that let the user go on meanwhile (a room's page awaited)
+// sees by it whether they did.
+extern uint64_t g_media_changes;

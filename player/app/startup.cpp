@@ -83,7 +83,9 @@ void on_main_window_created() {
     gui::Window* window = main_window();
     if (!window) return;
     remove_update_leftovers();
-    gui::load_window(UpdateCheckWindow);  // hidden; its check runs once MainWindow shows
+    // Hidden; its check runs once MainWindow shows. Owned by MainWindow, so an offered update
+    // shows over it.
+    gui::load_window(UpdateCheckWindow, window);
     g_frame_border = START_FRAME_BORDER;
     g_top_bar_height = START_TOP_BAR_HEIGHT;
     g_right_panel_width = START_RIGHT_PANEL_WIDTH;
@@ -106,8 +108,12 @@ void show_main_window() {
     if (gui::Window* window = main_window()) window->set_visible(true);
 }
 
-void hide_main_window() {
-    if (gui::Window* window = main_window()) window->set_visible(false);
+void hold_main_window(bool held) {
+    gui::Window* window = main_window();
+    if (!window) return;
+    EnableWindow(window->hwnd(), held ? FALSE : TRUE);
+    // Taken from it by the update window, the activation comes back once that window is gone.
+    if (!held && window->visible()) SetActiveWindow(window->hwnd());
 }
 
 void on_close_button_click() {

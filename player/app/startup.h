@@ -24,14 +24,16 @@ extern const char LOAD_START_WINDOW_FAILED[];
 // The whole start: runtime, globals, exit routine, MainWindow, message loop. Returns 0.
 int start_program();
 // Registers the player's forms and loads MainWindow (its created handler runs inside, loads
-// UpdateCheckWindow hidden and shows MainWindow), then runs the update check.
+// UpdateCheckWindow hidden and owned by MainWindow, and shows MainWindow), then runs the update
+// check.
 bool load_main_window();
 
 // Sets the window up and shows it.
 void on_main_window_created();
 void show_main_window();
-// While an offered update waits in UpdateCheckWindow.
-void hide_main_window();
+// While an offered update waits in UpdateCheckWindow, the main window stays shown under it and
+// takes no input (held); released, it takes input again and is the active window.
+void hold_main_window(bool held);
 void on_close_button_click();
 void on_main_window_activated();
 void on_main_window_deactivated();

@@ -147,6 +147,14 @@ void read_dpl(ListLines& lines, const std::function<void(ImportedRow&)>& emit) {
     if (pending) emit(*pending);
 }
 
+// True when bytes other than zero follow the zero byte that ends the text: a file of UTF-16
+// text, or one with a zero byte written into it, holds more than its text gives. Zero bytes
+// alone at the end hold nothing.
+bool text_ends_early(std::string_view bytes) {
+    const size_t zero = bytes.find('\0');
+    return zero != std::string_view::npos && bytes.find_first_not_of('\0', zero) != std::string_view::npos;
+}
+
 }  // namespace
 
 const char* list_file_name(ListFileType type) {
@@ -184,7 +192,7 @@ ListImport read_list_rows(std::string_view bytes, const TextValue& extension, in
     } catch (const std::length_error&) {
         return ListImport::NO_MEMORY;
     }
-    return ListImport::READ;
+    return text_ends_early(bytes) ? ListImport::ZERO_BYTE : ListImport::READ;
 }
 
 std::vector<ImportedRow> import_list_rows(const TextValue& bytes, const TextValue& extension,

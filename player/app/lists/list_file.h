@@ -58,16 +58,19 @@ constexpr uint64_t LIST_FILE_SIZE_LIMIT = uint64_t{16} << 20;
 enum class ListImport {
     READ,        // every row that fits was handed on (maybe none)
     TOO_LARGE,   // more than LIST_FILE_SIZE_LIMIT bytes: nothing read
+    ZERO_BYTE,   // a zero byte ended the text before the file's end (UTF-16 text, say): the
+                 // rows before it were handed on, none after it
     NO_MEMORY,   // memory ran out: the rows handed on before stay
     UNREADABLE,  // the file is there but could not be opened or read: nothing read
 };
 
 // Hands on the rows of a list file's bytes in file order, read as the extension says: the text
-// up to the first zero byte, every space removed, lines ended by CR LF, LF or CR. ".txt": lines
-// of exactly field_count (held within 2 to 5) comma separated fields; ".dpl": numbered "file"
-// records with the "title" record that follows them. Lines that do not fit are skipped; any
-// other extension gives no row. Besides the bytes it holds one line at a time, and a failed
-// allocation (also in `row`) ends it with NO_MEMORY instead of an exception.
+// up to the first zero byte (ZERO_BYTE when bytes other than zero follow it), every space
+// removed, lines ended by CR LF, LF or CR. ".txt": lines of exactly field_count (held within 2
+// to 5) comma separated fields; ".dpl": numbered "file" records with the "title" record that
+// follows them. Lines that do not fit are skipped; any other extension gives no row. Besides
+// the bytes it holds one line at a time, and a failed allocation (also in `row`) ends it with
+// NO_MEMORY instead of an exception.
 ListImport read_list_rows(std::string_view bytes, const TextValue& extension, int field_count,
                           const std::function<void(ImportedRow&)>& row);
 

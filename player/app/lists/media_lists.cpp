@@ -22,6 +22,7 @@ ListFileWriter g_list_file_writer;
 const char LIST_FILE_TOO_LARGE_TEXT[] = "列表文件超过 16 MB，未导入：";
 const char LIST_FILE_NO_MEMORY_TEXT[] = "内存不足，列表文件未能全部导入：";
 const char LIST_FILE_UNREADABLE_TEXT[] = "列表文件无法读取，未导入：";
+const char LIST_FILE_ZERO_BYTE_TEXT[] = "列表文件含有零字节（如 UTF-16 编码的文本），其后的内容未导入：";
 const char LIST_FILE_KEPT_TEXT[] = "该文件保持原样，本次运行中对此列表的改动不会保存。";
 const char LIST_FILE_KEPT_LOG[] = "列表文件未完整读入，本次不保存：";
 static_assert(LIST_FILE_SIZE_LIMIT == uint64_t{16} << 20, "the box names the limit");
@@ -189,6 +190,7 @@ void report_import(ListImport result, const TextValue& path, const TextValue& no
         {ListImport::TOO_LARGE, LIST_FILE_TOO_LARGE_TEXT},
         {ListImport::NO_MEMORY, LIST_FILE_NO_MEMORY_TEXT},
         {ListImport::UNREADABLE, LIST_FILE_UNREADABLE_TEXT},
+        {ListImport::ZERO_BYTE, LIST_FILE_ZERO_BYTE_TEXT},
     };
     TextValue what = path;
     if (!note.empty()) what += "\r\n" + note;
@@ -257,7 +259,10 @@ bool save_list_file(const gui::ListView& list_view, ListFileType type) {
 }
 
 void import_list_file(const TextValue& path, int field_count, gui::ListView& list_view) {
-    report_import(read_list_file(path, field_count, list_view), path);
+    const ListImport result = read_list_file(path, field_count, list_view);
+    // A dropped file's text ends at its first zero byte without a word: nothing of it is lost,
+    // as the file itself is never written.
+    report_import(result == ListImport::ZERO_BYTE ? ListImport::READ : result, path);
 }
 
 void load_list_file(ListFileType type, gui::ListView& list_view) {

@@ -36,16 +36,19 @@ bool save_list_file(const gui::ListView& list_view, ListFileType type);
 // Appends the rows of a ".txt" or ".dpl" list file (field count 2 in every use); a missing
 // file or another extension adds nothing. Never clears and never saves. A file above
 // LIST_FILE_SIZE_LIMIT, or one that cannot be read, adds nothing and a box says so; when
-// memory runs out the rows added so far stay and a box says so. No exception leaves it.
+// memory runs out the rows added so far stay and a box says so. The rows after a zero byte
+// are left out without a box. No exception leaves it.
 void import_list_file(const TextValue& path, int field_count, gui::ListView& list_view);
-// Start-up's import of a stored list file into its list view. A file not read whole is kept as
-// it is for the rest of the run, since its list lacks rows the file holds: the import's box
-// says so on a further line (LIST_FILE_KEPT_TEXT), and save_list_file leaves the file alone.
+// Start-up's import of a stored list file into its list view. A file not read whole (also one
+// whose text a zero byte ends early, as UTF-16 text) is kept as it is for the rest of the run,
+// since its list lacks rows the file holds: a box says why, and on a further line that the
+// file is kept (LIST_FILE_KEPT_TEXT), and save_list_file leaves the file alone.
 void load_list_file(ListFileType type, gui::ListView& list_view);
 // The boxes' texts, each followed by the file's path.
 extern const char LIST_FILE_TOO_LARGE_TEXT[];
 extern const char LIST_FILE_NO_MEMORY_TEXT[];
 extern const char LIST_FILE_UNREADABLE_TEXT[];
+extern const char LIST_FILE_ZERO_BYTE_TEXT[];
 extern const char LIST_FILE_KEPT_TEXT[];
 extern const char LIST_FILE_KEPT_LOG[];
 // Column 0 of row i := i + 1.

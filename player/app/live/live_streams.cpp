@@ -66,6 +66,7 @@ void resolve_douyu_stream(const TextValue& room_page_address, gui::Window&, gui:
 
 void play_selected_room(gui::Window& window, gui::ListView& stream_list) {
     const SiteActionScope action;
+    const uint64_t media_before = g_media_changes;
     stream_list.clear();
     const LiveSiteEntry* site = find_live_site(g_selected_site);
     if (!site) return;
@@ -77,6 +78,9 @@ void play_selected_room(gui::Window& window, gui::ListView& stream_list) {
         case SITE_KUGOU: resolve_kugou_stream(decimal_integer(key), window, stream_list); break;
         case SITE_DOUYU: resolve_douyu_stream(key, window, stream_list); break;
     }
+    // The window answered while the site was awaited: media the user opened or stopped meanwhile
+    // stays, and the room's addresses wait in the list for a quality to be chosen.
+    if (g_media_changes != media_before && stream_list.count() > 0) return;
     open_resolved_stream();
 }
 

@@ -17,7 +17,7 @@ class Window;
 extern const char ROOM_OFFLINE_TEXT[];
 
 // Empties the list, then resolves the selected room of the chosen site into it and opens the
-// first address.
+// first address, unless the user opened or stopped other media while the room was resolved.
 void play_selected_room(gui::Window& window, gui::ListView& stream_list);
 
 // Each appends the room's addresses to the list.

@@ -189,9 +189,10 @@ protected:
     TextValue scenario;
 };
 
-// The main window shows set up before the service is asked; the offer then hides it, fully set up,
-// until the update window closes.
-TEST_F(StartedWithAnOfferedUpdate, HidesTheMainWindowFullySetUpUntilTheUpdateWindowCloses) {
+// The main window shows set up before the service is asked; the offer then shows the update window
+// over it, which owns it, and the main window stays shown and takes no input until that window
+// closes.
+TEST_F(StartedWithAnOfferedUpdate, KeepsTheMainWindowShownUnderTheUpdateWindowUntilItCloses) {
     bool hook_installed = false;
     g_startup_seams.install_hot_key_hook = [&]() -> std::intptr_t {
         hook_installed = true;
@@ -208,20 +209,25 @@ TEST_F(StartedWithAnOfferedUpdate, HidesTheMainWindowFullySetUpUntilTheUpdateWin
     EXPECT_EQ(g_first_show.service_requests, 0u);
     EXPECT_EQ(g_first_show.display_mode, DISPLAY_COMPACT);
     gui::Window& window = main();
-    EXPECT_FALSE(window.visible());
+    EXPECT_TRUE(window.visible());
+    EXPECT_FALSE(IsWindowEnabled(window.hwnd()));
     EXPECT_NE(g_engine_handle, 0);
     EXPECT_TRUE(hook_installed);
     EXPECT_EQ(g_display_mode, DISPLAY_COMPACT);
     gui::Window* update = gui::find_window(UpdateCheckWindow);
     ASSERT_NE(update, nullptr);
     EXPECT_TRUE(update->visible());
+    EXPECT_EQ(GetWindow(update->hwnd(), GW_OWNER), window.hwnd());
+    EXPECT_EQ(GetActiveWindow(), update->hwnd());
     EXPECT_EQ(offered_shell.engine_at_beep, std::vector<bool>{true});  // start-up was done first
     EXPECT_EQ(update->get<gui::ListView>(超级列表框_文件).count(), 1);
     EXPECT_EQ(update_service::requests(scenario).size(), 1u);
 
-    // Closing the window without flush shows MainWindow.
+    // Closing the window without flush gives the main window back its input and activation.
     update->close();
     EXPECT_TRUE(window.visible());
+    EXPECT_TRUE(IsWindowEnabled(window.hwnd()));
+    EXPECT_EQ(GetActiveWindow(), window.hwnd());
     EXPECT_TRUE(offered_shell.exit_codes.empty());
 }
 

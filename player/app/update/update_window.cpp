@@ -128,7 +128,9 @@ void show_update_result(int32_t outcome) {
     gui::Window* window = update_window();
     if (outcome == UPDATE_RESULT_DONE) {
         gui::beep();
-        hide_main_window();  // until the update window closes
+        // Over the main window, which a user may already be using: it stays shown, under this
+        // window, and takes no input until this window closes.
+        hold_main_window(true);
         if (window) window->set_visible(true);
     } else if (outcome == UPDATE_RESULT_NOTHING || outcome == UPDATE_RESULT_ERROR) {
         show_main_window();
@@ -144,6 +146,7 @@ void on_update_window_destroyed() {
         return;
     }
     show_main_window();
+    hold_main_window(false);
 }
 
 void on_update_notes_button_click() {

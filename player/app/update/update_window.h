@@ -29,8 +29,8 @@ void on_update_notes_button_click();
 void check_for_updates();
 void add_update_row(const TextValue& path_name, const TextValue& cloud_md5, const TextValue& local_md5,
                     const TextValue& state, const TextValue& type, const TextValue& url);
-// 1: the update window with its list, and MainWindow hidden until it closes; 0 or -1: MainWindow,
-// and the update window closes; anything else: nothing.
+// 1: the update window with its list, over MainWindow, which takes no input until it closes;
+// 0 or -1: MainWindow, and the update window closes; anything else: nothing.
 void show_update_result(int32_t outcome);
 void show_update_log();
 

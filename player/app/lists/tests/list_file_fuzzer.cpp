@@ -95,6 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<ImportedRow> imported = import_list_rows(bytes, extension, field_count);
     if (checked) check_rows(imported, extension != ".dpl");
     if (extension == ".TXT" && !imported.empty()) __builtin_trap();
+    // Not read whole exactly when something but zero bytes follows the zero byte ending the text.
+    const size_t zero = bytes.find('\0');
+    const bool ends_early = zero != TextValue::npos && bytes.find_first_not_of('\0', zero) != TextValue::npos;
+    const ListImport result = read_list_rows(bytes, extension, field_count, [](ImportedRow&) {});
+    if (result != (ends_early && extension != ".TXT" ? ListImport::ZERO_BYTE : ListImport::READ)) __builtin_trap();
 
     const TextValue spaceless = remove_spaces(bytes.substr(0, bytes.find('\0')));
     if (only_cr_lf(spaceless)) {

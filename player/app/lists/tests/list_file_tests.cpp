@@ -2,10 +2,12 @@
 // imports with their odd rules, the edit window's lines and duplicate removal.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "player/app/lists/list_file.h"
+#include "player/app/lists/tests/utf16_bytes.h"
 
 namespace {
 
@@ -25,6 +27,10 @@ Rows rows_of(const std::vector<ImportedRow>& imported) {
 
 Rows import_rows(const TextValue& bytes, const TextValue& extension = ".txt") {
     return rows_of(import_list_rows(bytes, extension, 2));
+}
+
+ListImport result_of(const TextValue& bytes, const TextValue& extension = ".txt") {
+    return read_list_rows(bytes, extension, 2, [](ImportedRow&) {});
 }
 
 TEST(ListFileText, IsTitleCommaAddressAndCrLfPerRow) {
@@ -103,6 +109,81 @@ TEST(ListFileImport, AFileAboveTheLimitIsRefusedUnread) {
     EXPECT_EQ(read_list_rows(at_limit + "\n", ".txt", 2, count), ListImport::TOO_LARGE);
     EXPECT_EQ(read_list_rows(at_limit + "\n", ".dpl", 2, count), ListImport::TOO_LARGE);
     EXPECT_EQ(rows, 2);
+}
+
+// A file whose text a zero byte ends before its end holds rows the import never sees: told apart,
+// so that start-up can keep such a file as it is. Zero bytes alone at the end hold nothing.
+TEST(ListFileImport, AZeroByteWithTextAfterItIsToldApart) {
+    const std::u16string list = u"收藏,http://127.0.0.1/f.flv\r\n第二,http://127.0.0.1/s.flv\r\n";
+    struct Case {
+        const char* what;
+        TextValue bytes;
+        ListImport result;
+        Rows rows;
+    };
+    const Case cases[] = {
+        {"UTF-16 with its mark", utf16_bytes(list, false, true), ListImport::ZERO_BYTE, {}},
+        {"UTF-16 without a mark", utf16_bytes(list, false, false), ListImport::ZERO_BYTE, {}},
+        {"big-endian UTF-16 with its mark", utf16_bytes(list, true, true), ListImport::ZERO_BYTE, {}},
+        {"big-endian UTF-16 without a mark", utf16_bytes(list, true, false), ListImport::ZERO_BYTE, {}},
+        {"a zero byte between rows", TextValue("a,b\r\n\0c,d\r\n", 11), ListImport::ZERO_BYTE, {{"a", "b"}}},
+        {"a zero byte inside a row", TextValue("a,b\r\nc,\0d\r\n", 11), ListImport::ZERO_BYTE, {{"a", "b"}}},
+        {"a zero byte first", TextValue("\0a,b\r\n", 6), ListImport::ZERO_BYTE, {}},
+        {"a zero byte before the last line end", TextValue("a,b\0\n", 5), ListImport::ZERO_BYTE, {{"a", "b"}}},
+        {"zero bytes alone at the end", TextValue("a,b\r\n\0\0\0", 8), ListImport::READ, {{"a", "b"}}},
+        {"no zero byte", "a,b\r\n", ListImport::READ, {{"a", "b"}}},
+        {"nothing", "", ListImport::READ, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(result_of(c.bytes), c.result) << c.what;
+        EXPECT_EQ(result_of(c.bytes, ".dpl"), c.result) << c.what;
+        EXPECT_EQ(result_of(c.bytes, ""), c.result) << c.what;
+        EXPECT_EQ(import_rows(c.bytes), c.rows) << c.what;
+    }
+    // An extension no import reads reads nothing, so nothing is left out.
+    EXPECT_EQ(result_of(utf16_bytes(list, false, true), ".m3u"), ListImport::READ);
+}
+
+// Lists of random rows (Chinese and ASCII titles, stream addresses): in UTF-16 of either byte
+// order, with or without a mark, never read whole; in code page 936 read whole, also with zero
+// bytes after the text, and with a zero byte put anywhere before its last byte, never read
+// whole while every row before that byte is read.
+TEST(ListFileImport, RandomListsInUtf16OrWithAZeroByteAreNeverTakenAsReadWhole) {
+    std::mt19937 random(32);
+    auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (int round = 0; round < 400; ++round) {
+        std::u16string wide;
+        TextValue narrow;
+        const int rows = pick(1, 12);
+        for (int row = 0; row < rows; ++row) {
+            for (int character = pick(0, 6); character > 0; --character) {
+                if (pick(0, 1)) {
+                    const int letter = pick('a', 'z');
+                    wide += static_cast<char16_t>(letter);
+                    narrow += static_cast<char>(letter);
+                } else {
+                    // Somewhere in U+4E00..U+9FA5 and in the code page's two-byte area: the two
+                    // texts need not say the same, only have the same shape.
+                    wide += static_cast<char16_t>(pick(0x4E00, 0x9FA5));
+                    narrow += static_cast<char>(pick(0xB0, 0xF7));
+                    narrow += static_cast<char>(pick(0xA1, 0xFE));
+                }
+            }
+            const std::string address = ",http://127.0.0.1/live/" + std::to_string(pick(0, 99999)) + ".flv\r\n";
+            wide.append(address.begin(), address.end());
+            narrow += address;
+        }
+        const TextValue utf16 = utf16_bytes(wide, pick(0, 1) == 1, pick(0, 1) == 1);
+        EXPECT_EQ(result_of(utf16), ListImport::ZERO_BYTE) << round;
+        EXPECT_EQ(result_of(narrow), ListImport::READ) << round;
+        EXPECT_EQ(import_rows(narrow).size(), static_cast<size_t>(rows)) << round;
+        EXPECT_EQ(result_of(narrow + TextValue(static_cast<size_t>(pick(1, 9)), '\0')), ListImport::READ) << round;
+        const size_t at = static_cast<size_t>(pick(0, static_cast<int>(narrow.size()) - 2));
+        TextValue holed = narrow;
+        holed[at] = '\0';
+        EXPECT_EQ(result_of(holed), ListImport::ZERO_BYTE) << round << " at " << at;
+        EXPECT_EQ(import_rows(holed), import_rows(narrow.substr(0, at))) << round << " at " << at;
+    }
 }
 
 TEST(ListFileImport, FieldCountIsHeldWithinTwoToFiveAndItsLastFieldKept) {

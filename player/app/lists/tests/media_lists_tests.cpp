@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "player/app/lists/tests/media_lists_fixture.h"
+#include "player/app/lists/tests/utf16_bytes.h"
 
 namespace {
 
@@ -263,6 +264,8 @@ TEST_F(ListsTest, ADroppedListFileAppendsItsRowsAndTheListFileIsRewritten) {
     std::string bare = temporary_file("播放列表", "丙,http://d\r\n");
     std::string capitals = temporary_file("播放列表2.TXT", "丁,http://e\r\n");
     std::string dpl = temporary_file("播放列表.dpl", "1*file*x\r\n1*title*T\r\n2*file*y\r\n2*file*z\r\n3*file*w\r\n");
+    // Its text ends at the zero byte, without a box: the dropped file is never written.
+    std::string zero = temporary_file("零.txt", "戊,http://f\r\n" + std::string(1, '\0') + "己,http://g\r\n");
     struct Case {
         std::string dropped;
         Lines added;
@@ -273,6 +276,7 @@ TEST_F(ListsTest, ADroppedListFileAppendsItsRowsAndTheListFileIsRewritten) {
         {capitals, {}},
         {txt + "\r\n" + bare + "\r\n", {}},  // several files at once name no file
         {dpl, {"5 T x", "6  y", "7  w"}},
+        {zero, {"8 戊 http://f"}},
     };
     auto& drop = part<gui::DropTarget>(拖放对象_列表);
     Lines expected = {"1 原有 http://before"};
@@ -284,7 +288,8 @@ TEST_F(ListsTest, ADroppedListFileAppendsItsRowsAndTheListFileIsRewritten) {
         EXPECT_EQ(file_of(LIST_FILE_PLAY_LIST), list_file_text(list_rows(list(超级列表框_列表)))) << c.dropped;
     }
     EXPECT_TRUE(file_exists_of(LIST_FILE_PLAY_LIST));
-    for (const std::string& path : {txt, bare, capitals, dpl}) DeleteFileA(path.c_str());
+    EXPECT_TRUE(lists_shell.boxes.empty());
+    for (const std::string& path : {txt, bare, capitals, dpl, zero}) DeleteFileA(path.c_str());
 }
 
 TEST_F(ListsTest, ListFilesWithLfOrCrLineEndsImportAndSurviveTheNextSave) {
@@ -365,6 +370,8 @@ TEST_F(ListsTest, AStoredListFileStartUpDidNotReadWholeIsNeverRewrittenThatRun) 
         choose(菜单_保存记录);
         choose(菜单_清空记录);
     };
+    const std::u16string favourites = u"收藏一,http://127.0.0.1/f1.flv\r\n收藏二,http://127.0.0.1/f2.flv\r\n";
+    const std::string two_rows = "甲,http://127.0.0.1/a.flv\r\n乙,http://127.0.0.1/b.flv\r\n";
     struct Case {
         const char* what;
         ListFileType file;
@@ -372,16 +379,29 @@ TEST_F(ListsTest, AStoredListFileStartUpDidNotReadWholeIsNeverRewrittenThatRun) 
         std::string bytes;
         bool held_open;   // by another program while start-up reads it
         const char* box;  // nullptr: read whole, so saved as ever
+        int rows;         // read at start-up
         const std::function<void()>& saves;
     };
     const Case cases[] = {
         {"play list grown past the limit", LIST_FILE_PLAY_LIST, 超级列表框_列表, at_limit + "乙,http://b\r\n", false,
-         LIST_FILE_TOO_LARGE_TEXT, play_list_saves},
+         LIST_FILE_TOO_LARGE_TEXT, 0, play_list_saves},
         {"favourites held open", LIST_FILE_FAVOURITES, 超级列表框_收藏, "收藏,http://f\r\n", true,
-         LIST_FILE_UNREADABLE_TEXT, favourites_saves},
+         LIST_FILE_UNREADABLE_TEXT, 0, favourites_saves},
         {"history of commas past the limit", LIST_FILE_HISTORY, 超级列表框_记录,
-         std::string(LIST_FILE_SIZE_LIMIT + 1, ','), false, LIST_FILE_TOO_LARGE_TEXT, history_saves},
-        {"play list at the limit", LIST_FILE_PLAY_LIST, 超级列表框_列表, at_limit, false, nullptr, play_list_saves},
+         std::string(LIST_FILE_SIZE_LIMIT + 1, ','), false, LIST_FILE_TOO_LARGE_TEXT, 0, history_saves},
+        {"play list at the limit", LIST_FILE_PLAY_LIST, 超级列表框_列表, at_limit, false, nullptr, 1, play_list_saves},
+        // Saved by another editor as UTF-16: the first zero byte ends the text at once.
+        {"favourites in UTF-16 with its mark", LIST_FILE_FAVOURITES, 超级列表框_收藏,
+         utf16_bytes(favourites, false, true), false, LIST_FILE_ZERO_BYTE_TEXT, 0, favourites_saves},
+        {"history in UTF-16 without a mark", LIST_FILE_HISTORY, 超级列表框_记录, utf16_bytes(favourites, false, false),
+         false, LIST_FILE_ZERO_BYTE_TEXT, 0, history_saves},
+        {"favourites in big-endian UTF-16", LIST_FILE_FAVOURITES, 超级列表框_收藏, utf16_bytes(favourites, true, true),
+         false, LIST_FILE_ZERO_BYTE_TEXT, 0, favourites_saves},
+        {"play list with a zero byte between its rows", LIST_FILE_PLAY_LIST, 超级列表框_列表,
+         "丙,http://127.0.0.1/c.flv\r\n" + std::string(1, '\0') + two_rows, false, LIST_FILE_ZERO_BYTE_TEXT, 1,
+         play_list_saves},
+        {"favourites ending in zero bytes", LIST_FILE_FAVOURITES, 超级列表框_收藏, two_rows + std::string(16, '\0'),
+         false, nullptr, 2, favourites_saves},
     };
     for (const Case& c : cases) {
         lists_shell = ListsShell();
@@ -394,6 +414,7 @@ TEST_F(ListsTest, AStoredListFileStartUpDidNotReadWholeIsNeverRewrittenThatRun) 
                                   : INVALID_HANDLE_VALUE;
         for (const StoredList& stored : STORED_LISTS) load_list_file(stored.file, list(stored.view));
         if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        EXPECT_EQ(list(c.view).count(), c.rows) << c.what;
         if (c.box) {
             ASSERT_EQ(lists_shell.boxes.size(), 1u) << c.what;
             EXPECT_EQ(lists_shell.boxes[0].text, c.box + path + "\r\n" + LIST_FILE_KEPT_TEXT) << c.what;

@@ -78,6 +78,33 @@ protected:
         }
     }
 
+    // An offered update: its window over the main window, which owns it and stays shown under it
+    // without taking input.
+    static void expect_over_held_main_window(HWND update, HWND main) {
+        ASSERT_NE(update, nullptr);
+        ASSERT_NE(main, nullptr);
+        EXPECT_TRUE(IsWindowVisible(main));
+        EXPECT_FALSE(IsWindowEnabled(main));
+        EXPECT_EQ(GetWindow(update, GW_OWNER), main);
+        EXPECT_TRUE(lies_above(update, main));
+    }
+
+    // True when the first window is above the second in the order of top-level windows.
+    static bool lies_above(HWND upper, HWND lower) {
+        for (HWND next = GetWindow(upper, GW_HWNDNEXT); next; next = GetWindow(next, GW_HWNDNEXT)) {
+            if (next == lower) return true;
+        }
+        return false;
+    }
+
+    // The active window of the thread that owns the window (other programs on the display do not
+    // change it).
+    static HWND active_window_of(HWND window) {
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof(info);
+        return GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) ? info.hwndActive : nullptr;
+    }
+
     HWND control(HWND window, gui::ObjectId id) {
         return find_control(window, id, forms::update_check_window_form());
     }

@@ -62,6 +62,7 @@ TEST_F(UpdateProcess, RepliesThatOfferNothingShowTheMainWindowAtOnce) {
     EXPECT_EQ(read_file(sentinel), "untouched");
 }
 
+// Listed over the main window, which shows first and stays shown under the update window.
 TEST_F(UpdateProcess, DifferingFilesAreListedAndTheLogFetchedAtEachSwitch) {
     const TextValue scenario = update_service::unique_name("differing");
     write_file(folder + "\\Configure\\a.txt", "old a");
@@ -81,8 +82,10 @@ TEST_F(UpdateProcess, DifferingFilesAreListedAndTheLogFetchedAtEachSwitch) {
     configure(update_service::base(scenario));
     Child child(folder, box_log);
     ASSERT_TRUE(child.started);
+    const HWND main = main_window(child, 60000);
     HWND window = update_window(child, 60000);
     ASSERT_NE(window, nullptr);
+    expect_over_held_main_window(window, main);
     const TextValue base = update_service::base(scenario);
     EXPECT_THAT(list_rows(control(window, 超级列表框_文件), 7),
                 ElementsAre(ElementsAre("1", "\\Configure\\a.txt", "11111111111111111111111111111111",
@@ -93,7 +96,6 @@ TEST_F(UpdateProcess, DifferingFilesAreListedAndTheLogFetchedAtEachSwitch) {
                                         "主程序", base + "/files/p"),
                             ElementsAre("4", "\\c.txt", same_upper, same, "", "",
                                         base + "/files/c")));
-    EXPECT_EQ(main_window(child, 0), nullptr);
 
     // The log button shows the log instead of the list, and the list again.
     HWND button = control(window, 按钮_查看);
@@ -115,9 +117,12 @@ TEST_F(UpdateProcess, DifferingFilesAreListedAndTheLogFetchedAtEachSwitch) {
     EXPECT_EQ(read_file(box_log), "[温馨提示]\n获取更新日志失败！\n[温馨提示]\n获取更新日志异常！数据解析失败\n");
     EXPECT_EQ(update_service::requests(scenario).size(), 4u);  // check and three logs
 
-    // Closing the window without flush shows the main window.
+    // Closing the window without flush gives the main window back its input and activation.
     PostMessageA(window, WM_CLOSE, 0, 0);
-    EXPECT_NE(main_window(child, 30000), nullptr);
+    EXPECT_TRUE(update_window_closed(child, 30000));
+    EXPECT_EQ(main_window(child, 0), main);
+    EXPECT_TRUE(IsWindowEnabled(main));
+    EXPECT_EQ(active_window_of(main), main);
     EXPECT_EQ(read_file(sentinel), "untouched");
 }
 
@@ -128,8 +133,9 @@ TEST_F(UpdateProcess, ClosingWithFlushEndsTheProgram) {
     configure(update_service::base(scenario));
     Child child(folder, box_log);
     ASSERT_TRUE(child.started);
+    const HWND main = main_window(child, 60000);
     HWND window = update_window(child, 60000);
-    ASSERT_NE(window, nullptr);
+    expect_over_held_main_window(window, main);
     PostMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(child.wait_exit(30000), 0u);
 }

@@ -1,5 +1,6 @@
-// A screenshot of UpdateCheckWindow listing files, to look at: Chinese captions and rows, the
-// button bar's picture under its two buttons. The test checks the picture's accent line.
+// A screenshot of UpdateCheckWindow listing files over the main window, to look at: Chinese
+// captions and rows, the button bar's picture under its two buttons. The test checks the picture's
+// accent line, after a user's click on the main window, which the update window stays over.
 #include <gtest/gtest.h>
 
 #include "player/app/update/tests/update_process_fixture.h"
@@ -30,6 +31,16 @@ bool take_screenshot(const std::string& file) {
     return false;
 }
 
+// A click of the left button at a point of the screen, as a user's.
+void click_at(POINT at) {
+    SetCursorPos(at.x, at.y);
+    INPUT inputs[2] = {};
+    inputs[0].type = inputs[1].type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, inputs, sizeof(INPUT));
+}
+
 TEST_F(UpdateProcess, ScreenshotOfTheListedFiles) {
     const TextValue scenario = update_service::unique_name("screenshot");
     update_service::write_scenario(scenario, u8R"({"check":{"json":{"state":1,"list":[
@@ -39,10 +50,20 @@ TEST_F(UpdateProcess, ScreenshotOfTheListedFiles) {
     configure(update_service::base(scenario));
     Child child(folder, box_log);
     ASSERT_TRUE(child.started);
+    const HWND main = main_window(child, 60000);
     HWND window = update_window(child, 60000);
     ASSERT_NE(window, nullptr);
     SetForegroundWindow(window);
     Sleep(1000);  // let every control finish painting
+    expect_over_held_main_window(window, main);
+
+    // A click on the main window beside the update window leaves the update window over it.
+    RECT outer = {};
+    GetWindowRect(main, &outer);
+    click_at({outer.right - 200, outer.bottom - 200});
+    Sleep(500);
+    expect_over_held_main_window(window, main);
+    EXPECT_EQ(active_window_of(window), window);
 
     const std::string shot = SCREENSHOT_DIR "/update_window.png";
     CreateDirectoryA(SCREENSHOT_DIR, nullptr);
@@ -54,7 +75,6 @@ TEST_F(UpdateProcess, ScreenshotOfTheListedFiles) {
     ReleaseDC(nullptr, screen);
     EXPECT_NEAR(GetRValue(accent), 128, 8) << shot;
     EXPECT_LT(GetGValue(accent), 8) << shot;
-    EXPECT_EQ(main_window(child, 0), nullptr);
 }
 
 }  // namespace
