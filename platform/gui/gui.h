@@ -600,12 +600,13 @@ void process_messages();
 // special functions library's wait).
 void wait_handling_events(DWORD milliseconds);
 
-// Runs the work on a thread of its own while the calling thread goes on handling window events.
-// True once the work has ended; false when bound_ms (INFINITE: no bound) pass first or no window
-// of the program is left. Work that outlives the wait runs on to its end unobserved, so it must
-// own everything it uses. Off the UI thread there are no window events to handle: the work then
-// runs on the calling thread.
-bool run_handling_events(std::function<void()> work, DWORD bound_ms);
+// Runs the work on a thread of its own and waits for it, handling window events meanwhile when
+// the caller is the UI thread. True once the work has ended; false when bound_ms (INFINITE: no
+// bound) pass first or, on the UI thread, no window of the program is left: on_time_out then
+// runs on the calling thread, to make the work end (closing what it is blocked on). Work that
+// outlives the wait runs on to its end unobserved, so it must own everything it uses.
+bool run_handling_events(std::function<void()> work, DWORD bound_ms,
+                         const std::function<void()>& on_time_out = {});
 
 // Runs the work on the thread that initialised the runtime (the UI thread), where windows and
 // components may be used, and returns once it has run. A call from another thread waits until

@@ -280,23 +280,24 @@ bool wait_for(HANDLE event, DWORD bound_ms) {
 
 void wait_handling_events(DWORD milliseconds) { wait_for(nullptr, milliseconds); }
 
-bool run_handling_events(std::function<void()> work, DWORD bound_ms) {
-    if (g_work_window == nullptr || GetCurrentThreadId() != g_ui_thread) {
-        work();
-        return true;
-    }
+bool run_handling_events(std::function<void()> work, DWORD bound_ms, const std::function<void()>& on_time_out) {
     auto job = std::make_shared<BackgroundWork>();
     job->work = std::move(work);
     auto* handed = new std::shared_ptr<BackgroundWork>(job);
     HANDLE thread = job->ended ? CreateThread(nullptr, 0, run_background_work, handed, 0, nullptr) : nullptr;
     if (thread == nullptr) {
-        // No thread to spare: the work runs here, as it would without a window to answer.
+        // No thread to spare: the work runs here, and only its own bounds hold.
         delete handed;
         job->work();
         return true;
     }
     CloseHandle(thread);
-    return wait_for(job->ended, bound_ms);
+    // Only the UI thread has window events to handle; another thread just waits.
+    const bool ended = g_work_window != nullptr && GetCurrentThreadId() == g_ui_thread
+                           ? wait_for(job->ended, bound_ms)
+                           : WaitForSingleObject(job->ended, bound_ms) == WAIT_OBJECT_0;
+    if (!ended && on_time_out) on_time_out();
+    return ended;
 }
 
 namespace detail {

@@ -16,7 +16,7 @@ project_fuzzer(NAME http_text_fuzzer
 
 if(WINDOWS_BUILD)
   add_library(web_http STATIC ${WEB_HTTP_DIR}/http.cpp)
-  target_link_libraries(web_http PUBLIC web_http_text wininet)
+  target_link_libraries(web_http PUBLIC web_http_text wininet gui)
 
   add_library(web_http_com STATIC ${WEB_HTTP_DIR}/http_com.cpp)
   target_link_libraries(web_http_com PUBLIC web_http web_system web_charset)

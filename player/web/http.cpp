@@ -5,7 +5,10 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <utility>
+
+#include "platform/gui/gui.h"
 
 namespace {
 
@@ -27,6 +30,8 @@ public:
     void close() {
         if (handle_ != nullptr) InternetCloseHandle(std::exchange(handle_, nullptr));
     }
+    // Lets go of a handle that was closed elsewhere.
+    void forget() { handle_ = nullptr; }
 
 private:
     HINTERNET handle_;
@@ -75,15 +80,30 @@ DWORD request_flags(bool cookies_given, bool forbid_redirect, bool secure) {
     return flags;
 }
 
+// True when the server announces a body longer than the limit, however many digits it writes:
+// the platform's numeric form of the header holds 32 bits only.
+bool announced_beyond_limit(HINTERNET request) {
+    TextValue text(32, '\0');
+    DWORD size = static_cast<DWORD>(text.size());
+    if (!HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH, text.data(), &size, nullptr)) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size <= text.size()) return false;
+        text.assign(size, '\0');
+        if (!HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH, text.data(), &size, nullptr)) return false;
+    }
+    text.resize(strnlen(text.c_str(), text.size()));
+    uint64_t length = 0;
+    for (const char digit : text) {
+        if (digit < '0' || digit > '9') return false;  // no length: the read decides
+        length = length * 10 + static_cast<uint64_t>(digit - '0');
+        if (length > HTTP_BODY_LIMIT) return true;
+    }
+    return false;
+}
+
 // Nothing when the time runs out before the whole body is in.
 ByteArray read_body(HINTERNET request, const Deadline& deadline) {
     // A body announced beyond the limit is not read at all.
-    DWORD announced = 0;
-    DWORD size = sizeof announced;
-    if (HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &announced, &size, nullptr) &&
-        announced > HTTP_BODY_LIMIT) {
-        return {};
-    }
+    if (announced_beyond_limit(request)) return {};
     ByteArray body;
     uint8_t chunk[BODY_CHUNK_SIZE];
     DWORD read = 0;
@@ -117,7 +137,7 @@ TextValue read_raw_headers(HINTERNET request) {
 }
 
 // One exchange with the server, from opening the internet handle to reading the answer, with
-// copies of everything it needs: it runs on a worker of its own that may outlive the caller's wait.
+// copies of everything it needs: it runs on a worker that may outlive the caller's wait.
 struct Exchange {
     TextValue agent;
     TextValue proxy;
@@ -135,12 +155,41 @@ struct Exchange {
     bool opened = false;  // the internet handle, the connection and the request
     ByteArray response_body;
     TextValue response_headers;
-    HANDLE ended = nullptr;
 
-    ~Exchange() {
-        if (ended) CloseHandle(ended);
+    // The request handle while the worker uses it. The waiting side closes it when the time
+    // runs out, which is how a call blocked on it is ended; the worker then closes nothing twice.
+    std::mutex lock;
+    HINTERNET request = nullptr;
+    bool abandoned = false;
+
+    // False when the wait already ended: the request is not sent.
+    bool hold(HINTERNET handle) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (abandoned) return false;
+        request = handle;
+        return true;
+    }
+    // False when the waiting side closed the handle.
+    bool let_go() {
+        std::lock_guard<std::mutex> hold(lock);
+        return std::exchange(request, nullptr) != nullptr;
+    }
+    void abandon() {
+        std::lock_guard<std::mutex> hold(lock);
+        abandoned = true;
+        if (request != nullptr) InternetCloseHandle(std::exchange(request, nullptr));
     }
 };
+
+void exchange_with(Exchange& exchange, HINTERNET request, const Deadline& deadline) {
+    set_timeouts(request, exchange.timeout_seconds);
+    // A failed send shows as an empty body and no headers.
+    HttpSendRequestA(request, exchange.headers.c_str(), static_cast<DWORD>(exchange.headers.size()),
+                     exchange.send_body ? post_data_pointer(exchange.body) : nullptr,
+                     exchange.send_body ? static_cast<DWORD>(exchange.body.size()) : 0);
+    exchange.response_body = read_body(request, deadline);
+    exchange.response_headers = read_raw_headers(request);
+}
 
 void run_exchange(Exchange& exchange) {
     const Deadline deadline(exchange.timeout_seconds);
@@ -153,41 +202,24 @@ void run_exchange(Exchange& exchange) {
                                             nullptr, nullptr, exchange.flags, 0));
     if (!request) return;
     exchange.opened = true;
-    set_timeouts(request.get(), exchange.timeout_seconds);
-    // A failed send shows as an empty body and no headers.
-    HttpSendRequestA(request.get(), exchange.headers.c_str(), static_cast<DWORD>(exchange.headers.size()),
-                     exchange.send_body ? post_data_pointer(exchange.body) : nullptr,
-                     exchange.send_body ? static_cast<DWORD>(exchange.body.size()) : 0);
-    exchange.response_body = read_body(request.get(), deadline);
-    exchange.response_headers = read_raw_headers(request.get());
-}
-
-DWORD WINAPI exchange_worker(void* parameter) {
-    const std::unique_ptr<std::shared_ptr<Exchange>> exchange(static_cast<std::shared_ptr<Exchange>*>(parameter));
-    run_exchange(**exchange);
-    SetEvent((*exchange)->ended);
-    return 0;
+    if (!exchange.hold(request.get())) return;
+    exchange_with(exchange, request.get(), deadline);
+    if (!exchange.let_go()) request.forget();
 }
 
 // Runs the exchange on a worker and waits at most its time-out: the platform's own time-outs do
-// not bound every wait (one platform waits for ever on a secure handshake that gets no answer).
-// A worker still running then is left to end by itself. False when the time ran out.
+// not bound every wait (one platform waits for ever on a secure handshake that gets no answer,
+// and a server that sends its header a byte at a time keeps any per-read time-out from ending
+// it). When the time runs out, the request's handle is closed to end the worker's blocked call.
+// False when the time ran out.
 bool run_bounded(const std::shared_ptr<Exchange>& exchange) {
     if (exchange->timeout_seconds == KEEP_PLATFORM_TIMEOUTS) {
         run_exchange(*exchange);
         return true;
     }
-    exchange->ended = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    auto* handed = new std::shared_ptr<Exchange>(exchange);
-    HANDLE worker = exchange->ended ? CreateThread(nullptr, 0, exchange_worker, handed, 0, nullptr) : nullptr;
-    if (worker == nullptr) {
-        delete handed;
-        run_exchange(*exchange);  // no thread to spare: the platform's time-outs have to do
-        return true;
-    }
-    CloseHandle(worker);
     const DWORD bound = static_cast<DWORD>(request_timeout_milliseconds(exchange->timeout_seconds));
-    return WaitForSingleObject(exchange->ended, bound) == WAIT_OBJECT_0;
+    return gui::run_handling_events([exchange] { run_exchange(*exchange); }, bound,
+                                    [exchange] { exchange->abandon(); });
 }
 
 }  // namespace
@@ -230,7 +262,9 @@ ByteArray http_request(const TextValue& url, const HttpRequestOptions& options) 
     exchange->timeout_seconds = options.timeout_seconds.value_or(HTTP_REQUEST_TIMEOUT_SECONDS);
 
     // A request that ran out of time counts as sent and unanswered.
+    const Deadline wait(exchange->timeout_seconds);
     const bool ended = run_bounded(exchange);
+    if (options.timed_out != nullptr) *options.timed_out = !ended && wait.passed();
     if (ended && !exchange->opened) return {};
     request_headers = exchange->headers;
     if (exchange->send_body && options.post_bytes != nullptr) *options.post_bytes = exchange->body;

@@ -28,6 +28,8 @@ struct HttpRequestOptions {
     // Bounds the connection, the request and the answer: 15 when omitted or 0 or less;
     // KEEP_PLATFORM_TIMEOUTS leaves the platform's own (which may wait for ever).
     Optional<int32_t> timeout_seconds;
+    // Out: true when the time-out ended the request (http_request only).
+    bool* timed_out = nullptr;
 };
 
 // What a request hands back. http_request returns the body and gives the rest through the
@@ -39,12 +41,16 @@ struct HttpResponse {
     int32_t status = 0;
 };
 
-// Bodies are read up to this size; a longer one is a failure. No page or answer the program asks
-// for comes near it, and a hostile server cannot make the program hold more.
+// Bodies are read up to this size; a longer one is a failure, and one announced longer is not read
+// at all. No page or answer the program asks for comes near it, and a hostile server cannot make
+// the program hold more.
 constexpr size_t HTTP_BODY_LIMIT = size_t{32} << 20;
 
 // Sends one request and returns the response body; empty on any failure. When the internet
 // handle, connection or request cannot be opened, the outputs stay as the caller had them. A
 // bounded request fails when its connection, sending or any wait for the answer takes longer than
-// the time-out, or when the whole answer has not arrived within it (a server that trickles).
+// the time-out, or when the whole answer has not arrived within it (a server that trickles). It
+// runs on a worker of its own while the caller waits, handling window events on the UI thread;
+// at the time-out the request's handle is closed, which ends the worker's blocked call where the
+// platform allows it. On the UI thread the call also gives nothing when no window is left.
 ByteArray http_request(const TextValue& url, const HttpRequestOptions& options = {});

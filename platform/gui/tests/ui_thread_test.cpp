@@ -66,7 +66,7 @@ int pending_quit() {
 
 // A window asked from the work, as the system asks a window whether it hangs, answers during
 // the wait; a quit request left from before does not end the wait while a window is open, and
-// is still there afterwards. Off the UI thread the work runs on the calling thread.
+// is still there afterwards. Off the UI thread the work runs on a worker too.
 TEST(UiThread, WorkOnAThreadOfItsOwnLeavesTheWindowsAnswering) {
     Window* window = load_test_window();
     ASSERT_NE(window, nullptr);
@@ -87,8 +87,8 @@ TEST(UiThread, WorkOnAThreadOfItsOwnLeavesTheWindowsAnswering) {
 
     std::thread([&] {
         const DWORD caller = GetCurrentThreadId();
-        EXPECT_TRUE(run_handling_events([&] { worker = GetCurrentThreadId(); }, 0));
-        EXPECT_EQ(worker, caller);
+        EXPECT_TRUE(run_handling_events([&] { worker = GetCurrentThreadId(); }, INFINITE));
+        EXPECT_NE(worker, caller);
     }).join();
     window->close();
     pending_quit();
@@ -126,6 +126,51 @@ TEST(UiThread, AWaitEndsAtItsBoundOrWhenNoWindowIsLeft) {
         window->close();
         pending_quit();
     }
+}
+
+// When the wait gives up, on the UI thread or off it, the waiting side runs what ends the work
+// (here it sets what the work is blocked on), so no worker is left behind; work that ends in
+// time never sees it run.
+TEST(UiThread, AWaitThatGivesUpEndsTheWork) {
+    struct Case {
+        const char* name;
+        bool on_ui_thread;
+        DWORD work_ms;  // INFINITE: until the waiting side ends it
+        bool ended;
+    };
+    const Case cases[] = {{"UI thread, blocked", true, INFINITE, false},
+                          {"other thread, blocked", false, INFINITE, false},
+                          {"other thread, in time", false, 0, true}};
+    Window* window = load_test_window();
+    ASSERT_NE(window, nullptr);
+    for (const Case& c : cases) {
+        const auto blocker = std::shared_ptr<void>(CreateEventA(nullptr, TRUE, FALSE, nullptr), CloseHandle);
+        const auto work_ended = std::shared_ptr<void>(CreateEventA(nullptr, TRUE, FALSE, nullptr), CloseHandle);
+        bool told = false;
+        const DWORD work_ms = c.work_ms;
+        auto wait = [&] {
+            return run_handling_events(
+                [=] {
+                    WaitForSingleObject(blocker.get(), work_ms);
+                    SetEvent(work_ended.get());
+                },
+                c.ended ? INFINITE : 50, [&] {
+                    told = true;
+                    SetEvent(blocker.get());
+                });
+        };
+        bool ended = false;
+        if (c.on_ui_thread) {
+            ended = wait();
+        } else {
+            std::thread([&] { ended = wait(); }).join();
+        }
+        EXPECT_EQ(ended, c.ended) << c.name;
+        EXPECT_EQ(told, !c.ended) << c.name;
+        EXPECT_EQ(WaitForSingleObject(work_ended.get(), 10000), WAIT_OBJECT_0) << c.name;
+    }
+    window->close();
+    pending_quit();
 }
 
 }  // namespace

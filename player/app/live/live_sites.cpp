@@ -34,6 +34,11 @@ constexpr int ROOM_PAGE = 2;
 
 constexpr DWORD SITE_CHOICE_WAIT_MS = 10;
 
+// The log line of a request the site left unanswered: the site, these texts around the seconds
+// waited, then the address.
+constexpr char SITE_TIME_OUT_TEXT[] = "：请求 ";
+constexpr char SITE_TIME_OUT_SECONDS_TEXT[] = " 秒内未应答，已放弃：";
+
 // Columns of the category list that a room-list load reads.
 constexpr int CATEGORY_NAME_COLUMN = 1;
 constexpr int CATEGORY_ADDRESS_COLUMN = 2;
@@ -47,15 +52,42 @@ bool g_site_action_running = false;
 
 gui::Window* main_window() { return gui::find_window(MainWindow); }
 
-// The body of a GET of the address, or nothing when the site has not answered in time. The
-// request keeps to its time-out by itself; on the UI thread the window goes on answering
-// meanwhile, and the worker owns what it writes, since the program may end during the wait.
+// The site whose endpoint the address is on; every site request goes to one.
+const char* site_of_address(const TextValue& url) {
+    static const struct {
+        ServiceSetting endpoint;
+        LiveSite site;
+    } ENDPOINTS[] = {
+        {ServiceSetting::HUYA_WEB_BASE, SITE_HUYA},          {ServiceSetting::BILIBILI_LIVE_BASE, SITE_BILIBILI},
+        {ServiceSetting::BILIBILI_API_BASE, SITE_BILIBILI},  {ServiceSetting::KUGOU_ROOM_BASE, SITE_KUGOU},
+        {ServiceSetting::KUGOU_SERVICE_BASE, SITE_KUGOU},    {ServiceSetting::KUGOU_STREAM_BASE, SITE_KUGOU},
+        {ServiceSetting::DOUYU_WEB_BASE, SITE_DOUYU},        {ServiceSetting::DOUYU_STREAM_BASE, SITE_DOUYU},
+    };
+    for (const auto& entry : ENDPOINTS) {
+        const TextValue base = service_setting(entry.endpoint);
+        if (base.empty() || url.compare(0, base.size(), base) != 0) continue;
+        for (const LiveSiteEntry& site : LIVE_SITES) {
+            if (site.site == entry.site) return site.display_name;
+        }
+    }
+    return "";
+}
+
+// The body of a GET of the address, or nothing when the site has not answered in time, which the
+// log tells (written on the UI thread, whichever thread loads). The request keeps to its time-out
+// by itself; on the UI thread the window goes on answering meanwhile.
 ByteArray site_request(const TextValue& url) {
     HttpRequestOptions options;
     options.timeout_seconds = g_site_timeout_seconds;
-    auto body = std::make_shared<ByteArray>();
-    if (!gui::run_handling_events([url, options, body] { *body = http_request(url, options); }, INFINITE)) return {};
-    return std::move(*body);
+    bool timed_out = false;
+    options.timed_out = &timed_out;
+    ByteArray body = http_request(url, options);
+    if (timed_out) {
+        const TextValue seconds = std::to_string(request_timeout_seconds(g_site_timeout_seconds));
+        const TextValue line = site_of_address(url) + (SITE_TIME_OUT_TEXT + seconds) + SITE_TIME_OUT_SECONDS_TEXT + url;
+        gui::run_on_ui_thread([&line] { append_log(line); });
+    }
+    return body;
 }
 
 // The body as a page text when it is short enough to be read; otherwise empty, and the log

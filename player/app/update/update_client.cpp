@@ -1,11 +1,16 @@
 #include "player/app/update/update_client.h"
 
+#include "platform/gui/gui.h"
+#include "player/app/live/site_pages.h"
+#include "player/app/log.h"
 #include "player/app/settings.h"
 #include "player/web/http_com.h"
 #include "player/web/text.h"
 
 const char UPDATE_SERVICE_UNSET_TEXT[] = "未设置更新服务地址";
 const char UPDATE_SERVICE_NOT_SECURE_TEXT[] = "更新服务地址不是 https 地址";
+const char UPDATE_REPLY_TOO_LARGE_TEXT[] = "更新服务的回复超过 4 MB，未读取：";
+static_assert(MAX_UPDATE_REPLY_BYTES == size_t{4} << 20, "the texts name the bound");
 
 namespace {
 
@@ -36,7 +41,15 @@ bool UpdateClient::request(const TextValue& path, bool post, const TextValue& bo
     options.method = post ? HTTP_METHOD_POST : HTTP_METHOD_GET;
     if (post) options.post_text = body;
     reply = http_request_com(service_base_address + path, options);
-    return true;
+    if (reply.size() <= MAX_UPDATE_REPLY_BYTES) return true;
+    // Read, a reply this long would take hundreds of times its size. The address goes to the
+    // log without its query, which holds the key.
+    reply.clear();
+    const TextValue address = service_base_address + path.substr(0, path.find('?'));
+    error = UPDATE_REPLY_TOO_LARGE_TEXT + address;
+    // The log belongs to the UI thread; without one (no window yet) nothing else writes it.
+    if (!gui::run_on_ui_thread([&error] { append_log(error); })) append_log(error);
+    return false;
 }
 
 int32_t UpdateClient::check(const Optional<TextValue>& list, const CheckOutputs& outputs) const {

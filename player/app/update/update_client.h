@@ -6,11 +6,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "player/app/live/site_pages.h"
 #include "player/app/update/update_reply.h"
 #include "player/web/types.h"
 
 extern const char UPDATE_SERVICE_UNSET_TEXT[];
 extern const char UPDATE_SERVICE_NOT_SECURE_TEXT[];
+// A reply longer than MAX_UPDATE_REPLY_BYTES is not read: the request fails with this text and
+// the address (without its query), and the log tells the same.
+extern const char UPDATE_REPLY_TOO_LARGE_TEXT[];
+constexpr size_t MAX_UPDATE_REPLY_BYTES = MAX_PAGE_BYTES;
 
 class UpdateClient {
 public:
@@ -30,7 +35,8 @@ public:
                              TextValue& error) const;
 
 private:
-    // The reply body; empty with the reason in error when no request may be made.
+    // The reply body; empty with the reason in error when no request may be made or the reply
+    // is too long to be read.
     bool request(const TextValue& path, bool post, const TextValue& body, ByteArray& reply, TextValue& error) const;
 };
 

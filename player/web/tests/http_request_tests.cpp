@@ -174,6 +174,36 @@ TEST(HttpRequest, BodiesBeyondTheLimitGiveNothing) {
     EXPECT_THAT(http_request(origin_url("/body?" + beyond)), IsEmpty());
 }
 
+// A server that announces a body beyond the limit and then sends a few bytes and holds the
+// connection is refused as soon as its header is in, however long the number it writes; the
+// call would otherwise wait for its whole time-out. One within the limit is waited for as ever.
+TEST(HttpRequest, ALengthAnnouncedBeyondTheLimitIsRefusedAtOnce) {
+    constexpr int32_t BOUND_SECONDS = 60;
+    const TextValue lengths[] = {
+        std::to_string(HTTP_BODY_LIMIT + 1),
+        "4294967295",
+        "4294967296",
+        "4294967297",
+        "4294967296000",
+        "18446744073709551617",
+    };
+    for (const TextValue& length : lengths) {
+        HttpRequestOptions options;
+        options.timeout_seconds = BOUND_SECONDS;
+        const DWORD started = GetTickCount();
+        EXPECT_THAT(http_request(origin_url("/announced?body=abc&length=" + length), options), IsEmpty()) << length;
+        const DWORD took = GetTickCount() - started;
+        EXPECT_LT(took, BOUND_SECONDS * 1000u / 2) << length;
+        std::printf("Content-Length %s: refused after %lu ms\n", length.c_str(), static_cast<unsigned long>(took));
+    }
+    HttpRequestOptions options;
+    options.timeout_seconds = 1;
+    bool timed_out = false;
+    options.timed_out = &timed_out;
+    EXPECT_THAT(http_request(origin_url("/announced?body=abc&length=4"), options), IsEmpty());
+    EXPECT_TRUE(timed_out);
+}
+
 // The platform does not decode gzip bodies: callers decompress them.
 TEST(HttpRequest, GzipBodyIsHandedBackAsSent) {
     TextValue response_headers;

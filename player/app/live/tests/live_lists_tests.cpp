@@ -2,6 +2,10 @@
 // overlapping site choices, paging past the last page and on an empty list, refreshing, the
 // stream list's life, the log prefix of a later quality, sites that stop answering, oversized
 // pages, and screenshots of the filled pages.
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -12,6 +16,7 @@
 
 #include "platform/gui/testkit/window_shot.h"
 #include "player/app/live/live_streams.h"
+#include "player/app/settings.h"
 #include "player/app/live/tests/live_window_fixture.h"
 
 namespace {
@@ -79,6 +84,45 @@ private:
     std::atomic<DWORD> slowest_answer_ms_{0};
     std::thread thread_;
 };
+
+// Threads of this process now.
+int process_thread_count() {
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    int count = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+    }
+    CloseHandle(snapshot);
+    return count;
+}
+
+// The most threads this process had at once from its start to stop, its own thread not counted.
+class ThreadPeak {
+public:
+    ThreadPeak() : thread_([this] {
+        while (!stopping_) {
+            peak_ = std::max(peak_.load(), process_thread_count() - 1);
+            Sleep(5);
+        }
+    }) {}
+    ~ThreadPeak() { stop(); }
+    int stop() {
+        stopping_ = true;
+        if (thread_.joinable()) thread_.join();
+        return peak_;
+    }
+
+private:
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> peak_{0};
+    std::thread thread_;
+};
+
+std::string without_final_slash(const std::string& address) {
+    return !address.empty() && address.back() == '/' ? address.substr(0, address.size() - 1) : address;
+}
 
 class LiveLists : public LiveWindowTest {
 protected:
@@ -221,9 +265,10 @@ TEST_F(LiveLists, ASiteThatStopsAnsweringGivesNoRow) {
 }
 
 // A site that accepts the request and never answers, for a room list over https and a room page
-// over https and over http: the window answers while the request waits, a double-click on
-// another row meanwhile asks nothing, and after the time-out the window answers again with no
-// row, and for a room the offline message.
+// over https and over http: the window answers while the request waits on one worker, a
+// double-click on another row meanwhile asks nothing, and after the time-out the window answers
+// again with no row, and for a room the offline message; the log names the site, the seconds
+// and the address left unanswered.
 TEST_F(LiveLists, ASiteThatNeverAnswersLeavesTheWindowAnswering) {
     g_site_timeout_seconds = 2;
     struct Case {
@@ -232,11 +277,14 @@ TEST_F(LiveLists, ASiteThatNeverAnswersLeavesTheWindowAnswering) {
         int category_row;
         int room_row;  // -1: the room list itself is awaited
         Lines requests;
+        const char* site;
+        ServiceSetting endpoint;  // of the unanswered address, the last request
     };
     const Case cases[] = {
-        {"room list over https", DOUYU, 3, -1, {"douyu_web /g_kj", "douyu_web /gapi/rkc/directory/mixList/2_208/1"}},
-        {"room page over https", BILIBILI, 0, 3, {"bilibili_live /210003"}},
-        {"room page over http", KUGOU, 1, 2, {"kugou_room /1098002"}},
+        {"room list over https", DOUYU, 3, -1, {"douyu_web /g_kj", "douyu_web /gapi/rkc/directory/mixList/2_208/1"},
+         "斗鱼直播", ServiceSetting::DOUYU_WEB_BASE},
+        {"room page over https", BILIBILI, 0, 3, {"bilibili_live /210003"}, "哔哩哔哩", ServiceSetting::BILIBILI_LIVE_BASE},
+        {"room page over http", KUGOU, 1, 2, {"kugou_room /1098002"}, "酷狗直播", ServiceSetting::KUGOU_ROOM_BASE},
     };
     const HWND page = main().get<gui::PageControl>(高级选择夹_功能).hwnd();
     for (const Case& c : cases) {
@@ -251,11 +299,14 @@ TEST_F(LiveLists, ASiteThatNeverAnswersLeavesTheWindowAnswering) {
         const POINT other = row_point(awaited, 0);
         new_requests();
         shell.boxes.clear();
+        g_log_text.clear();
         WaitProbe probe(main().hwnd(), page, [=] {
             for (UINT message : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}) {
                 PostMessageA(awaited_list, message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(other.x, other.y));
             }
         });
+        const int threads_before = process_thread_count();  // the probe's included
+        ThreadPeak peak;
         double_click_row(awaited, room ? c.room_row : c.category_row);
         for (const DWORD start = GetTickCount(); probe.answered_after_wait() == 0 && GetTickCount() - start < 30000;) {
             settle();
@@ -267,7 +318,16 @@ TEST_F(LiveLists, ASiteThatNeverAnswersLeavesTheWindowAnswering) {
         EXPECT_GT(probe.answered_while_waiting(), 0) << c.name;
         EXPECT_GT(probe.answered_after_wait(), 0) << c.name;
         EXPECT_TRUE(IsWindowEnabled(page)) << c.name;
-        EXPECT_EQ(new_requests(), c.requests) << c.name;
+        const int threads_at_most = peak.stop();
+        std::printf("%s: %d threads before the requests, at most %d while they ran\n", c.name, threads_before,
+                    threads_at_most);
+        EXPECT_EQ(threads_at_most, threads_before + 1) << c.name;
+        const Lines asked = new_requests();
+        EXPECT_EQ(asked, c.requests) << c.name;
+        const std::string path = asked.empty() ? "" : asked.back().substr(asked.back().find(' ') + 1);
+        EXPECT_EQ(logged({c.site}),
+                  Lines{c.site + std::string("：请求 2 秒内未应答，已放弃：") + without_final_slash(service_setting(c.endpoint)) + path})
+            << c.name;
         EXPECT_EQ(list(超级列表框_直播地址).count(), 0) << c.name;
         if (room) {
             ASSERT_EQ(shell.boxes.size(), 1u) << c.name;

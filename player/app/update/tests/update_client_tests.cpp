@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "player/web/tests/update_service_fixture.h"
+#include "player/app/log.h"
 #include "player/app/update/update_client.h"
 #include "player/web/http_text.h"
 
@@ -118,6 +119,39 @@ TEST_F(UpdateClientTest, FailuresGiveTheirTextsWithoutTheKey) {
     unanswered.service_base_address = "https://127.0.0.1:" + std::to_string(update_service::port("silent"));
     EXPECT_EQ(unanswered.get_log(log, error), -1);
     EXPECT_EQ(error, "无数据返回");
+}
+
+// A reply is read up to the site pages' bound; a longer one is not read at all (read, a reply of
+// numbers takes hundreds of times its size), and the failure and the log name the address
+// without the key.
+TEST_F(UpdateClientTest, RepliesBeyondTheBoundAreNotRead) {
+    // The service writes {"state":1,"msg":"x...x"} without spaces: 20 bytes around the message.
+    constexpr size_t AROUND_MESSAGE = 20;
+    struct Case {
+        size_t size;
+        int32_t result;
+    };
+    const Case cases[] = {{MAX_UPDATE_REPLY_BYTES, 1}, {MAX_UPDATE_REPLY_BYTES + 1, -1}};
+    for (const Case& c : cases) {
+        const std::string reply = "{\"json\":{\"state\":1,\"msg\":\"" + std::string(c.size - AROUND_MESSAGE, 'x') + "\"}}";
+        update_service::write_scenario(scenario, "{\"check\":" + reply + ",\"log\":" + reply + "}");
+        g_log_text.clear();
+        TextValue error, log;
+        EXPECT_EQ(client.check({}, {nullptr, nullptr, nullptr, nullptr, nullptr, &error}), c.result) << c.size;
+        EXPECT_EQ(client.get_log(log, error), c.result) << c.size;
+        if (c.result == 1) {
+            EXPECT_EQ(log.size(), c.size - AROUND_MESSAGE) << c.size;
+            EXPECT_TRUE(g_log_text.empty()) << c.size;
+            continue;
+        }
+        const TextValue base = client.service_base_address;
+        EXPECT_EQ(error, UPDATE_REPLY_TOO_LARGE_TEXT + base + "/log");
+        EXPECT_THAT(log, IsEmpty());
+        for (const char* path : {"/check", "/log"}) {
+            EXPECT_NE(g_log_text.find(UPDATE_REPLY_TOO_LARGE_TEXT + base + path + "\r\n"), TextValue::npos) << path;
+        }
+        EXPECT_EQ(g_log_text.find(KEY), TextValue::npos);
+    }
 }
 
 TEST_F(UpdateClientTest, OnlyAnHttpsBaseIsAsked) {
