@@ -295,6 +295,7 @@ const PictureEntry* CSeekProbe::FillSeekState(const PictureEntry* c, const CEntr
                                               bool* needsPrevious)
 {
     CTimeRange& s = *seek_;
+    placed_ = true;
     if (needsPrevious)
         *needsPrevious = false;
     const int64_t lowest = g.Lowest();
@@ -624,6 +625,12 @@ HRESULT CSeekOperation::SeekByIndex(REFERENCE_TIME time, int64_t pictures, int* 
     hr = RunSeekProbes(start_);
     if (FAILED(hr))
         return hr;
+    // A key frame out of reach of the reading leaves its stream unplaced: the byte rate places it.
+    if (mode_ == MODE_INDEX && !AllPlaced()) {
+        hr = SeekByByteRate(time, pictures, keyFrame);
+        if (FAILED(hr))
+            return hr;
+    }
     if (mode_ == MODE_BYTE_RATE)
         counters_.fallbacks++;
     if (fellBack)
@@ -648,18 +655,24 @@ HRESULT CSeekOperation::RunSeekProbes(int64_t start)
 {
     // Eight seconds of data at the engine's rate (the rate the stream's stamps and length gave,
     // not a header's claim): a reading that passes this far beyond the first reposition without
-    // a decision ends with what the probes hold, and a probe that needs the reading to begin
-    // earlier is read for from at most this far before it.
+    // a decision ends with what the probes hold.
     const int64_t limit = std::max<int64_t>(int64_t(engine_.bitRate), CDemuxContainer::READ_STEP_SIZE);
-    const int64_t earliest = std::max<int64_t>(SaturatingSub(start, limit), 0);
     const int64_t latest = SaturatingAdd(start, limit);
-    // Each reading again begins twice as far back as the one before: a group of several seconds
-    // is reached in a few readings.
-    int64_t back = std::max<int64_t>(engine_.bitRate / 8, 1);
+    // The target's key frame lies at most a group before it, and a group counts at most 1,024
+    // pictures: a probe that needs the reading to begin earlier is read for from that far back.
+    const int64_t pictureBytes = MulDivSaturating(engine_.frameTime, engine_.bitRate, 80000000);
+    const int64_t reach = std::max(limit, MulDivSaturating(pictureBytes, MAX_GROUP_PICTURES, 1));
+    const int64_t earliest = std::max<int64_t>(SaturatingSub(start, reach), 0);
+    // Each reading again begins a little further back than the one before and, until it meets a
+    // random-access point, reads only up to where the one before began: the bytes read back
+    // come to about the distance to the key frame, not twice or four times it.
+    int64_t back = std::max<int64_t>(engine_.bitRate / 8, CDemuxContainer::READ_STEP_SIZE);
+    int64_t readBefore = -1;
     for (;;) {
         Reposition(start);
         bool end = false;
         bool queried = false;
+        bool blind = false;
         for (;;) {
             const int step = ReadStep();
             if (step < 0)
@@ -670,6 +683,11 @@ HRESULT CSeekOperation::RunSeekProbes(int64_t start)
                 break;
             if (open->State() == PROBE_OVERSHOOT)
                 return SeekByByteRate(targetTime_, targetPictures_, keyFrame_);
+            if (readBefore != -1 && container_->GetPosition() >= readBefore && !OpenProbeSawBoundary()) {
+                // Nothing here the reading before did not see: begin further back.
+                blind = true;
+                break;
+            }
             if (end || container_->GetPosition() > latest) {
                 // The probes decide on what they hold; one may still ask for an earlier start.
                 container_->Router().QueryAllOutputs();
@@ -679,8 +697,8 @@ HRESULT CSeekOperation::RunSeekProbes(int64_t start)
                 break;
             }
         }
-        const bool stopped = std::any_of(probes_.begin(), probes_.end(),
-                                         [](const auto& p) { return p->State() == PROBE_STOPPED; });
+        const bool stopped = blind || std::any_of(probes_.begin(), probes_.end(),
+                                                  [](const auto& p) { return p->State() == PROBE_STOPPED; });
         if (!stopped || start <= earliest) {
             if (end && !queried)
                 container_->Router().QueryAllOutputs();
@@ -688,9 +706,21 @@ HRESULT CSeekOperation::RunSeekProbes(int64_t start)
         }
         // A probe needs the group before the one it found, or the target's group began before
         // the reading: read again from earlier.
+        readBefore = start;
         start = std::max(SaturatingSub(start, back), earliest);
-        back = SaturatingAdd(back, back);
+        back = SaturatingAdd(back, back / 2);
     }
+}
+
+bool CSeekOperation::OpenProbeSawBoundary() const
+{
+    return std::any_of(probes_.begin(), probes_.end(),
+                       [](const auto& p) { return p->State() == PROBE_UNDECIDED && p->SawBoundary(); });
+}
+
+bool CSeekOperation::AllPlaced() const
+{
+    return std::all_of(probes_.begin(), probes_.end(), [](const auto& p) { return p->Placed(); });
 }
 
 const CSeekProbe* CSeekOperation::FirstOpenProbe() const

@@ -117,6 +117,10 @@ public:
     void OnReset() override;
 
     int State() const { return state_; }
+    // A random-access point was read since the reposition.
+    bool SawBoundary() const { return groupOpen_ || groupPending_ || boundary_; }
+    // The probe wrote its stream's seek state in this seek.
+    bool Placed() const { return placed_; }
 
 protected:
     // Decides on a completed group, or on the group being read when the reading ends (final).
@@ -131,6 +135,7 @@ protected:
                                       bool* needsPrevious = nullptr);
 
     int state_ = PROBE_UNDECIDED;
+    bool placed_ = false;
     CEntryQueue previous_;
     CTimeRange* seek_;
     CSeekOperation* operation_;
@@ -223,6 +228,8 @@ private:
     int64_t StartBefore(int64_t position) const;
     // The first probe that is undecided or overshot, or null.
     const CSeekProbe* FirstOpenProbe() const;
+    bool OpenProbeSawBoundary() const;
+    bool AllPlaced() const;
     int ReadStep();
     void Reposition(int64_t position);
 
