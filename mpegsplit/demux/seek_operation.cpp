@@ -364,6 +364,33 @@ void CIndexSeekProbe::OnPicture(int64_t position, const CPictureHeaderSyntax& pi
             nearest_ = std::min(nearest_, Distance(t, targetTime_));
     }
     CSeekProbe::OnPicture(position, picture, pts);
+    DecideBeforeGroupEnds();
+}
+
+void CIndexSeekProbe::DecideBeforeGroupEnds()
+{
+    // Once the group being read has shown a picture after the target, and every picture shown
+    // before that one, the decision is the one its end would bring: reading on to the end of
+    // the group (seconds, with long groups) would tell nothing more.
+    const CEntryQueue& collecting = Collecting();
+    if (state_ != PROBE_UNDECIDED || collecting.Empty() || collecting.startPosition == -1)
+        return;
+    // Its first picture shown is known once one shown after its first picture read has come:
+    // the pictures shown before the intra picture follow it at once.
+    const auto& entries = collecting.Entries();
+    if (entries.front().number != 0 && entries.back().number <= entries.front().number)
+        return;
+    CEntryQueue g = collecting;
+    g.RecomputeTimes();
+    for (uint32_t n = g.Lowest(); n <= g.Highest(); n++) {
+        const PictureEntry* e = g.Find(n);
+        if (!e || e->time == -1)
+            return; // a picture shown before it is still to come
+        if (e->time > targetTime_) {
+            Step(g, false);
+            return;
+        }
+    }
 }
 
 void CIndexSeekProbe::FirstGroupOpens(const PictureEntry& first)
@@ -663,10 +690,12 @@ HRESULT CSeekOperation::RunSeekProbes(int64_t start)
     const int64_t pictureBytes = MulDivSaturating(engine_.frameTime, engine_.bitRate, 80000000);
     const int64_t reach = std::max(limit, MulDivSaturating(pictureBytes, MAX_GROUP_PICTURES, 1));
     const int64_t earliest = std::max<int64_t>(SaturatingSub(start, reach), 0);
-    // Each reading again begins a little further back than the one before and, until it meets a
-    // random-access point, reads only up to where the one before began: the bytes read back
-    // come to about the distance to the key frame, not twice or four times it.
-    int64_t back = std::max<int64_t>(engine_.bitRate / 8, CDemuxContainer::READ_STEP_SIZE);
+    // Each reading again begins a second of data (in whole read steps) further back than the one
+    // before and, until it meets a random-access point, reads only up to where that one began:
+    // the bytes read back come to the distance to the key frame and a second, where readings
+    // that begin twice as far back each time read up to twice that distance again.
+    const int64_t stepSize = CDemuxContainer::READ_STEP_SIZE;
+    const int64_t back = std::max<int64_t>((engine_.bitRate / 8 + stepSize - 1) / stepSize, 1) * stepSize;
     int64_t readBefore = -1;
     for (;;) {
         Reposition(start);
@@ -708,7 +737,6 @@ HRESULT CSeekOperation::RunSeekProbes(int64_t start)
         // the reading: read again from earlier.
         readBefore = start;
         start = std::max(SaturatingSub(start, back), earliest);
-        back = SaturatingAdd(back, back / 2);
     }
 }
 

@@ -134,6 +134,9 @@ protected:
     const PictureEntry* FillSeekState(const PictureEntry* c, const CEntryQueue& P, const CEntryQueue& g, bool final,
                                       bool* needsPrevious = nullptr);
 
+    // The group being read, so far.
+    const CEntryQueue& Collecting() const { return collecting_; }
+
     int state_ = PROBE_UNDECIDED;
     bool placed_ = false;
     CEntryQueue previous_;
@@ -174,6 +177,7 @@ private:
     // Overshoot (the index misled: the seek restarts by the byte rate) when no picture read since
     // the reposition came within five seconds, and a fifth, of the target; true in that state.
     bool Misled();
+    void DecideBeforeGroupEnds();
 
     REFERENCE_TIME targetTime_;
     REFERENCE_TIME bestTime_ = 0;

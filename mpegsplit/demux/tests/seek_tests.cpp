@@ -84,7 +84,13 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureSeeks,
                                            // and 19.85 s on.
                                            SeekFixture{"seek/es_2997_gop100.m2v",
                                                        {0, 2, 3.4, 9.9, 13.3, 16.0, 16.6, 19.0, 19.86, 19.95}},
-                                           SeekFixture{"seek/grow_unknown.ts", {0, 30, 59.1, 59.6}}),
+                                           SeekFixture{"seek/grow_unknown.ts", {0, 30, 59.1, 59.6}},
+                                           // Groups of 120 with three B pictures: targets inside the
+                                           // first group, its key frame far behind them.
+                                           SeekFixture{"seek/gop120_b3.mpg", {0, 3.70, 4.6, 4.7, 9.5, 19.9}},
+                                           // Groups of 12 s: targets just before the next key frame.
+                                           SeekFixture{"seek/gop12s.ts", {0, 11.9, 23.9, 35.5, 59.9}},
+                                           SeekFixture{"seek/gop12s.mpg", {0, 9.5, 11.9, 23.9, 35.9}}),
                          [](const ::testing::TestParamInfo<SeekFixture>& info) { return FixtureTestName(info.param.file); });
 
 class RandomSeeks : public ::testing::TestWithParam<const char*> {};
@@ -258,6 +264,8 @@ struct CostCase {
     const char* file;
     int64_t smallSize; // the short copy; the long one is 1 GiB
     CLoopedStream::Format format = CLoopedStream::TRANSPORT;
+    // The groups a seek may read: the target's and the one before.
+    int seekGroups = 2;
 };
 
 class SeekCost : public ::testing::TestWithParam<CostCase> {};
@@ -322,24 +330,27 @@ TEST_P(SeekCost, AConnectionAndASeekReadAsMuchForAShortAndALongCopy)
     // scan, a window at each of the tenths (eight or nine) and the windows from the end, each
     // reading to the next GOP header (or back to the last one) in read steps; the windows from
     // the end alone, doubling, read up to twice as far back as the last GOP header. A seek reads
-    // the groups around its target, and the interpolation's read steps.
+    // at most the group before its target and the target's own.
     const int64_t window = group + 2 * CDemuxContainer::READ_STEP_SIZE;
     for (int i = 0; i < 2; i++) {
         EXPECT_LE(connectBytes[i], 0xFFFFF + 12 * window) << sizes[i];
         EXPECT_LE(tailBytes[i], 2 * window) << sizes[i];
-        EXPECT_LE(seekBytes[i], 4 * window) << sizes[i];
+        EXPECT_LE(seekBytes[i], c.seekGroups * window) << sizes[i];
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SeekCost,
                          ::testing::Values(CostCase{"seek/long.ts", 10LL << 20}, CostCase{"seek/gop100.ts", 10LL << 20},
                                            CostCase{"seek/gop90.ts", 10LL << 20},
+                                           // Groups of 8 s and 12 s, about 0.7 and 1.1 MB.
+                                           CostCase{"seek/gop8s.ts", 10LL << 20}, CostCase{"seek/gop12s.ts", 10LL << 20},
                                            // The unknown rate, 105 Mbit/s declared over 0.27.
                                            CostCase{"seek/grow_unknown.ts", 10LL << 20},
                                            CostCase{"seek/gop90.vob", 10LL << 20, CLoopedStream::PROGRAM},
                                            // Bare video declaring 5 Mbit/s over 1.9, its time codes
-                                           // moved on in every copy.
-                                           CostCase{"seek/es_maxrate.m2v", 1LL << 20, CLoopedStream::ELEMENTARY}),
+                                           // moved on in every copy; its groups are so small that
+                                           // the interpolation's read steps weigh more than they do.
+                                           CostCase{"seek/es_maxrate.m2v", 1LL << 20, CLoopedStream::ELEMENTARY, 4}),
                          [](const ::testing::TestParamInfo<CostCase>& info) { return FixtureTestName(info.param.file); });
 
 } // namespace
