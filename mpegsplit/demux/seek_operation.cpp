@@ -16,6 +16,8 @@ constexpr REFERENCE_TIME OVERSHOOT = 50000000;
 // Decoding starts this far before the group's first packet, on a 512-byte boundary.
 constexpr int64_t START_MARGIN = 2048;
 constexpr int64_t START_ALIGNMENT = 512;
+// Readings that go back for a key frame overlap by this much.
+constexpr int64_t READ_BACK_OVERLAP = 8192;
 
 // Decoding starts in the group itself: a previous group named by a reading given up must not
 // be counted.
@@ -735,8 +737,10 @@ HRESULT CSeekOperation::RunSeekProbes(int64_t start)
         }
         // A probe needs the group before the one it found, or the target's group began before
         // the reading: read again from earlier.
-        readBefore = start;
-        start = std::max(SaturatingSub(start, back), earliest);
+        // The readings overlap by a few packets: a key frame whose packet began just before
+        // the last reading did was seen by neither.
+        readBefore = SaturatingAdd(start, READ_BACK_OVERLAP);
+        start = std::max(SaturatingSub(readBefore, back), earliest);
     }
 }
 

@@ -288,11 +288,13 @@ TEST_P(SeekCost, AConnectionAndASeekReadAsMuchForAShortAndALongCopy)
     uint64_t connectBytes[2] = {};
     uint64_t tailBytes[2] = {};
     uint64_t seekBytes[2] = {};
+    int64_t second[2] = {};
     for (int i = 0; i < 2; i++) {
         const CLoopedStream stream(base, sizes[i], c.format);
         ScannedSource s(base, &stream);
         ASSERT_EQ(0, s.Connect());
         connectBytes[i] = s.BytesRead();
+        second[i] = s.Engine().bitRate / 8;
         // The copies' length in time, in proportion for the last, cut copy.
         const REFERENCE_TIME duration = s.Duration();
         const double expected = double(stream.Length()) / double(base.size()) * double(stream.LoopTicks()) * 1000 / 9;
@@ -330,12 +332,14 @@ TEST_P(SeekCost, AConnectionAndASeekReadAsMuchForAShortAndALongCopy)
     // scan, a window at each of the tenths (eight or nine) and the windows from the end, each
     // reading to the next GOP header (or back to the last one) in read steps; the windows from
     // the end alone, doubling, read up to twice as far back as the last GOP header. A seek reads
-    // at most the group before its target and the target's own.
+    // at most the group before its target and the target's own: the readings back for the key
+    // frame go a second of data further each, so the last may begin up to a second before it;
+    // and the interpolation's read steps.
     const int64_t window = group + 2 * CDemuxContainer::READ_STEP_SIZE;
     for (int i = 0; i < 2; i++) {
         EXPECT_LE(connectBytes[i], 0xFFFFF + 12 * window) << sizes[i];
         EXPECT_LE(tailBytes[i], 2 * window) << sizes[i];
-        EXPECT_LE(seekBytes[i], c.seekGroups * window) << sizes[i];
+        EXPECT_LE(seekBytes[i], c.seekGroups * group + second[i] + 4 * CDemuxContainer::READ_STEP_SIZE) << sizes[i];
     }
 }
 
