@@ -364,6 +364,8 @@ void CIndexSeekProbe::OnPicture(int64_t position, const CPictureHeaderSyntax& pi
     if (picture.IsValid()) {
         if (const REFERENCE_TIME t = PictureTime(picture, pts, operation_->Engine().frameTime); t != -1)
             nearest_ = std::min(nearest_, Distance(t, targetTime_));
+        else if (!SawBoundary())
+            untimedBefore_ = true;
     }
     CSeekProbe::OnPicture(position, picture, pts);
     DecideBeforeGroupEnds();
@@ -413,6 +415,7 @@ void CIndexSeekProbe::OnReset()
     bestSet_ = false;
     candidate_ = PictureEntry();
     nearest_ = MAX_TIME;
+    untimedBefore_ = false;
 }
 
 bool CIndexSeekProbe::Misled()
@@ -420,7 +423,9 @@ bool CIndexSeekProbe::Misled()
     // A key frame far from the target is only wrong when the reading never came near the target:
     // a group that holds the target may begin seconds before it, and the groups before it are
     // read on the way.
-    if (nearest_ != MAX_TIME && nearest_ > OVERSHOOT && nearest_ > targetTime_ / 5)
+    // Pictures read before the first random-access point that had no time yet (bare video is
+    // timed from its GOP headers) may have been the target's own: a long group, not a wrong index.
+    if (!untimedBefore_ && nearest_ != MAX_TIME && nearest_ > OVERSHOOT && nearest_ > targetTime_ / 5)
         state_ = PROBE_OVERSHOOT;
     return state_ == PROBE_OVERSHOOT;
 }
@@ -720,6 +725,12 @@ HRESULT CSeekOperation::RunSeekProbes(int64_t start)
                 break;
             }
             if (end || container_->GetPosition() > latest) {
+                if (!OpenProbeSawBoundary()) {
+                    // No random-access point all the way: the reading began inside a group
+                    // longer than it (bare video times none of its pictures before the next).
+                    blind = true;
+                    break;
+                }
                 // The probes decide on what they hold; one may still ask for an earlier start.
                 container_->Router().QueryAllOutputs();
                 queried = true;

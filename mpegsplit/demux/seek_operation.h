@@ -185,6 +185,8 @@ private:
     PictureEntry candidate_;
     // The least distance from the target of a picture read since the reposition.
     REFERENCE_TIME nearest_ = MAX_TIME;
+    // Pictures without a time were read before the first random-access point.
+    bool untimedBefore_ = false;
 };
 
 class CRateSeekProbe : public CSeekProbe {

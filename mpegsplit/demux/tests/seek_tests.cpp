@@ -354,7 +354,11 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, SeekCost,
                                            // Bare video declaring 5 Mbit/s over 1.9, its time codes
                                            // moved on in every copy; its groups are so small that
                                            // the interpolation's read steps weigh more than they do.
-                                           CostCase{"seek/es_maxrate.m2v", 1LL << 20, CLoopedStream::ELEMENTARY, 4}),
+                                           CostCase{"seek/es_maxrate.m2v", 1LL << 20, CLoopedStream::ELEMENTARY, 4},
+                                           // Bare video in groups of 12 s: a reading that begins
+                                           // inside a group times none of its pictures, and each
+                                           // guess of the interpolation reads on to a GOP header.
+                                           CostCase{"seek/es_gop12s.m1v", 10LL << 20, CLoopedStream::ELEMENTARY, 3}),
                          [](const ::testing::TestParamInfo<CostCase>& info) { return FixtureTestName(info.param.file); });
 
 } // namespace
