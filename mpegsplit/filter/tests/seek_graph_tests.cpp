@@ -731,7 +731,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RandomGraphSeeks,
                          ::testing::Values("seek/gop100.ts", "seek/gop90.ts", "seek/gop90.vob", "seek/es_maxrate.m2v",
                                            "seek/es_unknown.m2v", "seek/es_23976_long.m2v", "seek/es_2997_gop100.m2v",
                                            "seek/grow_unknown.ts", "seek/gop8s.ts", "seek/gop12s.ts", "seek/gop12s.mpg",
-                                           "seek/gop300_q8.ts"),
+                                           "seek/gop300_q8.ts", "seek/es_gop12s.m1v", "seek/gop120_b3.mpg"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              std::replace_if(name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
