@@ -699,8 +699,7 @@ HRESULT CSeekOperation::RunSeekProbes(int64_t start)
     const int64_t earliest = std::max<int64_t>(SaturatingSub(start, reach), 0);
     // Each reading again begins a second of data (in whole read steps) further back than the one
     // before and, until it meets a random-access point, reads only up to where that one began:
-    // the bytes read back come to the distance to the key frame and a second, where readings
-    // that begin twice as far back each time read up to twice that distance again.
+    // the bytes read back come to the distance to the key frame and a second at most.
     const int64_t stepSize = CDemuxContainer::READ_STEP_SIZE;
     const int64_t back = std::max<int64_t>((engine_.bitRate / 8 + stepSize - 1) / stepSize, 1) * stepSize;
     int64_t readBefore = -1;
@@ -747,9 +746,8 @@ HRESULT CSeekOperation::RunSeekProbes(int64_t start)
             return S_OK;
         }
         // A probe needs the group before the one it found, or the target's group began before
-        // the reading: read again from earlier.
-        // The readings overlap by a few packets: a key frame whose packet began just before
-        // the last reading did was seen by neither.
+        // the reading: read again from earlier. The readings overlap by a few packets: a key
+        // frame whose packet began just before the last reading did would be seen by neither.
         readBefore = SaturatingAdd(start, READ_BACK_OVERLAP);
         start = std::max(SaturatingSub(readBefore, back), earliest);
     }
