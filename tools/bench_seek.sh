@@ -3,7 +3,8 @@
 # cost, beside libavformat in-process on the same bytes in memory: the seek tests' long.ts at
 # 10 MB and 1 GB, their streams of long groups (gop100.ts, gop90.ts, whose headers declare the
 # "unknown" rate, and gop90.vob) and their bare video that declares 5 Mbit/s over 1.9
-# (es_maxrate.m2v) at 1 MB and 1 GB. Each copy is its stream (made with ffmpeg when
+# (es_maxrate.m2v) at 1 MB and 1 GB; their streams in groups of 8 s and 12 s (gop8s.ts, gop12s.ts)
+# at 10 MB and 1 GB. Each copy is its stream (made with ffmpeg when
 # missing, never checked in) played again and again with its clocks moved on, made into memory
 # before anything is timed. Ours: the parser's head analysis, then the probe, the start and end
 # scans and the rate choice the engine runs when a source connects; a seek is the seek operation in
@@ -26,7 +27,8 @@ fi
 cmake --build "$build" --target seek_benchmark >/dev/null
 cpu=${BENCH_CPU:-$(taskset -cp $$ | sed 's/.*: //; s/.*[,-]//')}
 
-runs=("long.ts 10M 1G" "gop100.ts 1M 1G" "gop90.ts 1M 1G" "gop90.vob 1M 1G" "es_maxrate.m2v 1M 1G")
+runs=("long.ts 10M 1G" "gop100.ts 1M 1G" "gop90.ts 1M 1G" "gop90.vob 1M 1G" "es_maxrate.m2v 1M 1G"
+      "gop8s.ts 10M 1G" "gop12s.ts 10M 1G")
 streams=$build/streams/seek
 for run in "${runs[@]}"; do
   [ -s "$streams/${run%% *}" ] || { "$root/tools/fixtures/make_seek_streams.sh" "$streams"; break; }

@@ -16,6 +16,8 @@ constexpr REFERENCE_TIME OVERSHOOT = 50000000;
 // Decoding starts this far before the group's first packet, on a 512-byte boundary.
 constexpr int64_t START_MARGIN = 2048;
 constexpr int64_t START_ALIGNMENT = 512;
+// Readings that go back for a key frame overlap by this much.
+constexpr int64_t READ_BACK_OVERLAP = 8192;
 
 // Decoding starts in the group itself: a previous group named by a reading given up must not
 // be counted.
@@ -295,6 +297,7 @@ const PictureEntry* CSeekProbe::FillSeekState(const PictureEntry* c, const CEntr
                                               bool* needsPrevious)
 {
     CTimeRange& s = *seek_;
+    placed_ = true;
     if (needsPrevious)
         *needsPrevious = false;
     const int64_t lowest = g.Lowest();
@@ -361,8 +364,37 @@ void CIndexSeekProbe::OnPicture(int64_t position, const CPictureHeaderSyntax& pi
     if (picture.IsValid()) {
         if (const REFERENCE_TIME t = PictureTime(picture, pts, operation_->Engine().frameTime); t != -1)
             nearest_ = std::min(nearest_, Distance(t, targetTime_));
+        else if (!SawBoundary())
+            untimedBefore_ = true;
     }
     CSeekProbe::OnPicture(position, picture, pts);
+    DecideBeforeGroupEnds();
+}
+
+void CIndexSeekProbe::DecideBeforeGroupEnds()
+{
+    // Once the group being read has shown a picture after the target, and every picture shown
+    // before that one, the decision is the one its end would bring: reading on to the end of
+    // the group (seconds, with long groups) would tell nothing more.
+    const CEntryQueue& collecting = Collecting();
+    if (state_ != PROBE_UNDECIDED || collecting.Empty() || collecting.startPosition == -1)
+        return;
+    // Its first picture shown is known once one shown after its first picture read has come:
+    // the pictures shown before the intra picture follow it at once.
+    const auto& entries = collecting.Entries();
+    if (entries.front().number != 0 && entries.back().number <= entries.front().number)
+        return;
+    CEntryQueue g = collecting;
+    g.RecomputeTimes();
+    for (uint32_t n = g.Lowest(); n <= g.Highest(); n++) {
+        const PictureEntry* e = g.Find(n);
+        if (!e || e->time == -1)
+            return; // a picture shown before it is still to come
+        if (e->time > targetTime_) {
+            Step(g, false);
+            return;
+        }
+    }
 }
 
 void CIndexSeekProbe::FirstGroupOpens(const PictureEntry& first)
@@ -383,6 +415,7 @@ void CIndexSeekProbe::OnReset()
     bestSet_ = false;
     candidate_ = PictureEntry();
     nearest_ = MAX_TIME;
+    untimedBefore_ = false;
 }
 
 bool CIndexSeekProbe::Misled()
@@ -390,7 +423,9 @@ bool CIndexSeekProbe::Misled()
     // A key frame far from the target is only wrong when the reading never came near the target:
     // a group that holds the target may begin seconds before it, and the groups before it are
     // read on the way.
-    if (nearest_ != MAX_TIME && nearest_ > OVERSHOOT && nearest_ > targetTime_ / 5)
+    // Pictures read before the first random-access point that had no time yet (bare video is
+    // timed from its GOP headers) may have been the target's own: a long group, not a wrong index.
+    if (!untimedBefore_ && nearest_ != MAX_TIME && nearest_ > OVERSHOOT && nearest_ > targetTime_ / 5)
         state_ = PROBE_OVERSHOOT;
     return state_ == PROBE_OVERSHOOT;
 }
@@ -624,6 +659,12 @@ HRESULT CSeekOperation::SeekByIndex(REFERENCE_TIME time, int64_t pictures, int* 
     hr = RunSeekProbes(start_);
     if (FAILED(hr))
         return hr;
+    // A key frame out of reach of the reading leaves its stream unplaced: the byte rate places it.
+    if (mode_ == MODE_INDEX && !AllPlaced()) {
+        hr = SeekByByteRate(time, pictures, keyFrame);
+        if (FAILED(hr))
+            return hr;
+    }
     if (mode_ == MODE_BYTE_RATE)
         counters_.fallbacks++;
     if (fellBack)
@@ -648,18 +689,25 @@ HRESULT CSeekOperation::RunSeekProbes(int64_t start)
 {
     // Eight seconds of data at the engine's rate (the rate the stream's stamps and length gave,
     // not a header's claim): a reading that passes this far beyond the first reposition without
-    // a decision ends with what the probes hold, and a probe that needs the reading to begin
-    // earlier is read for from at most this far before it.
+    // a decision ends with what the probes hold.
     const int64_t limit = std::max<int64_t>(int64_t(engine_.bitRate), CDemuxContainer::READ_STEP_SIZE);
-    const int64_t earliest = std::max<int64_t>(SaturatingSub(start, limit), 0);
     const int64_t latest = SaturatingAdd(start, limit);
-    // Each reading again begins twice as far back as the one before: a group of several seconds
-    // is reached in a few readings.
-    int64_t back = std::max<int64_t>(engine_.bitRate / 8, 1);
+    // The target's key frame lies at most a group before it, and a group counts at most 1,024
+    // pictures: a probe that needs the reading to begin earlier is read for from that far back.
+    const int64_t pictureBytes = MulDivSaturating(engine_.frameTime, engine_.bitRate, 80000000);
+    const int64_t reach = std::max(limit, MulDivSaturating(pictureBytes, MAX_GROUP_PICTURES, 1));
+    const int64_t earliest = std::max<int64_t>(SaturatingSub(start, reach), 0);
+    // Each reading again begins a second of data (in whole read steps) further back than the one
+    // before and, until it meets a random-access point, reads only up to where that one began:
+    // the bytes read back come to the distance to the key frame and a second at most.
+    const int64_t stepSize = CDemuxContainer::READ_STEP_SIZE;
+    const int64_t back = std::max<int64_t>((engine_.bitRate / 8 + stepSize - 1) / stepSize, 1) * stepSize;
+    int64_t readBefore = -1;
     for (;;) {
         Reposition(start);
         bool end = false;
         bool queried = false;
+        bool blind = false;
         for (;;) {
             const int step = ReadStep();
             if (step < 0)
@@ -670,7 +718,18 @@ HRESULT CSeekOperation::RunSeekProbes(int64_t start)
                 break;
             if (open->State() == PROBE_OVERSHOOT)
                 return SeekByByteRate(targetTime_, targetPictures_, keyFrame_);
+            if (readBefore != -1 && container_->GetPosition() >= readBefore && !OpenProbeSawBoundary()) {
+                // Nothing here the reading before did not see: begin further back.
+                blind = true;
+                break;
+            }
             if (end || container_->GetPosition() > latest) {
+                if (!OpenProbeSawBoundary()) {
+                    // No random-access point all the way: the reading began inside a group
+                    // longer than it (bare video times none of its pictures before the next).
+                    blind = true;
+                    break;
+                }
                 // The probes decide on what they hold; one may still ask for an earlier start.
                 container_->Router().QueryAllOutputs();
                 queried = true;
@@ -679,18 +738,30 @@ HRESULT CSeekOperation::RunSeekProbes(int64_t start)
                 break;
             }
         }
-        const bool stopped = std::any_of(probes_.begin(), probes_.end(),
-                                         [](const auto& p) { return p->State() == PROBE_STOPPED; });
+        const bool stopped = blind || std::any_of(probes_.begin(), probes_.end(),
+                                                  [](const auto& p) { return p->State() == PROBE_STOPPED; });
         if (!stopped || start <= earliest) {
             if (end && !queried)
                 container_->Router().QueryAllOutputs();
             return S_OK;
         }
         // A probe needs the group before the one it found, or the target's group began before
-        // the reading: read again from earlier.
-        start = std::max(SaturatingSub(start, back), earliest);
-        back = SaturatingAdd(back, back);
+        // the reading: read again from earlier. The readings overlap by a few packets: a key
+        // frame whose packet began just before the last reading did would be seen by neither.
+        readBefore = SaturatingAdd(start, READ_BACK_OVERLAP);
+        start = std::max(SaturatingSub(readBefore, back), earliest);
     }
+}
+
+bool CSeekOperation::OpenProbeSawBoundary() const
+{
+    return std::any_of(probes_.begin(), probes_.end(),
+                       [](const auto& p) { return p->State() == PROBE_UNDECIDED && p->SawBoundary(); });
+}
+
+bool CSeekOperation::AllPlaced() const
+{
+    return std::all_of(probes_.begin(), probes_.end(), [](const auto& p) { return p->Placed(); });
 }
 
 const CSeekProbe* CSeekOperation::FirstOpenProbe() const

@@ -117,6 +117,10 @@ public:
     void OnReset() override;
 
     int State() const { return state_; }
+    // A random-access point was read since the reposition.
+    bool SawBoundary() const { return groupOpen_ || groupPending_ || boundary_; }
+    // The probe wrote its stream's seek state in this seek.
+    bool Placed() const { return placed_; }
 
 protected:
     // Decides on a completed group, or on the group being read when the reading ends (final).
@@ -130,7 +134,11 @@ protected:
     const PictureEntry* FillSeekState(const PictureEntry* c, const CEntryQueue& P, const CEntryQueue& g, bool final,
                                       bool* needsPrevious = nullptr);
 
+    // The group being read, so far.
+    const CEntryQueue& Collecting() const { return collecting_; }
+
     int state_ = PROBE_UNDECIDED;
+    bool placed_ = false;
     CEntryQueue previous_;
     CTimeRange* seek_;
     CSeekOperation* operation_;
@@ -169,6 +177,7 @@ private:
     // Overshoot (the index misled: the seek restarts by the byte rate) when no picture read since
     // the reposition came within five seconds, and a fifth, of the target; true in that state.
     bool Misled();
+    void DecideBeforeGroupEnds();
 
     REFERENCE_TIME targetTime_;
     REFERENCE_TIME bestTime_ = 0;
@@ -176,6 +185,8 @@ private:
     PictureEntry candidate_;
     // The least distance from the target of a picture read since the reposition.
     REFERENCE_TIME nearest_ = MAX_TIME;
+    // Pictures without a time were read before the first random-access point.
+    bool untimedBefore_ = false;
 };
 
 class CRateSeekProbe : public CSeekProbe {
@@ -223,6 +234,8 @@ private:
     int64_t StartBefore(int64_t position) const;
     // The first probe that is undecided or overshot, or null.
     const CSeekProbe* FirstOpenProbe() const;
+    bool OpenProbeSawBoundary() const;
+    bool AllPlaced() const;
     int ReadStep();
     void Reposition(int64_t position);
 

@@ -644,10 +644,13 @@ HRESULT CSplitterEngine::SeekExact(REFERENCE_TIME tStart, REFERENCE_TIME tStop, 
             break;
         case SEEK_MODE_TIME_STAMPS:
         case SEEK_MODE_TIME_STAMPS_FIXED: {
-            // A target the stamps cannot place is sought by the byte rate, that once: the engine
-            // keeps its mode and its rate (so the duration), whatever one hard target did.
+            // A target the stamps cannot place is sought by the byte rate. In time-stamp mode the
+            // engine then seeks by the byte rate for good; at the rate it measured, so the duration
+            // stays. The fixed mode keeps seeking by the stamps.
             int fellBack = 0;
             result = operation.SeekByIndex(t, frames, &fellBack, key);
+            if (SUCCEEDED(result) && fellBack && mode == SEEK_MODE_TIME_STAMPS)
+                m_seekMode = SEEK_MODE_BYTE_RATE;
             break;
         }
         case SEEK_MODE_INDEX_SOURCE:

@@ -84,7 +84,13 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureSeeks,
                                            // and 19.85 s on.
                                            SeekFixture{"seek/es_2997_gop100.m2v",
                                                        {0, 2, 3.4, 9.9, 13.3, 16.0, 16.6, 19.0, 19.86, 19.95}},
-                                           SeekFixture{"seek/grow_unknown.ts", {0, 30, 59.1, 59.6}}),
+                                           SeekFixture{"seek/grow_unknown.ts", {0, 30, 59.1, 59.6}},
+                                           // Groups of 120 with three B pictures: targets inside the
+                                           // first group, its key frame far behind them.
+                                           SeekFixture{"seek/gop120_b3.mpg", {0, 3.70, 4.6, 4.7, 9.5, 19.9}},
+                                           // Groups of 12 s: targets just before the next key frame.
+                                           SeekFixture{"seek/gop12s.ts", {0, 11.9, 23.9, 35.5, 59.9}},
+                                           SeekFixture{"seek/gop12s.mpg", {0, 9.5, 11.9, 23.9, 35.9}}),
                          [](const ::testing::TestParamInfo<SeekFixture>& info) { return FixtureTestName(info.param.file); });
 
 class RandomSeeks : public ::testing::TestWithParam<const char*> {};
@@ -130,7 +136,8 @@ TEST_P(RandomSeeks, EachLandsOnItsKeyFrameWithoutFallingBack)
 INSTANTIATE_TEST_SUITE_P(Fixtures, RandomSeeks,
                          ::testing::Values("seek/gop100.ts", "seek/gop90.ts", "seek/gop90.vob", "seek/es_maxrate.m2v",
                                            "seek/es_unknown.m2v", "seek/es_23976.m2v", "seek/es_23976_long.m2v",
-                                           "seek/es_2997_gop100.m2v", "seek/grow_unknown.ts"),
+                                           "seek/es_2997_gop100.m2v", "seek/grow_unknown.ts", "seek/gop8s.ts", "seek/gop12s.ts",
+                                           "seek/gop300_q8.ts", "seek/gop12s.mpg", "seek/gop120_b3.mpg", "seek/cbr.ts", "seek/avg50.vob"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return FixtureTestName(info.param); });
 
 struct KeyFrameFixture {
@@ -257,6 +264,8 @@ struct CostCase {
     const char* file;
     int64_t smallSize; // the short copy; the long one is 1 GiB
     CLoopedStream::Format format = CLoopedStream::TRANSPORT;
+    // The groups a seek may read: the target's and the one before.
+    int seekGroups = 2;
 };
 
 class SeekCost : public ::testing::TestWithParam<CostCase> {};
@@ -279,11 +288,13 @@ TEST_P(SeekCost, AConnectionAndASeekReadAsMuchForAShortAndALongCopy)
     uint64_t connectBytes[2] = {};
     uint64_t tailBytes[2] = {};
     uint64_t seekBytes[2] = {};
+    int64_t second[2] = {};
     for (int i = 0; i < 2; i++) {
         const CLoopedStream stream(base, sizes[i], c.format);
         ScannedSource s(base, &stream);
         ASSERT_EQ(0, s.Connect());
         connectBytes[i] = s.BytesRead();
+        second[i] = s.Engine().bitRate / 8;
         // The copies' length in time, in proportion for the last, cut copy.
         const REFERENCE_TIME duration = s.Duration();
         const double expected = double(stream.Length()) / double(base.size()) * double(stream.LoopTicks()) * 1000 / 9;
@@ -321,24 +332,33 @@ TEST_P(SeekCost, AConnectionAndASeekReadAsMuchForAShortAndALongCopy)
     // scan, a window at each of the tenths (eight or nine) and the windows from the end, each
     // reading to the next GOP header (or back to the last one) in read steps; the windows from
     // the end alone, doubling, read up to twice as far back as the last GOP header. A seek reads
-    // the groups around its target, and the interpolation's read steps.
+    // at most the group before its target and the target's own: the readings back for the key
+    // frame go a second of data further each, so the last may begin up to a second before it;
+    // and the interpolation's read steps.
     const int64_t window = group + 2 * CDemuxContainer::READ_STEP_SIZE;
     for (int i = 0; i < 2; i++) {
         EXPECT_LE(connectBytes[i], 0xFFFFF + 12 * window) << sizes[i];
         EXPECT_LE(tailBytes[i], 2 * window) << sizes[i];
-        EXPECT_LE(seekBytes[i], 4 * window) << sizes[i];
+        EXPECT_LE(seekBytes[i], c.seekGroups * group + second[i] + 4 * CDemuxContainer::READ_STEP_SIZE) << sizes[i];
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SeekCost,
                          ::testing::Values(CostCase{"seek/long.ts", 10LL << 20}, CostCase{"seek/gop100.ts", 10LL << 20},
                                            CostCase{"seek/gop90.ts", 10LL << 20},
+                                           // Groups of 8 s and 12 s, about 0.7 and 1.1 MB.
+                                           CostCase{"seek/gop8s.ts", 10LL << 20}, CostCase{"seek/gop12s.ts", 10LL << 20},
                                            // The unknown rate, 105 Mbit/s declared over 0.27.
                                            CostCase{"seek/grow_unknown.ts", 10LL << 20},
                                            CostCase{"seek/gop90.vob", 10LL << 20, CLoopedStream::PROGRAM},
                                            // Bare video declaring 5 Mbit/s over 1.9, its time codes
-                                           // moved on in every copy.
-                                           CostCase{"seek/es_maxrate.m2v", 1LL << 20, CLoopedStream::ELEMENTARY}),
+                                           // moved on in every copy; its groups are so small that
+                                           // the interpolation's read steps weigh more than they do.
+                                           CostCase{"seek/es_maxrate.m2v", 1LL << 20, CLoopedStream::ELEMENTARY, 4},
+                                           // Bare video in groups of 12 s: a reading that begins
+                                           // inside a group times none of its pictures, and each
+                                           // guess of the interpolation reads on to a GOP header.
+                                           CostCase{"seek/es_gop12s.m1v", 10LL << 20, CLoopedStream::ELEMENTARY, 3}),
                          [](const ::testing::TestParamInfo<CostCase>& info) { return FixtureTestName(info.param.file); });
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -729,7 +730,8 @@ TEST_P(RandomGraphSeeks, KeepTheDurationAndTheModeAndNoneFallsBack)
 INSTANTIATE_TEST_SUITE_P(Fixtures, RandomGraphSeeks,
                          ::testing::Values("seek/gop100.ts", "seek/gop90.ts", "seek/gop90.vob", "seek/es_maxrate.m2v",
                                            "seek/es_unknown.m2v", "seek/es_23976_long.m2v", "seek/es_2997_gop100.m2v",
-                                           "seek/grow_unknown.ts"),
+                                           "seek/grow_unknown.ts", "seek/gop8s.ts", "seek/gop12s.ts", "seek/gop12s.mpg",
+                                           "seek/gop300_q8.ts", "seek/es_gop12s.m1v", "seek/gop120_b3.mpg"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              std::replace_if(name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
@@ -737,13 +739,22 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RandomGraphSeeks,
                          });
 
 // A target the stamps cannot place (in the jump of the stream's clock) is sought by the byte
-// rate, that once: the engine keeps seeking by the stamps at the rate they gave, so the duration
-// stays and a later target past where the headers' rate would put the end is still taken.
-TEST_F(SeekGraphTest, AHardTargetFallsBackOnceAndTheModeAndTheDurationStay)
+// rate. In time-stamp mode the engine then seeks by the byte rate for good, at the rate the stamps
+// gave (not its headers'), so the duration stays and a later target past where the headers' rate
+// would put the end is still taken; in the fixed mode it keeps seeking by the stamps and lands the
+// later target on its key frame.
+class HardTargetSeeks : public ::testing::TestWithParam<int> {
+protected:
+    ComScope com;
+};
+
+TEST_P(HardTargetSeeks, FallBackAndKeepTheDuration)
 {
+    const int chosen = GetParam();
     SeekGraph s("seek/jump.ts");
     ASSERT_EQ(S_OK, s.g.connected);
     CSplitterEngine* engine = s.g.splitter->Engine();
+    ASSERT_EQ(S_OK, engine->SetSeekMode(chosen));
     LONGLONG duration = 0;
     ASSERT_EQ(S_OK, s.seeking->GetDuration(&duration));
     EXPECT_NEAR(65.0 * SECOND, double(duration), double(FRAME));
@@ -754,18 +765,34 @@ TEST_F(SeekGraphTest, AHardTargetFallsBackOnceAndTheModeAndTheDurationStay)
     EXPECT_EQ(duration, now);
     int mode = -1;
     ASSERT_EQ(S_OK, engine->GetSeekMode(&mode));
-    EXPECT_EQ(SEEK_MODE_TIME_STAMPS, mode);
+    EXPECT_EQ(chosen == SEEK_MODE_TIME_STAMPS ? SEEK_MODE_BYTE_RATE : chosen, mode);
     ASSERT_EQ(S_OK, s.Seek(62 * SECOND));
     EXPECT_EQ(0, engine->LastSeekCounters().fallbacks);
+    ASSERT_EQ(S_OK, s.seeking->GetDuration(&now));
+    EXPECT_EQ(duration, now);
+    LONGLONG start = -1;
+    engine->Programs().GetEarliestStart(&start);
+    std::ifstream file("fixtures/seek/jump.ts", std::ios::binary | std::ios::ate);
+    const double total = double(file.tellg());
+    ASSERT_GT(total, 0);
+    if (chosen == SEEK_MODE_TIME_STAMPS) {
+        // By the byte rate the stamps gave: near its share of the file.
+        EXPECT_NEAR(total * 62 / 65, double(start), total / 10);
+        return;
+    }
     const auto keys = ReadKeyFrames("fixtures/seek/jump.ts.keys");
     ASSERT_EQ(1u, keys.size());
     const KeyFrame* key = KeyFrameFor(keys.begin()->second, 62 * SECOND);
     ASSERT_NE(nullptr, key);
-    LONGLONG start = -1;
-    engine->Programs().GetEarliestStart(&start);
     EXPECT_LE(start, key->position);
     EXPECT_GT(start, key->position - START_MARGIN);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, HardTargetSeeks, ::testing::Values(SEEK_MODE_TIME_STAMPS, SEEK_MODE_TIME_STAMPS_FIXED),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == SEEK_MODE_TIME_STAMPS ? std::string("TimeStamps")
+                                                                        : std::string("TimeStampsFixed");
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // The stream event
