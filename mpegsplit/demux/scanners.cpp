@@ -7,13 +7,6 @@
 
 namespace {
 
-// Distance from the previous picture's packet to this one, as the low 32 bits of the positions
-// give it.
-int32_t PictureGap(int64_t position, int64_t previous)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(position) - static_cast<uint32_t>(previous));
-}
-
 uint32_t SaturateRate(int64_t bitsPerSecond)
 {
     if (bitsPerSecond <= 0)
@@ -21,7 +14,37 @@ uint32_t SaturateRate(int64_t bitsPerSecond)
     return bitsPerSecond > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bitsPerSecond);
 }
 
+// The fields a picture shows: a field picture one; a frame two, three with its first field
+// repeated (3:2 pull-down); in a progressive sequence a repeated frame shows twice, or three
+// times with the top field first.
+uint32_t FieldsShown(const CPictureCodingExtensionSyntax& e, bool progressiveSequence)
+{
+    const int FRAME_PICTURE = 3;
+    if (e.picture_structure != FRAME_PICTURE)
+        return 1;
+    if (!e.repeat_first_field)
+        return 2;
+    if (progressiveSequence)
+        return e.top_field_first ? 6 : 4;
+    return 3;
+}
+
 } // namespace
+
+uint32_t CPeakRateWindow::Add(int64_t position, uint32_t frameTime)
+{
+    if (frameTime == 0)
+        return 0;
+    const uint32_t slots = MAX_PICTURES + 1;
+    positions_[count_ % slots] = position;
+    count_++;
+    const uint32_t span =
+        std::max<uint32_t>(1, std::min<uint32_t>(MAX_PICTURES, (UNITS_PER_SECOND + frameTime / 2) / frameTime));
+    if (count_ <= span)
+        return 0;
+    const int64_t bytes = position - positions_[(count_ - 1 - span) % slots];
+    return SaturateRate(MulDivSaturating(bytes * 8, UNITS_PER_SECOND, int64_t(span) * frameTime));
+}
 
 CRegisteredProbe::CRegisteredProbe(CStreamEntry* stream)
     : CStreamProbeBase(stream->program->number, stream->streamId), stream_(stream)
@@ -95,13 +118,8 @@ void CStreamScanProbe::OnPicture(int64_t position, const CPictureHeaderSyntax& p
 {
     if (!picture.IsValid())
         return;
-    if (lastPicturePosition != 0) {
-        const int32_t gap = PictureGap(position, lastPicturePosition);
-        if (gap > largestGap)
-            largestGap = gap;
-    }
     pictureCount++;
-    lastPicturePosition = position;
+    peakRate = std::max(peakRate, peak.Add(position, frameTime));
     if (pts != -1)
         stream_->NoteStamp(pts);
     const REFERENCE_TIME t = PictureTime(picture, pts, frameTime);
@@ -152,8 +170,7 @@ void CStreamScanProbe::Publish() const
     slots.headerBitRate = headerBitRate;
     slots.frameTime = frameTime;
     slots.firstTimeStamp = firstPtsTime;
-    if (frameTime != 0)
-        slots.peakRate = SaturateRate(int64_t(largestGap) * UNITS_PER_SECOND / frameTime * 8);
+    slots.peakRate = peakRate;
 }
 
 int CStreamScanner::Run()
@@ -184,6 +201,7 @@ int CStreamScanner::Run()
     }
     for (const auto& p : probes_)
         p->Publish();
+    table_->summary.scannedHead = container_->GetPosition();
     return 0;
 }
 
@@ -203,18 +221,37 @@ void CDurationScanProbe::OnPicture(int64_t position, const CPictureHeaderSyntax&
             earliestPtsTime = t;
         stream_->ptsIndex.AddIndexPoint(t, position);
     }
-    if (previousPicturePosition != 0 && f != 0) {
-        const int64_t picturesPerSecond = UNITS_PER_SECOND / f;
-        const uint32_t rate = SaturateRate(picturesPerSecond * PictureGap(position, previousPicturePosition) * 8);
-        stream_->slots.peakRate = std::max(stream_->slots.peakRate, rate);
-    }
-    previousPicturePosition = position;
+    stream_->slots.peakRate = std::max(stream_->slots.peakRate, peak_.Add(position, f));
     // The window after this one saw the pictures from its start on.
-    if (position < windowEnd) {
+    lastInWindow_ = position < windowEnd;
+    lastAfterGop_ = lastInWindow_ && lastGopTime != -1;
+    if (lastInWindow_) {
         windowPictures++;
-        if (lastGopTime != -1)
-            picturesAfterGop++;
+        windowFields += 2;
     }
+    if (lastAfterGop_) {
+        picturesAfterGop++;
+        fieldsAfterGop += 2;
+    }
+}
+
+void CDurationScanProbe::OnSequenceExtension(int64_t, const CSequenceExtensionSyntax& header)
+{
+    if (header.IsValid())
+        progressiveSequence_ = header.progressive_sequence;
+}
+
+void CDurationScanProbe::OnPictureCodingExtension(int64_t, const CPictureCodingExtensionSyntax& header)
+{
+    // The extension follows its picture's header: the picture was counted as a frame.
+    if (!header.IsValid() || !lastInWindow_)
+        return;
+    const uint32_t fields = FieldsShown(header, progressiveSequence_);
+    windowFields = windowFields - 2 + fields;
+    if (lastAfterGop_)
+        fieldsAfterGop = fieldsAfterGop - 2 + fields;
+    lastInWindow_ = false;
+    lastAfterGop_ = false;
 }
 
 void CDurationScanProbe::OnGopHeader(int64_t position, const CGopHeaderSyntax& header)
@@ -228,6 +265,7 @@ void CDurationScanProbe::OnGopHeader(int64_t position, const CGopHeaderSyntax& h
             firstGopTime = t;
         lastGopTime = t;
         picturesAfterGop = 0;
+        fieldsAfterGop = 0;
     }
     if (t > stream_->slots.lastGopTime)
         stream_->slots.lastGopTime = t;
@@ -240,9 +278,13 @@ void CDurationScanProbe::OnReset()
     earliestPtsTime = -1;
     firstGopTime = -1;
     lastGopTime = -1;
-    previousPicturePosition = 0;
     windowPictures = 0;
     picturesAfterGop = 0;
+    windowFields = 0;
+    fieldsAfterGop = 0;
+    lastInWindow_ = false;
+    lastAfterGop_ = false;
+    peak_.Reset();
 }
 
 void CDurationScanProbe::FinishTailWindow()
@@ -252,18 +294,22 @@ void CDurationScanProbe::FinishTailWindow()
         // The last group lasts from its GOP header to the end of the source: its pictures in
         // this window and every picture of the windows after it.
         tailGop = true;
-        stream_->slots.lastGroupPictures = picturesAfterGop + picturesBehind;
+        stream_->slots.lastGroupFields = fieldsAfterGop + fieldsBehind;
+        stream_->slots.lastGroupCounted = true;
     }
     picturesBehind += windowPictures;
+    fieldsBehind += windowFields;
 }
 
-bool CDurationScanProbe::TailComplete(DemuxKind kind) const
+bool CDurationScanProbe::TailComplete(DemuxKind kind, bool groupSearchOver) const
 {
     if (kind != DEMUX_VIDEO_ES && !tailStamp)
         return false;
     // A stream with GOP time codes is read back to its last GOP header, within the longest
-    // group there can be.
-    return stream_->slots.firstGopTime == -1 || tailGop || picturesBehind > MAX_GROUP_PICTURES;
+    // group there can be; one with stamps, which time it without, only so far.
+    if (stream_->slots.firstGopTime == -1 || tailGop || picturesBehind > MAX_GROUP_PICTURES)
+        return true;
+    return kind != DEMUX_VIDEO_ES && groupSearchOver;
 }
 
 uint32_t CDurationScanner::TotalByteRate() const
@@ -290,38 +336,41 @@ int CDurationScanner::ScanFromEnd(bool coarse)
                                   [](CStreamEntry* s) { return new (std::nothrow) CDurationScanProbe(s); });
     if (FAILED(hr))
         return hr;
-    table_->ForEachVideoStream([](CStreamEntry& s) { s.slots.lastGroupPictures = 0; });
-    if (coarse) {
-        // A window looks for a stamp and a GOP header over a group at most: as many pictures as
-        // a group can hold, and their bytes at the largest distance between two pictures the
-        // start scan saw (where a window meets no picture at all).
-        int64_t pictureBytes = 0;
-        table_->ForEachVideoStream([&](CStreamEntry& s) {
-            pictureBytes = std::max(pictureBytes, MulDivSaturating(s.slots.peakRate, s.slots.frameTime, 80000000));
-        });
-        const int64_t windowLimit =
-            std::max<int64_t>(MulDivSaturating(pictureBytes, MAX_GROUP_PICTURES, 1), CDemuxContainer::READ_STEP_SIZE);
-        const int64_t step = total_ / 10;
-        int64_t read = 0;
-        for (int64_t p = step; step > 0 && p < total_ - step; p += step) {
-            // Where groups are longer than a tenth of the source a window reads past the next
-            // tenth: that window begins where this one stopped, so no byte is read twice.
-            const int64_t start = std::max(p, read);
-            if (start >= total_ - step)
-                break;
-            container_->Reset(start);
-            const int result = WindowScan(windowLimit);
-            if (result < 0)
-                return result;
-            if (result == READ_STEP_END)
-                break;
-            read = container_->GetPosition();
-        }
-    }
-    return BackScan(total_);
+    table_->ForEachVideoStream([](CStreamEntry& s) {
+        s.slots.lastGroupFields = 0;
+        s.slots.lastGroupCounted = false;
+    });
+    // The end first: the coarse windows then stay between what the start scan and the windows
+    // from the end read, so no byte is read twice.
+    const int64_t head = std::min(std::max<int64_t>(table_->summary.scannedHead, 0), total_);
+    const int tail = BackScan(total_, head);
+    if (tail != 0 || !coarse)
+        return tail;
+    const int result = CoarsePass(head, tailStart_);
+    return result < 0 ? result : 0;
 }
 
-int CDurationScanner::WindowScan(int64_t limit)
+int CDurationScanner::CoarsePass(int64_t from, int64_t stop)
+{
+    const int64_t step = total_ / 10;
+    int64_t read = from;
+    for (int64_t p = step; step > 0 && p < total_ - step; p += step) {
+        // Where a window reads past the next tenth, that window begins where this one stopped.
+        const int64_t start = std::max(p, read);
+        if (start >= total_ - step || start + CDemuxContainer::READ_STEP_SIZE > stop)
+            break;
+        container_->Reset(start);
+        const int result = WindowScan(MAX_COARSE_WINDOW_BYTES, stop);
+        if (result < 0)
+            return result;
+        if (result == READ_STEP_END)
+            break;
+        read = container_->GetPosition();
+    }
+    return 0;
+}
+
+int CDurationScanner::WindowScan(int64_t limit, int64_t stop)
 {
     ResetProbes(INT64_MAX);
     const int64_t start = container_->GetPosition();
@@ -330,29 +379,46 @@ int CDurationScanner::WindowScan(int64_t limit)
         const int step = container_->ReadStep();
         if (step != READ_STEP_MORE)
             return step;
-        if (container_->GetPosition() - start > limit)
-            return 0;
+        // A window looks for a time: one stamp, which every picture's packet of a transport or
+        // program stream carries; in bare video a GOP header, whose time code times the
+        // pictures after it.
         const bool incomplete = std::any_of(probes_.begin(), probes_.end(), [&](const auto& p) {
             if (p->windowPictures > MAX_GROUP_PICTURES)
                 return false;
-            return (kind != DEMUX_VIDEO_ES && p->earliestPtsTime == -1) ||
-                   (p->Stream()->slots.firstGopTime != -1 && p->firstGopTime == -1);
+            if (kind != DEMUX_VIDEO_ES)
+                return p->earliestPtsTime == -1;
+            return p->Stream()->slots.firstGopTime != -1 && p->firstGopTime == -1;
         });
         if (!incomplete)
+            return 0;
+        const int64_t next = container_->GetPosition() + CDemuxContainer::READ_STEP_SIZE;
+        if (next - start > limit || next > stop)
             return 0;
     }
 }
 
-int CDurationScanner::BackScan(int64_t end)
+int CDurationScanner::BackScan(int64_t end, int64_t head)
 {
     if (TotalByteRate() == 0)
         return 1;
     // Windows from one read step on, doubling: what they read is bounded by where the stream's
-    // last stamps and last group lie, whatever rate its headers declare.
+    // last stamps and last group lie, whatever rate its headers declare. They stop at the head
+    // the start scan read, unless what a stream lacks lies in it.
     int64_t step = CDemuxContainer::READ_STEP_SIZE;
+    int64_t floor = head;
+    int64_t spent = 0;
     for (;;) {
-        const int64_t start = std::max<int64_t>(end - step, 0);
-        const int result = TailScan(start, end);
+        const int64_t start = std::max(end - step, floor);
+        if (start >= end) {
+            if (floor == 0)
+                return 1;
+            floor = 0;
+            continue;
+        }
+        spent += end - start;
+        tailStart_ = start;
+        const bool groupSearchOver = spent + 2 * step > MAX_GROUP_SEARCH_BYTES;
+        const int result = TailScan(start, end, groupSearchOver);
         if (result <= 0)
             return result;
         if (start == 0)
@@ -362,21 +428,23 @@ int CDurationScanner::BackScan(int64_t end)
     }
 }
 
-int CDurationScanner::TailScan(int64_t start, int64_t end)
+int CDurationScanner::TailScan(int64_t start, int64_t end, bool groupSearchOver)
 {
     ResetProbes(end);
     container_->Reset(start);
     for (;;) {
-        const int step = container_->ReadStep();
+        // Past the window's end only as far as the headers of a picture that starts before it.
+        const bool past = container_->GetPosition() >= end;
+        const int step = container_->ReadStep(past ? PAST_WINDOW_BYTES : CDemuxContainer::READ_STEP_SIZE);
         if (step < 0)
             return step;
-        if (step != READ_STEP_MORE || container_->GetPosition() > end)
+        if (step != READ_STEP_MORE || past)
             break;
     }
     const DemuxKind kind = container_->GetDemuxKind();
     for (const auto& p : probes_)
         p->FinishTailWindow();
-    const bool incomplete =
-        std::any_of(probes_.begin(), probes_.end(), [&](const auto& p) { return !p->TailComplete(kind); });
+    const bool incomplete = std::any_of(probes_.begin(), probes_.end(),
+                                        [&](const auto& p) { return !p->TailComplete(kind, groupSearchOver); });
     return incomplete ? 1 : 0;
 }

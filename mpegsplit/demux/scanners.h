@@ -71,6 +71,23 @@ HRESULT MakeProbes(const CProgramTable& table, CListenerList* list, std::vector<
 // pictures a second, less those a drop-frame code skips) at frameTime each.
 REFERENCE_TIME GopTime(const CGopHeaderSyntax& gop, uint32_t frameTime);
 
+// The largest rate a stream shows over a second of pictures (as many pictures as the picture time
+// gives a second): one large picture, or an encoder's start-up, is not the stream's rate.
+class CPeakRateWindow {
+public:
+    // The most pictures a window spans (60 a second and over: a second's worth is cut to this).
+    static constexpr uint32_t MAX_PICTURES = 64;
+
+    void Reset() { count_ = 0; }
+    // Adds a picture's position; the rate (bits/s) over the last second of pictures once that
+    // many have been seen, else 0.
+    uint32_t Add(int64_t position, uint32_t frameTime);
+
+private:
+    int64_t positions_[MAX_PICTURES + 1] = {};
+    uint32_t count_ = 0;
+};
+
 class CStreamScanProbe : public CRegisteredProbe {
 public:
     using CRegisteredProbe::CRegisteredProbe;
@@ -86,11 +103,11 @@ public:
 
     REFERENCE_TIME firstPtsTime = -1;
     int pictureCount = 0;
-    int64_t lastPicturePosition = 0;
-    int32_t largestGap = 0;
     REFERENCE_TIME firstGopTime = -1;
     uint32_t headerBitRate = 0;
     uint32_t frameTime = 0;
+    uint32_t peakRate = 0;
+    CPeakRateWindow peak;
 };
 
 class CStreamScanner {
@@ -99,7 +116,7 @@ public:
     ~CStreamScanner() { Release(); }
 
     // 0 complete; 1 without a demultiplexer or when the source ended first; E_OUTOFMEMORY; a
-    // container failure.
+    // container failure. The table's summary keeps how far the scan read.
     int Run();
     void Release() { probes_.clear(); }
 
@@ -119,29 +136,42 @@ public:
 
     void OnPicture(int64_t position, const CPictureHeaderSyntax& picture, int64_t pts) override;
     void OnGopHeader(int64_t position, const CGopHeaderSyntax& header) override;
+    void OnSequenceExtension(int64_t position, const CSequenceExtensionSyntax& header) override;
+    void OnPictureCodingExtension(int64_t position, const CPictureCodingExtensionSyntax& header) override;
     void OnReset() override;
 
     // A window of the scan from the end is over: the last group's pictures are known once a
     // window has held the stream's last GOP header.
     void FinishTailWindow();
-    // The scan from the end has what it needs of this stream.
-    bool TailComplete(DemuxKind kind) const;
+    // The scan from the end has what it needs of this stream; once groupSearchOver, a stream
+    // with stamps no longer waits for its last GOP header.
+    bool TailComplete(DemuxKind kind, bool groupSearchOver) const;
 
     REFERENCE_TIME earliestPtsTime = -1;
     REFERENCE_TIME firstGopTime = -1;
     REFERENCE_TIME lastGopTime = -1;
-    int64_t previousPicturePosition = 0;
     // What lies from here on belongs to the window after this one, which was read before it.
     int64_t windowEnd = INT64_MAX;
-    // Pictures of this window before windowEnd, and those after its last GOP header.
+    // Pictures of this window before windowEnd, and those after its last GOP header; the fields
+    // those after it show (two a frame, three with a repeated first field, one a field picture).
     uint32_t windowPictures = 0;
     uint32_t picturesAfterGop = 0;
+    uint32_t windowFields = 0;
+    uint32_t fieldsAfterGop = 0;
 
     // Across the windows of the scan from the end, which go back from the end of the source:
-    // pictures of the windows already read, a stamp seen, the last GOP header found.
+    // pictures and fields of the windows already read, a stamp seen, the last GOP header found.
     uint32_t picturesBehind = 0;
+    uint32_t fieldsBehind = 0;
     bool tailStamp = false;
     bool tailGop = false;
+
+private:
+    // Where the last picture was counted, for the fields its coding extension gives it.
+    bool lastInWindow_ = false;
+    bool lastAfterGop_ = false;
+    bool progressiveSequence_ = false;
+    CPeakRateWindow peak_;
 };
 
 class CDurationScanner {
@@ -159,15 +189,28 @@ public:
     uint32_t TotalByteRate() const;
     void Release() { probes_.clear(); }
 
+    // The most the scan from the end reads while it looks for a stream's last GOP header once
+    // it has the stream's last stamps: past it the time codes' span is left open and the stamps
+    // time the stream.
+    static constexpr int64_t MAX_GROUP_SEARCH_BYTES = 1048576;
+    // What a window from the end reads past its end: a picture whose packet starts in the window
+    // has its headers there.
+    static constexpr uint32_t PAST_WINDOW_BYTES = 16384;
+    // The most a window of the coarse pass reads.
+    static constexpr int64_t MAX_COARSE_WINDOW_BYTES = 3 * 65536;
+
 private:
-    // One window of the coarse pass, of at most limit bytes.
-    int WindowScan(int64_t limit);
-    int BackScan(int64_t end);
-    int TailScan(int64_t start, int64_t end);
+    // One window of the coarse pass, of at most limit bytes, reading nothing from stop on.
+    int WindowScan(int64_t limit, int64_t stop);
+    int CoarsePass(int64_t from, int64_t stop);
+    int BackScan(int64_t end, int64_t head);
+    int TailScan(int64_t start, int64_t end, bool groupSearchOver);
     void ResetProbes(int64_t windowEnd);
 
     CDemuxContainer* container_;
     CProgramTable* table_;
     int64_t total_;
+    // The lowest start of a window of the scan from the end.
+    int64_t tailStart_ = 0;
     std::vector<std::unique_ptr<CDurationScanProbe>> probes_;
 };
