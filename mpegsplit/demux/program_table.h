@@ -24,6 +24,8 @@ struct CIndexSlots {
     // scan saw them (two a frame; a repeated first field adds one), once it found that header.
     uint32_t lastGroupFields = 0;
     bool lastGroupCounted = false;
+    // The fields shown after the last GOP header the start scan read (-1: it read none).
+    int64_t headGroupFields = -1;
     // The first stamp the start scan met (90 kHz): every stamp of the stream is read as the count
     // that runs on from it, so a stream whose stamps wrap keeps rising times.
     int64_t stampOrigin = -1;

@@ -31,6 +31,14 @@ uint32_t FieldsShown(const CPictureCodingExtensionSyntax& e, bool progressiveSeq
 
 } // namespace
 
+void CShownFields::OnPictureCodingExtension(const CPictureCodingExtensionSyntax& e, bool progressiveSequence)
+{
+    if (!e.IsValid() || !pending_)
+        return;
+    fields = fields - 2 + FieldsShown(e, progressiveSequence);
+    pending_ = false;
+}
+
 uint32_t CPeakRateWindow::Add(int64_t position, uint32_t frameTime)
 {
     if (frameTime == 0)
@@ -66,6 +74,12 @@ bool CRegisteredProbe::Register(CListenerList* list)
     }
     list_ = list;
     return true;
+}
+
+void CRegisteredProbe::OnSequenceExtension(int64_t, const CSequenceExtensionSyntax& header)
+{
+    if (header.IsValid())
+        progressiveSequence_ = header.progressive_sequence;
 }
 
 void CRegisteredProbe::OnReset()
@@ -120,6 +134,7 @@ void CStreamScanProbe::OnPicture(int64_t position, const CPictureHeaderSyntax& p
         return;
     pictureCount++;
     peakRate = std::max(peakRate, peak.Add(position, frameTime));
+    groupFields.OnPicture(true);
     if (pts != -1)
         stream_->NoteStamp(pts);
     const REFERENCE_TIME t = PictureTime(picture, pts, frameTime);
@@ -149,6 +164,12 @@ void CStreamScanProbe::OnGopHeader(int64_t position, const CGopHeaderSyntax& hea
     if (stream_->slots.firstGopTime == -1)
         stream_->slots.firstGopTime = t;
     stream_->gopIndex.AddIndexPoint(t, position);
+    groupFields.Reset();
+}
+
+void CStreamScanProbe::OnPictureCodingExtension(int64_t, const CPictureCodingExtensionSyntax& header)
+{
+    groupFields.OnPictureCodingExtension(header, progressiveSequence_);
 }
 
 bool CStreamScanProbe::IsIncomplete(int64_t position, DemuxKind kind) const
@@ -171,6 +192,7 @@ void CStreamScanProbe::Publish() const
     slots.frameTime = frameTime;
     slots.firstTimeStamp = firstPtsTime;
     slots.peakRate = peakRate;
+    slots.headGroupFields = firstGopTime == -1 ? -1 : int64_t(groupFields.fields);
 }
 
 int CStreamScanner::Run()
@@ -185,8 +207,9 @@ int CStreamScanner::Run()
     const DemuxKind kind = container_->GetDemuxKind();
     table_->ForEachVideoStream([&](CStreamEntry& s) { s.slots.timedByTimeCodes = kind == DEMUX_VIDEO_ES; });
     container_->Reset(0);
+    int step = READ_STEP_MORE;
     for (;;) {
-        const int step = container_->ReadStep();
+        step = container_->ReadStep();
         if (step < 0)
             return step;
         const int64_t position = container_->GetPosition();
@@ -201,7 +224,8 @@ int CStreamScanner::Run()
     }
     for (const auto& p : probes_)
         p->Publish();
-    table_->summary.scannedHead = container_->GetPosition();
+    // At the end of the source what is left unparsed holds no header.
+    table_->summary.scannedHead = step == READ_STEP_END ? container_->GetPosition() : container_->ConsumedPosition();
     return 0;
 }
 
@@ -223,35 +247,18 @@ void CDurationScanProbe::OnPicture(int64_t position, const CPictureHeaderSyntax&
     }
     stream_->slots.peakRate = std::max(stream_->slots.peakRate, peak_.Add(position, f));
     // The window after this one saw the pictures from its start on.
-    lastInWindow_ = position < windowEnd;
-    lastAfterGop_ = lastInWindow_ && lastGopTime != -1;
-    if (lastInWindow_) {
-        windowPictures++;
-        windowFields += 2;
-    }
-    if (lastAfterGop_) {
-        picturesAfterGop++;
-        fieldsAfterGop += 2;
-    }
-}
-
-void CDurationScanProbe::OnSequenceExtension(int64_t, const CSequenceExtensionSyntax& header)
-{
-    if (header.IsValid())
-        progressiveSequence_ = header.progressive_sequence;
+    const bool inWindow = position < windowEnd;
+    const bool afterGop = inWindow && lastGopTime != -1;
+    windowPictures += inWindow ? 1 : 0;
+    picturesAfterGop += afterGop ? 1 : 0;
+    windowFields.OnPicture(inWindow);
+    fieldsAfterGop.OnPicture(afterGop);
 }
 
 void CDurationScanProbe::OnPictureCodingExtension(int64_t, const CPictureCodingExtensionSyntax& header)
 {
-    // The extension follows its picture's header: the picture was counted as a frame.
-    if (!header.IsValid() || !lastInWindow_)
-        return;
-    const uint32_t fields = FieldsShown(header, progressiveSequence_);
-    windowFields = windowFields - 2 + fields;
-    if (lastAfterGop_)
-        fieldsAfterGop = fieldsAfterGop - 2 + fields;
-    lastInWindow_ = false;
-    lastAfterGop_ = false;
+    windowFields.OnPictureCodingExtension(header, progressiveSequence_);
+    fieldsAfterGop.OnPictureCodingExtension(header, progressiveSequence_);
 }
 
 void CDurationScanProbe::OnGopHeader(int64_t position, const CGopHeaderSyntax& header)
@@ -265,7 +272,7 @@ void CDurationScanProbe::OnGopHeader(int64_t position, const CGopHeaderSyntax& h
             firstGopTime = t;
         lastGopTime = t;
         picturesAfterGop = 0;
-        fieldsAfterGop = 0;
+        fieldsAfterGop.Reset();
     }
     if (t > stream_->slots.lastGopTime)
         stream_->slots.lastGopTime = t;
@@ -280,25 +287,34 @@ void CDurationScanProbe::OnReset()
     lastGopTime = -1;
     windowPictures = 0;
     picturesAfterGop = 0;
-    windowFields = 0;
-    fieldsAfterGop = 0;
-    lastInWindow_ = false;
-    lastAfterGop_ = false;
+    windowFields.Reset();
+    fieldsAfterGop.Reset();
     peak_.Reset();
 }
 
 void CDurationScanProbe::FinishTailWindow()
 {
     tailStamp = tailStamp || earliestPtsTime != -1;
-    if (!tailGop && lastGopTime != -1) {
-        // The last group lasts from its GOP header to the end of the source: its pictures in
-        // this window and every picture of the windows after it.
-        tailGop = true;
-        stream_->slots.lastGroupFields = fieldsAfterGop + fieldsBehind;
-        stream_->slots.lastGroupCounted = true;
-    }
+    // The last group lasts from its GOP header to the end of the source: its pictures in this
+    // window and every picture of the windows after it.
+    if (!tailGop && lastGopTime != -1)
+        CountLastGroup(fieldsAfterGop.fields);
     picturesBehind += windowPictures;
-    fieldsBehind += windowFields;
+    fieldsBehind += windowFields.fields;
+}
+
+void CDurationScanProbe::FinishAtHead()
+{
+    tailStamp = tailStamp || !stream_->ptsIndex.Empty();
+    if (!tailGop && stream_->slots.headGroupFields >= 0)
+        CountLastGroup(static_cast<uint32_t>(stream_->slots.headGroupFields));
+}
+
+void CDurationScanProbe::CountLastGroup(uint32_t fields)
+{
+    tailGop = true;
+    stream_->slots.lastGroupFields = fields + fieldsBehind;
+    stream_->slots.lastGroupCounted = true;
 }
 
 bool CDurationScanProbe::TailComplete(DemuxKind kind, bool groupSearchOver) const
@@ -412,6 +428,8 @@ int CDurationScanner::BackScan(int64_t end, int64_t head)
         if (start >= end) {
             if (floor == 0)
                 return 1;
+            if (FinishAtHead() == 0)
+                return 0;
             floor = 0;
             continue;
         }
@@ -426,6 +444,16 @@ int CDurationScanner::BackScan(int64_t end, int64_t head)
         step = step > INT64_MAX / 2 ? INT64_MAX : step * 2;
         end = start;
     }
+}
+
+int CDurationScanner::FinishAtHead()
+{
+    const DemuxKind kind = container_->GetDemuxKind();
+    for (const auto& p : probes_)
+        p->FinishAtHead();
+    const bool incomplete =
+        std::any_of(probes_.begin(), probes_.end(), [&](const auto& p) { return !p->TailComplete(kind, false); });
+    return incomplete ? 1 : 0;
 }
 
 int CDurationScanner::TailScan(int64_t start, int64_t end, bool groupSearchOver)

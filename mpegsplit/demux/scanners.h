@@ -13,6 +13,31 @@
 #include "mpegsplit/demux/demux_container.h"
 #include "mpegsplit/demux/program_table.h"
 
+// The fields the pictures counted since a point show: two a picture until its coding extension,
+// which follows its header, says otherwise (three with a repeated first field, one a field
+// picture).
+class CShownFields {
+public:
+    void Reset()
+    {
+        fields = 0;
+        pending_ = false;
+    }
+    // counted: the picture belongs to the count.
+    void OnPicture(bool counted)
+    {
+        pending_ = counted;
+        if (counted)
+            fields += 2;
+    }
+    void OnPictureCodingExtension(const CPictureCodingExtensionSyntax& e, bool progressiveSequence);
+
+    uint32_t fields = 0;
+
+private:
+    bool pending_ = false;
+};
+
 // A listener of one video stream of the table; once registered with the container's router it
 // stays there until it is destroyed.
 class CRegisteredProbe : public CStreamProbeBase {
@@ -26,6 +51,7 @@ public:
     bool Register(CListenerList* list);
     CStreamEntry* Stream() const { return stream_; }
 
+    void OnSequenceExtension(int64_t position, const CSequenceExtensionSyntax& header) override;
     // Forgets the time code: the reading moved.
     void OnReset() override;
 
@@ -37,6 +63,7 @@ protected:
     REFERENCE_TIME TakeTimeCode(const CGopHeaderSyntax& header, uint32_t frameTime);
 
     CStreamEntry* stream_;
+    bool progressiveSequence_ = false;
 
 private:
     CListenerList* list_ = nullptr;
@@ -95,6 +122,7 @@ public:
     void OnPicture(int64_t position, const CPictureHeaderSyntax& picture, int64_t pts) override;
     void OnSequenceHeader(int64_t position, const CSequenceHeaderSyntax& header) override;
     void OnGopHeader(int64_t position, const CGopHeaderSyntax& header) override;
+    void OnPictureCodingExtension(int64_t position, const CPictureCodingExtensionSyntax& header) override;
 
     // Still missing something the engine needs, with the container at position.
     bool IsIncomplete(int64_t position, DemuxKind kind) const;
@@ -108,6 +136,8 @@ public:
     uint32_t frameTime = 0;
     uint32_t peakRate = 0;
     CPeakRateWindow peak;
+    // Since the last GOP header.
+    CShownFields groupFields;
 };
 
 class CStreamScanner {
@@ -136,13 +166,14 @@ public:
 
     void OnPicture(int64_t position, const CPictureHeaderSyntax& picture, int64_t pts) override;
     void OnGopHeader(int64_t position, const CGopHeaderSyntax& header) override;
-    void OnSequenceExtension(int64_t position, const CSequenceExtensionSyntax& header) override;
     void OnPictureCodingExtension(int64_t position, const CPictureCodingExtensionSyntax& header) override;
     void OnReset() override;
 
     // A window of the scan from the end is over: the last group's pictures are known once a
     // window has held the stream's last GOP header.
     void FinishTailWindow();
+    // The windows from the end reached the head the start scan read: what it saw there ends them.
+    void FinishAtHead();
     // The scan from the end has what it needs of this stream; once groupSearchOver, a stream
     // with stamps no longer waits for its last GOP header.
     bool TailComplete(DemuxKind kind, bool groupSearchOver) const;
@@ -156,8 +187,8 @@ public:
     // those after it show (two a frame, three with a repeated first field, one a field picture).
     uint32_t windowPictures = 0;
     uint32_t picturesAfterGop = 0;
-    uint32_t windowFields = 0;
-    uint32_t fieldsAfterGop = 0;
+    CShownFields windowFields;
+    CShownFields fieldsAfterGop;
 
     // Across the windows of the scan from the end, which go back from the end of the source:
     // pictures and fields of the windows already read, a stamp seen, the last GOP header found.
@@ -167,10 +198,8 @@ public:
     bool tailGop = false;
 
 private:
-    // Where the last picture was counted, for the fields its coding extension gives it.
-    bool lastInWindow_ = false;
-    bool lastAfterGop_ = false;
-    bool progressiveSequence_ = false;
+    void CountLastGroup(uint32_t fields);
+
     CPeakRateWindow peak_;
 };
 
@@ -205,6 +234,8 @@ private:
     int CoarsePass(int64_t from, int64_t stop);
     int BackScan(int64_t end, int64_t head);
     int TailScan(int64_t start, int64_t end, bool groupSearchOver);
+    // 0 when what the start scan saw of the head completes every stream, else 1.
+    int FinishAtHead();
     void ResetProbes(int64_t windowEnd);
 
     CDemuxContainer* container_;
