@@ -423,6 +423,10 @@ int CDurationScanner::BackScan(int64_t end, int64_t head)
     int64_t step = CDemuxContainer::READ_STEP_SIZE;
     int64_t floor = head;
     int64_t spent = 0;
+    // Right after the start scan, a short tail is read on from where it stopped, in one window:
+    // windows that each read a little past their end would read more than it.
+    if (floor > 0 && container_->ConsumedPosition() == floor && end - floor <= WHOLE_TAIL_BYTES)
+        step = end - floor;
     for (;;) {
         const int64_t start = std::max(end - step, floor);
         if (start >= end) {
@@ -459,11 +463,17 @@ int CDurationScanner::FinishAtHead()
 int CDurationScanner::TailScan(int64_t start, int64_t end, bool groupSearchOver)
 {
     ResetProbes(end);
-    container_->Reset(start);
+    // Where the reading stands at the window's start with everything before it parsed (the start
+    // scan stopped there), it goes on: the bytes it holds past the start are not read again.
+    if (start == 0 || container_->ConsumedPosition() != start)
+        container_->Reset(start);
     for (;;) {
-        // Past the window's end only as far as the headers of a picture that starts before it.
-        const bool past = container_->GetPosition() >= end;
-        const int step = container_->ReadStep(past ? PAST_WINDOW_BYTES : CDemuxContainer::READ_STEP_SIZE);
+        // Up to the window's end, then past it only as far as the headers of a picture that
+        // starts before it.
+        const int64_t position = container_->GetPosition();
+        const bool past = position >= end;
+        const int64_t ask = past ? PAST_WINDOW_BYTES : std::min<int64_t>(end - position, CDemuxContainer::READ_STEP_SIZE);
+        const int step = container_->ReadStep(static_cast<uint32_t>(ask));
         if (step < 0)
             return step;
         if (step != READ_STEP_MORE || past)

@@ -222,9 +222,11 @@ public:
     // it has the stream's last stamps: past it the time codes' span is left open and the stamps
     // time the stream.
     static constexpr int64_t MAX_GROUP_SEARCH_BYTES = 1048576;
+    // What lies past the start scan's head is read on in one window up to this length.
+    static constexpr int64_t WHOLE_TAIL_BYTES = 1048576;
     // What a window from the end reads past its end: a picture whose packet starts in the window
     // has its headers there.
-    static constexpr uint32_t PAST_WINDOW_BYTES = 16384;
+    static constexpr uint32_t PAST_WINDOW_BYTES = 4096;
     // The most a window of the coarse pass reads.
     static constexpr int64_t MAX_COARSE_WINDOW_BYTES = 3 * 65536;
 
