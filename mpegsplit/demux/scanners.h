@@ -1,8 +1,9 @@
 // The two scans a source gets when it connects. The stream scanner reads from the start until
 // every video stream has shown its sequence header, a GOP, a few pictures and its first time
-// stamp; the duration scanner samples the source at tenths of its length and then reads back
-// from the end in doubling windows until every video stream has shown its last time stamps.
-// Both feed every picture stamp and GOP time into the streams' time indexes.
+// stamp; the duration scanner reads back from the end in doubling windows until every video
+// stream has shown its last time stamps (and, within bounds, its last group), then looks for one
+// time at each tenth of the source in what neither scan read. Both feed every picture stamp and
+// GOP time into the streams' time indexes.
 #pragma once
 
 #include <cstdint>
@@ -183,8 +184,8 @@ public:
     REFERENCE_TIME lastGopTime = -1;
     // What lies from here on belongs to the window after this one, which was read before it.
     int64_t windowEnd = INT64_MAX;
-    // Pictures of this window before windowEnd, and those after its last GOP header; the fields
-    // those after it show (two a frame, three with a repeated first field, one a field picture).
+    // Pictures of this window before windowEnd, and those after its last GOP header, and the
+    // fields each of the two show.
     uint32_t windowPictures = 0;
     uint32_t picturesAfterGop = 0;
     CShownFields windowFields;
@@ -212,7 +213,7 @@ public:
     ~CDurationScanner() { Release(); }
 
     // 0 complete, 1 not complete, negative on failure. coarse adds a window at every tenth of
-    // the source before the scan from the end.
+    // the source after the scan from the end.
     int ScanFromEnd(bool coarse);
     // The video streams' header bit rates added up (bits/s).
     uint32_t TotalByteRate() const;
