@@ -1,5 +1,6 @@
 #include "mpegsplit/demux/demux_container.h"
 
+#include <algorithm>
 #include <new>
 
 #include "mpegsplit/demux/ps_demux.h"
@@ -157,14 +158,15 @@ HRESULT CDemuxContainer::Reset(int64_t position)
     return S_OK;
 }
 
-int CDemuxContainer::ReadStep()
+int CDemuxContainer::ReadStep(uint32_t maxBytes)
 {
+    maxBytes = std::min(maxBytes, READ_STEP_SIZE);
     // Without a demultiplexer there is nothing to feed: the reading ends here.
     if (!demuxer_ || !source_)
         return READ_STEP_END;
     try {
         uint32_t got = 0;
-        if (!source_->Read(buffer_, READ_STEP_SIZE, &got)) {
+        if (!source_->Read(buffer_, maxBytes, &got)) {
             failedReads_++;
             return READ_STEP_END;
         }
@@ -184,7 +186,7 @@ int CDemuxContainer::ReadStep()
             buffer_.Compact();
         // A short read ends the data only at the source's available end: a source that hands
         // out fewer bytes before it is read again.
-        if (got == READ_STEP_SIZE)
+        if (got == maxBytes)
             return READ_STEP_MORE;
         return got == 0 || position_ >= source_->AvailableLength() ? READ_STEP_END : READ_STEP_MORE;
     } catch (...) {

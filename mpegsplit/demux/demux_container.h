@@ -61,10 +61,13 @@ public:
     virtual HRESULT Reset(int64_t position);
     // The source's byte position after the last read step.
     virtual int64_t GetPosition() const { return position_; }
-    // Reads up to 65,535 bytes behind the unconsumed ones and feeds them to the demultiplexer.
-    // READ_STEP_MORE when more data can follow; READ_STEP_END at the end of the source, when the
-    // read failed or when there is no demultiplexer; E_FAIL when the step ran out of memory.
-    virtual int ReadStep();
+    // The first byte the demultiplexer has not parsed yet: every header before it was raised.
+    int64_t ConsumedPosition() const { return position_ - unread_; }
+    // Reads up to maxBytes (at most 65,535) behind the unconsumed ones and feeds them to the
+    // demultiplexer. READ_STEP_MORE when more data can follow; READ_STEP_END at the end of the
+    // source, when the read failed or when there is no demultiplexer; E_FAIL when the step ran
+    // out of memory.
+    virtual int ReadStep(uint32_t maxBytes = READ_STEP_SIZE);
     // How many reads have failed so far: a reading that ended at a failed read did not reach
     // the end of the source, however it looks.
     int FailedReads() const { return failedReads_; }

@@ -67,7 +67,10 @@ DurationEstimate EstimateStreamRates(CProgramTable* table, int64_t total, uint32
             v = 1.0;
         const REFERENCE_TIME frame = slots.frameTime;
         const REFERENCE_TIME dPts = Span(s.ptsIndex, frame);
-        const REFERENCE_TIME dGop = Span(s.gopIndex, SaturatingAdd(0, int64_t(slots.lastGroupPictures) * frame));
+        // The time codes span to the end only where the end scan counted the last group.
+        const bool gopSpanClosed = slots.lastGroupCounted || kind == DEMUX_VIDEO_ES;
+        const REFERENCE_TIME dGop =
+            gopSpanClosed ? Span(s.gopIndex, MulDivSaturating(slots.lastGroupFields, frame, 2)) : 0;
         const double rPts = RateOver(total, dPts);
         const double rGop = RateOver(total, dGop);
         const double dvPts = Deviation(rPts, v);
@@ -92,7 +95,9 @@ DurationEstimate EstimateStreamRates(CProgramTable* table, int64_t total, uint32
                 chosen = byGop;
             else
                 agreed = false;
-        } else if (gopClean && ptsClean && dvPts < K_D && dvPg < K_E) {
+        } else if (gopClean && ptsClean && dPts > 0 && dGop > 0 && dvPg < K_E) {
+            // Stamps and time codes that measure the same span are the stream's time, whatever
+            // its header or its peak say.
             chosen = byGop;
         } else if (untrusted) {
             chosen = byPts;

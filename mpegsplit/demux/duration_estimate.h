@@ -9,8 +9,9 @@
 #include "mpegsplit/demux/demux_container.h"
 #include "mpegsplit/demux/program_table.h"
 
-// A peak rate more than this many times the header's (or the other way round) means the header
-// is not to be trusted: a declared rate is a maximum, peaks stay within a few times it.
+// A peak rate (the most over a second of pictures) more than this many times the header's (or the
+// other way round) means the header is not to be trusted: a declared rate is a maximum, peaks stay
+// within a few times it.
 constexpr uint32_t K_RATIO = 10;
 // Relative deviations, each compared with a strict less-than. A header declares the video's
 // largest rate: the real average of simple video is a fraction of it, while audio and packet
@@ -19,14 +20,13 @@ constexpr uint32_t K_RATIO = 10;
 //   K_B  GOP time codes within a factor of two of the header's rate are trusted (clean GOP index;
 //        in bare video any rate below it too, up to twice the peak);
 //   K_C  ... and these close even when the GOP index is out of order (bare video only);
-//   K_D  time stamps this close to the header's rate, and
-//   K_E  time stamps and GOP time codes this close to each other (they measure the same span),
-//        make the time codes the choice;
+//   K_E  time stamps and GOP time codes this close to each other (they measure the same span,
+//        and two clocks that agree are the stream's time, whatever its header or peak say) make
+//        the time codes the choice;
 //   K_F  time stamps are trusted up to ten times the header's rate.
 constexpr double K_A = 0.25;
 constexpr double K_B = 1.0;
 constexpr double K_C = 0.25;
-constexpr double K_D = 0.25;
 constexpr double K_E = 0.02;
 constexpr double K_F = 9.0;
 // Header rates from this value on are not trusted (ffmpeg's "unknown" 0x3FFFF x 400 is one).

@@ -14,14 +14,18 @@
 struct CIndexSlots {
     uint32_t headerBitRate = 0;    // bits/s, from the sequence header
     uint32_t chosenRate = 0;       // bits/s, the duration estimate's choice
-    uint32_t peakRate = 0;         // bits/s, the largest rate seen between two pictures
+    uint32_t peakRate = 0;         // bits/s, the largest rate seen over a second of pictures
     uint32_t frameTime = 0;        // 100 ns per picture
     int64_t chosenDuration = 0;    // whole seconds
     REFERENCE_TIME firstTimeStamp = -1;
     REFERENCE_TIME firstGopTime = -1;
     REFERENCE_TIME lastGopTime = -1;
-    // Pictures from the last GOP header to the end of the source, as the end scan saw them.
-    uint32_t lastGroupPictures = 0;
+    // The fields the pictures from the last GOP header to the end of the source show, as the end
+    // scan saw them (two a frame; a repeated first field adds one), once it found that header.
+    uint32_t lastGroupFields = 0;
+    bool lastGroupCounted = false;
+    // The fields shown after the last GOP header the start scan read (-1: it read none).
+    int64_t headGroupFields = -1;
     // The first stamp the start scan met (90 kHz): every stamp of the stream is read as the count
     // that runs on from it, so a stream whose stamps wrap keeps rising times.
     int64_t stampOrigin = -1;
@@ -91,6 +95,8 @@ class CProgramTable {
 public:
     struct Summary {
         uint32_t headerBitRateSum = 0;
+        // The start scan read the source up to here, and saw every header before it.
+        int64_t scannedHead = 0;
         uint8_t ptsDisorder = 0;
         uint8_t gopDisorder = 0;
     };

@@ -7,13 +7,6 @@
 
 namespace {
 
-// Distance from the previous picture's packet to this one, as the low 32 bits of the positions
-// give it.
-int32_t PictureGap(int64_t position, int64_t previous)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(position) - static_cast<uint32_t>(previous));
-}
-
 uint32_t SaturateRate(int64_t bitsPerSecond)
 {
     if (bitsPerSecond <= 0)
@@ -21,7 +14,45 @@ uint32_t SaturateRate(int64_t bitsPerSecond)
     return bitsPerSecond > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bitsPerSecond);
 }
 
+// The fields a picture shows: a field picture one; a frame two, three with its first field
+// repeated (3:2 pull-down); in a progressive sequence a repeated frame shows twice, or three
+// times with the top field first.
+uint32_t FieldsShown(const CPictureCodingExtensionSyntax& e, bool progressiveSequence)
+{
+    const int FRAME_PICTURE = 3;
+    if (e.picture_structure != FRAME_PICTURE)
+        return 1;
+    if (!e.repeat_first_field)
+        return 2;
+    if (progressiveSequence)
+        return e.top_field_first ? 6 : 4;
+    return 3;
+}
+
 } // namespace
+
+void CShownFields::OnPictureCodingExtension(const CPictureCodingExtensionSyntax& e, bool progressiveSequence)
+{
+    if (!e.IsValid() || !pending_)
+        return;
+    fields = fields - 2 + FieldsShown(e, progressiveSequence);
+    pending_ = false;
+}
+
+uint32_t CPeakRateWindow::Add(int64_t position, uint32_t frameTime)
+{
+    if (frameTime == 0)
+        return 0;
+    const uint32_t slots = MAX_PICTURES + 1;
+    positions_[count_ % slots] = position;
+    count_++;
+    const uint32_t span =
+        std::max<uint32_t>(1, std::min<uint32_t>(MAX_PICTURES, (UNITS_PER_SECOND + frameTime / 2) / frameTime));
+    if (count_ <= span)
+        return 0;
+    const int64_t bytes = position - positions_[(count_ - 1 - span) % slots];
+    return SaturateRate(MulDivSaturating(bytes * 8, UNITS_PER_SECOND, int64_t(span) * frameTime));
+}
 
 CRegisteredProbe::CRegisteredProbe(CStreamEntry* stream)
     : CStreamProbeBase(stream->program->number, stream->streamId), stream_(stream)
@@ -43,6 +74,12 @@ bool CRegisteredProbe::Register(CListenerList* list)
     }
     list_ = list;
     return true;
+}
+
+void CRegisteredProbe::OnSequenceExtension(int64_t, const CSequenceExtensionSyntax& header)
+{
+    if (header.IsValid())
+        progressiveSequence_ = header.progressive_sequence;
 }
 
 void CRegisteredProbe::OnReset()
@@ -95,13 +132,9 @@ void CStreamScanProbe::OnPicture(int64_t position, const CPictureHeaderSyntax& p
 {
     if (!picture.IsValid())
         return;
-    if (lastPicturePosition != 0) {
-        const int32_t gap = PictureGap(position, lastPicturePosition);
-        if (gap > largestGap)
-            largestGap = gap;
-    }
     pictureCount++;
-    lastPicturePosition = position;
+    peakRate = std::max(peakRate, peak.Add(position, frameTime));
+    groupFields.OnPicture(true);
     if (pts != -1)
         stream_->NoteStamp(pts);
     const REFERENCE_TIME t = PictureTime(picture, pts, frameTime);
@@ -131,6 +164,12 @@ void CStreamScanProbe::OnGopHeader(int64_t position, const CGopHeaderSyntax& hea
     if (stream_->slots.firstGopTime == -1)
         stream_->slots.firstGopTime = t;
     stream_->gopIndex.AddIndexPoint(t, position);
+    groupFields.Reset();
+}
+
+void CStreamScanProbe::OnPictureCodingExtension(int64_t, const CPictureCodingExtensionSyntax& header)
+{
+    groupFields.OnPictureCodingExtension(header, progressiveSequence_);
 }
 
 bool CStreamScanProbe::IsIncomplete(int64_t position, DemuxKind kind) const
@@ -152,8 +191,8 @@ void CStreamScanProbe::Publish() const
     slots.headerBitRate = headerBitRate;
     slots.frameTime = frameTime;
     slots.firstTimeStamp = firstPtsTime;
-    if (frameTime != 0)
-        slots.peakRate = SaturateRate(int64_t(largestGap) * UNITS_PER_SECOND / frameTime * 8);
+    slots.peakRate = peakRate;
+    slots.headGroupFields = firstGopTime == -1 ? -1 : int64_t(groupFields.fields);
 }
 
 int CStreamScanner::Run()
@@ -168,8 +207,9 @@ int CStreamScanner::Run()
     const DemuxKind kind = container_->GetDemuxKind();
     table_->ForEachVideoStream([&](CStreamEntry& s) { s.slots.timedByTimeCodes = kind == DEMUX_VIDEO_ES; });
     container_->Reset(0);
+    int step = READ_STEP_MORE;
     for (;;) {
-        const int step = container_->ReadStep();
+        step = container_->ReadStep();
         if (step < 0)
             return step;
         const int64_t position = container_->GetPosition();
@@ -184,6 +224,8 @@ int CStreamScanner::Run()
     }
     for (const auto& p : probes_)
         p->Publish();
+    // At the end of the source what is left unparsed holds no header.
+    table_->summary.scannedHead = step == READ_STEP_END ? container_->GetPosition() : container_->ConsumedPosition();
     return 0;
 }
 
@@ -203,18 +245,20 @@ void CDurationScanProbe::OnPicture(int64_t position, const CPictureHeaderSyntax&
             earliestPtsTime = t;
         stream_->ptsIndex.AddIndexPoint(t, position);
     }
-    if (previousPicturePosition != 0 && f != 0) {
-        const int64_t picturesPerSecond = UNITS_PER_SECOND / f;
-        const uint32_t rate = SaturateRate(picturesPerSecond * PictureGap(position, previousPicturePosition) * 8);
-        stream_->slots.peakRate = std::max(stream_->slots.peakRate, rate);
-    }
-    previousPicturePosition = position;
+    stream_->slots.peakRate = std::max(stream_->slots.peakRate, peak_.Add(position, f));
     // The window after this one saw the pictures from its start on.
-    if (position < windowEnd) {
-        windowPictures++;
-        if (lastGopTime != -1)
-            picturesAfterGop++;
-    }
+    const bool inWindow = position < windowEnd;
+    const bool afterGop = inWindow && lastGopTime != -1;
+    windowPictures += inWindow ? 1 : 0;
+    picturesAfterGop += afterGop ? 1 : 0;
+    windowFields.OnPicture(inWindow);
+    fieldsAfterGop.OnPicture(afterGop);
+}
+
+void CDurationScanProbe::OnPictureCodingExtension(int64_t, const CPictureCodingExtensionSyntax& header)
+{
+    windowFields.OnPictureCodingExtension(header, progressiveSequence_);
+    fieldsAfterGop.OnPictureCodingExtension(header, progressiveSequence_);
 }
 
 void CDurationScanProbe::OnGopHeader(int64_t position, const CGopHeaderSyntax& header)
@@ -228,6 +272,7 @@ void CDurationScanProbe::OnGopHeader(int64_t position, const CGopHeaderSyntax& h
             firstGopTime = t;
         lastGopTime = t;
         picturesAfterGop = 0;
+        fieldsAfterGop.Reset();
     }
     if (t > stream_->slots.lastGopTime)
         stream_->slots.lastGopTime = t;
@@ -240,30 +285,47 @@ void CDurationScanProbe::OnReset()
     earliestPtsTime = -1;
     firstGopTime = -1;
     lastGopTime = -1;
-    previousPicturePosition = 0;
     windowPictures = 0;
     picturesAfterGop = 0;
+    windowFields.Reset();
+    fieldsAfterGop.Reset();
+    peak_.Reset();
 }
 
 void CDurationScanProbe::FinishTailWindow()
 {
     tailStamp = tailStamp || earliestPtsTime != -1;
-    if (!tailGop && lastGopTime != -1) {
-        // The last group lasts from its GOP header to the end of the source: its pictures in
-        // this window and every picture of the windows after it.
-        tailGop = true;
-        stream_->slots.lastGroupPictures = picturesAfterGop + picturesBehind;
-    }
+    // The last group lasts from its GOP header to the end of the source: its pictures in this
+    // window and every picture of the windows after it.
+    if (!tailGop && lastGopTime != -1)
+        CountLastGroup(fieldsAfterGop.fields);
     picturesBehind += windowPictures;
+    fieldsBehind += windowFields.fields;
 }
 
-bool CDurationScanProbe::TailComplete(DemuxKind kind) const
+void CDurationScanProbe::FinishAtHead()
+{
+    tailStamp = tailStamp || !stream_->ptsIndex.Empty();
+    if (!tailGop && stream_->slots.headGroupFields >= 0)
+        CountLastGroup(static_cast<uint32_t>(stream_->slots.headGroupFields));
+}
+
+void CDurationScanProbe::CountLastGroup(uint32_t fields)
+{
+    tailGop = true;
+    stream_->slots.lastGroupFields = fields + fieldsBehind;
+    stream_->slots.lastGroupCounted = true;
+}
+
+bool CDurationScanProbe::TailComplete(DemuxKind kind, bool groupSearchOver) const
 {
     if (kind != DEMUX_VIDEO_ES && !tailStamp)
         return false;
     // A stream with GOP time codes is read back to its last GOP header, within the longest
-    // group there can be.
-    return stream_->slots.firstGopTime == -1 || tailGop || picturesBehind > MAX_GROUP_PICTURES;
+    // group there can be; one with stamps, which time it without, only so far.
+    if (stream_->slots.firstGopTime == -1 || tailGop || picturesBehind > MAX_GROUP_PICTURES)
+        return true;
+    return kind != DEMUX_VIDEO_ES && groupSearchOver;
 }
 
 uint32_t CDurationScanner::TotalByteRate() const
@@ -290,38 +352,41 @@ int CDurationScanner::ScanFromEnd(bool coarse)
                                   [](CStreamEntry* s) { return new (std::nothrow) CDurationScanProbe(s); });
     if (FAILED(hr))
         return hr;
-    table_->ForEachVideoStream([](CStreamEntry& s) { s.slots.lastGroupPictures = 0; });
-    if (coarse) {
-        // A window looks for a stamp and a GOP header over a group at most: as many pictures as
-        // a group can hold, and their bytes at the largest distance between two pictures the
-        // start scan saw (where a window meets no picture at all).
-        int64_t pictureBytes = 0;
-        table_->ForEachVideoStream([&](CStreamEntry& s) {
-            pictureBytes = std::max(pictureBytes, MulDivSaturating(s.slots.peakRate, s.slots.frameTime, 80000000));
-        });
-        const int64_t windowLimit =
-            std::max<int64_t>(MulDivSaturating(pictureBytes, MAX_GROUP_PICTURES, 1), CDemuxContainer::READ_STEP_SIZE);
-        const int64_t step = total_ / 10;
-        int64_t read = 0;
-        for (int64_t p = step; step > 0 && p < total_ - step; p += step) {
-            // Where groups are longer than a tenth of the source a window reads past the next
-            // tenth: that window begins where this one stopped, so no byte is read twice.
-            const int64_t start = std::max(p, read);
-            if (start >= total_ - step)
-                break;
-            container_->Reset(start);
-            const int result = WindowScan(windowLimit);
-            if (result < 0)
-                return result;
-            if (result == READ_STEP_END)
-                break;
-            read = container_->GetPosition();
-        }
-    }
-    return BackScan(total_);
+    table_->ForEachVideoStream([](CStreamEntry& s) {
+        s.slots.lastGroupFields = 0;
+        s.slots.lastGroupCounted = false;
+    });
+    // The end first: the coarse windows then stay between what the start scan and the windows
+    // from the end read, so no byte is read twice.
+    const int64_t head = std::min(std::max<int64_t>(table_->summary.scannedHead, 0), total_);
+    const int tail = BackScan(total_, head);
+    if (tail != 0 || !coarse)
+        return tail;
+    const int result = CoarsePass(head, tailStart_);
+    return result < 0 ? result : 0;
 }
 
-int CDurationScanner::WindowScan(int64_t limit)
+int CDurationScanner::CoarsePass(int64_t from, int64_t stop)
+{
+    const int64_t step = total_ / 10;
+    int64_t read = from;
+    for (int64_t p = step; step > 0 && p < total_ - step; p += step) {
+        // Where a window reads past the next tenth, that window begins where this one stopped.
+        const int64_t start = std::max(p, read);
+        if (start >= total_ - step || start + CDemuxContainer::READ_STEP_SIZE > stop)
+            break;
+        container_->Reset(start);
+        const int result = WindowScan(MAX_COARSE_WINDOW_BYTES, stop);
+        if (result < 0)
+            return result;
+        if (result == READ_STEP_END)
+            break;
+        read = container_->GetPosition();
+    }
+    return 0;
+}
+
+int CDurationScanner::WindowScan(int64_t limit, int64_t stop)
 {
     ResetProbes(INT64_MAX);
     const int64_t start = container_->GetPosition();
@@ -330,29 +395,52 @@ int CDurationScanner::WindowScan(int64_t limit)
         const int step = container_->ReadStep();
         if (step != READ_STEP_MORE)
             return step;
-        if (container_->GetPosition() - start > limit)
-            return 0;
+        // A window looks for a time: one stamp, which every picture's packet of a transport or
+        // program stream carries; in bare video a GOP header, whose time code times the
+        // pictures after it.
         const bool incomplete = std::any_of(probes_.begin(), probes_.end(), [&](const auto& p) {
             if (p->windowPictures > MAX_GROUP_PICTURES)
                 return false;
-            return (kind != DEMUX_VIDEO_ES && p->earliestPtsTime == -1) ||
-                   (p->Stream()->slots.firstGopTime != -1 && p->firstGopTime == -1);
+            if (kind != DEMUX_VIDEO_ES)
+                return p->earliestPtsTime == -1;
+            return p->Stream()->slots.firstGopTime != -1 && p->firstGopTime == -1;
         });
         if (!incomplete)
+            return 0;
+        const int64_t next = container_->GetPosition() + CDemuxContainer::READ_STEP_SIZE;
+        if (next - start > limit || next > stop)
             return 0;
     }
 }
 
-int CDurationScanner::BackScan(int64_t end)
+int CDurationScanner::BackScan(int64_t end, int64_t head)
 {
     if (TotalByteRate() == 0)
         return 1;
     // Windows from one read step on, doubling: what they read is bounded by where the stream's
-    // last stamps and last group lie, whatever rate its headers declare.
+    // last stamps and last group lie, whatever rate its headers declare. They stop at the head
+    // the start scan read, unless what a stream lacks lies in it.
     int64_t step = CDemuxContainer::READ_STEP_SIZE;
+    int64_t floor = head;
+    int64_t spent = 0;
+    // Right after the start scan, a short tail is read on from where it stopped, in one window:
+    // windows that each read a little past their end would read more than it.
+    if (floor > 0 && container_->ConsumedPosition() == floor && end - floor <= WHOLE_TAIL_BYTES)
+        step = end - floor;
     for (;;) {
-        const int64_t start = std::max<int64_t>(end - step, 0);
-        const int result = TailScan(start, end);
+        const int64_t start = std::max(end - step, floor);
+        if (start >= end) {
+            if (floor == 0)
+                return 1;
+            if (FinishAtHead() == 0)
+                return 0;
+            floor = 0;
+            continue;
+        }
+        spent += end - start;
+        tailStart_ = start;
+        const bool groupSearchOver = spent + 2 * step > MAX_GROUP_SEARCH_BYTES;
+        const int result = TailScan(start, end, groupSearchOver);
         if (result <= 0)
             return result;
         if (start == 0)
@@ -362,21 +450,39 @@ int CDurationScanner::BackScan(int64_t end)
     }
 }
 
-int CDurationScanner::TailScan(int64_t start, int64_t end)
+int CDurationScanner::FinishAtHead()
+{
+    const DemuxKind kind = container_->GetDemuxKind();
+    for (const auto& p : probes_)
+        p->FinishAtHead();
+    const bool incomplete =
+        std::any_of(probes_.begin(), probes_.end(), [&](const auto& p) { return !p->TailComplete(kind, false); });
+    return incomplete ? 1 : 0;
+}
+
+int CDurationScanner::TailScan(int64_t start, int64_t end, bool groupSearchOver)
 {
     ResetProbes(end);
-    container_->Reset(start);
+    // Where the reading stands at the window's start with everything before it parsed (the start
+    // scan stopped there), it goes on: the bytes it holds past the start are not read again.
+    if (start == 0 || container_->ConsumedPosition() != start)
+        container_->Reset(start);
     for (;;) {
-        const int step = container_->ReadStep();
+        // Up to the window's end, then past it only as far as the headers of a picture that
+        // starts before it.
+        const int64_t position = container_->GetPosition();
+        const bool past = position >= end;
+        const int64_t ask = past ? PAST_WINDOW_BYTES : std::min<int64_t>(end - position, CDemuxContainer::READ_STEP_SIZE);
+        const int step = container_->ReadStep(static_cast<uint32_t>(ask));
         if (step < 0)
             return step;
-        if (step != READ_STEP_MORE || container_->GetPosition() > end)
+        if (step != READ_STEP_MORE || past)
             break;
     }
     const DemuxKind kind = container_->GetDemuxKind();
     for (const auto& p : probes_)
         p->FinishTailWindow();
-    const bool incomplete =
-        std::any_of(probes_.begin(), probes_.end(), [&](const auto& p) { return !p->TailComplete(kind); });
+    const bool incomplete = std::any_of(probes_.begin(), probes_.end(),
+                                        [&](const auto& p) { return !p->TailComplete(kind, groupSearchOver); });
     return incomplete ? 1 : 0;
 }

@@ -1,8 +1,9 @@
 // The two scans a source gets when it connects. The stream scanner reads from the start until
 // every video stream has shown its sequence header, a GOP, a few pictures and its first time
-// stamp; the duration scanner samples the source at tenths of its length and then reads back
-// from the end in doubling windows until every video stream has shown its last time stamps.
-// Both feed every picture stamp and GOP time into the streams' time indexes.
+// stamp; the duration scanner reads back from the end in doubling windows until every video
+// stream has shown its last time stamps (and, within bounds, its last group), then looks for one
+// time at each tenth of the source in what neither scan read. Both feed every picture stamp and
+// GOP time into the streams' time indexes.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,31 @@
 
 #include "mpegsplit/demux/demux_container.h"
 #include "mpegsplit/demux/program_table.h"
+
+// The fields the pictures counted since a point show: two a picture until its coding extension,
+// which follows its header, says otherwise (three with a repeated first field, one a field
+// picture).
+class CShownFields {
+public:
+    void Reset()
+    {
+        fields = 0;
+        pending_ = false;
+    }
+    // counted: the picture belongs to the count.
+    void OnPicture(bool counted)
+    {
+        pending_ = counted;
+        if (counted)
+            fields += 2;
+    }
+    void OnPictureCodingExtension(const CPictureCodingExtensionSyntax& e, bool progressiveSequence);
+
+    uint32_t fields = 0;
+
+private:
+    bool pending_ = false;
+};
 
 // A listener of one video stream of the table; once registered with the container's router it
 // stays there until it is destroyed.
@@ -26,6 +52,7 @@ public:
     bool Register(CListenerList* list);
     CStreamEntry* Stream() const { return stream_; }
 
+    void OnSequenceExtension(int64_t position, const CSequenceExtensionSyntax& header) override;
     // Forgets the time code: the reading moved.
     void OnReset() override;
 
@@ -37,6 +64,7 @@ protected:
     REFERENCE_TIME TakeTimeCode(const CGopHeaderSyntax& header, uint32_t frameTime);
 
     CStreamEntry* stream_;
+    bool progressiveSequence_ = false;
 
 private:
     CListenerList* list_ = nullptr;
@@ -71,6 +99,23 @@ HRESULT MakeProbes(const CProgramTable& table, CListenerList* list, std::vector<
 // pictures a second, less those a drop-frame code skips) at frameTime each.
 REFERENCE_TIME GopTime(const CGopHeaderSyntax& gop, uint32_t frameTime);
 
+// The largest rate a stream shows over a second of pictures (as many pictures as the picture time
+// gives a second): one large picture, or an encoder's start-up, is not the stream's rate.
+class CPeakRateWindow {
+public:
+    // The most pictures a window spans (60 a second and over: a second's worth is cut to this).
+    static constexpr uint32_t MAX_PICTURES = 64;
+
+    void Reset() { count_ = 0; }
+    // Adds a picture's position; the rate (bits/s) over the last second of pictures once that
+    // many have been seen, else 0.
+    uint32_t Add(int64_t position, uint32_t frameTime);
+
+private:
+    int64_t positions_[MAX_PICTURES + 1] = {};
+    uint32_t count_ = 0;
+};
+
 class CStreamScanProbe : public CRegisteredProbe {
 public:
     using CRegisteredProbe::CRegisteredProbe;
@@ -78,6 +123,7 @@ public:
     void OnPicture(int64_t position, const CPictureHeaderSyntax& picture, int64_t pts) override;
     void OnSequenceHeader(int64_t position, const CSequenceHeaderSyntax& header) override;
     void OnGopHeader(int64_t position, const CGopHeaderSyntax& header) override;
+    void OnPictureCodingExtension(int64_t position, const CPictureCodingExtensionSyntax& header) override;
 
     // Still missing something the engine needs, with the container at position.
     bool IsIncomplete(int64_t position, DemuxKind kind) const;
@@ -86,11 +132,13 @@ public:
 
     REFERENCE_TIME firstPtsTime = -1;
     int pictureCount = 0;
-    int64_t lastPicturePosition = 0;
-    int32_t largestGap = 0;
     REFERENCE_TIME firstGopTime = -1;
     uint32_t headerBitRate = 0;
     uint32_t frameTime = 0;
+    uint32_t peakRate = 0;
+    CPeakRateWindow peak;
+    // Since the last GOP header.
+    CShownFields groupFields;
 };
 
 class CStreamScanner {
@@ -99,7 +147,7 @@ public:
     ~CStreamScanner() { Release(); }
 
     // 0 complete; 1 without a demultiplexer or when the source ended first; E_OUTOFMEMORY; a
-    // container failure.
+    // container failure. The table's summary keeps how far the scan read.
     int Run();
     void Release() { probes_.clear(); }
 
@@ -119,29 +167,41 @@ public:
 
     void OnPicture(int64_t position, const CPictureHeaderSyntax& picture, int64_t pts) override;
     void OnGopHeader(int64_t position, const CGopHeaderSyntax& header) override;
+    void OnPictureCodingExtension(int64_t position, const CPictureCodingExtensionSyntax& header) override;
     void OnReset() override;
 
     // A window of the scan from the end is over: the last group's pictures are known once a
     // window has held the stream's last GOP header.
     void FinishTailWindow();
-    // The scan from the end has what it needs of this stream.
-    bool TailComplete(DemuxKind kind) const;
+    // The windows from the end reached the head the start scan read: what it saw there ends them.
+    void FinishAtHead();
+    // The scan from the end has what it needs of this stream; once groupSearchOver, a stream
+    // with stamps no longer waits for its last GOP header.
+    bool TailComplete(DemuxKind kind, bool groupSearchOver) const;
 
     REFERENCE_TIME earliestPtsTime = -1;
     REFERENCE_TIME firstGopTime = -1;
     REFERENCE_TIME lastGopTime = -1;
-    int64_t previousPicturePosition = 0;
     // What lies from here on belongs to the window after this one, which was read before it.
     int64_t windowEnd = INT64_MAX;
-    // Pictures of this window before windowEnd, and those after its last GOP header.
+    // Pictures of this window before windowEnd, and those after its last GOP header, and the
+    // fields each of the two show.
     uint32_t windowPictures = 0;
     uint32_t picturesAfterGop = 0;
+    CShownFields windowFields;
+    CShownFields fieldsAfterGop;
 
     // Across the windows of the scan from the end, which go back from the end of the source:
-    // pictures of the windows already read, a stamp seen, the last GOP header found.
+    // pictures and fields of the windows already read, a stamp seen, the last GOP header found.
     uint32_t picturesBehind = 0;
+    uint32_t fieldsBehind = 0;
     bool tailStamp = false;
     bool tailGop = false;
+
+private:
+    void CountLastGroup(uint32_t fields);
+
+    CPeakRateWindow peak_;
 };
 
 class CDurationScanner {
@@ -153,21 +213,38 @@ public:
     ~CDurationScanner() { Release(); }
 
     // 0 complete, 1 not complete, negative on failure. coarse adds a window at every tenth of
-    // the source before the scan from the end.
+    // the source after the scan from the end.
     int ScanFromEnd(bool coarse);
     // The video streams' header bit rates added up (bits/s).
     uint32_t TotalByteRate() const;
     void Release() { probes_.clear(); }
 
+    // The most the scan from the end reads while it looks for a stream's last GOP header once
+    // it has the stream's last stamps: past it the time codes' span is left open and the stamps
+    // time the stream.
+    static constexpr int64_t MAX_GROUP_SEARCH_BYTES = 1048576;
+    // What lies past the start scan's head is read on in one window up to this length.
+    static constexpr int64_t WHOLE_TAIL_BYTES = 1048576;
+    // What a window from the end reads past its end: a picture whose packet starts in the window
+    // has its headers there.
+    static constexpr uint32_t PAST_WINDOW_BYTES = 4096;
+    // The most a window of the coarse pass reads.
+    static constexpr int64_t MAX_COARSE_WINDOW_BYTES = 3 * 65536;
+
 private:
-    // One window of the coarse pass, of at most limit bytes.
-    int WindowScan(int64_t limit);
-    int BackScan(int64_t end);
-    int TailScan(int64_t start, int64_t end);
+    // One window of the coarse pass, of at most limit bytes, reading nothing from stop on.
+    int WindowScan(int64_t limit, int64_t stop);
+    int CoarsePass(int64_t from, int64_t stop);
+    int BackScan(int64_t end, int64_t head);
+    int TailScan(int64_t start, int64_t end, bool groupSearchOver);
+    // 0 when what the start scan saw of the head completes every stream, else 1.
+    int FinishAtHead();
     void ResetProbes(int64_t windowEnd);
 
     CDemuxContainer* container_;
     CProgramTable* table_;
     int64_t total_;
+    // The lowest start of a window of the scan from the end.
+    int64_t tailStart_ = 0;
     std::vector<std::unique_ptr<CDurationScanProbe>> probes_;
 };

@@ -2,9 +2,17 @@
 // scanners' rules on made-up cases.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "mpegsplit/demux/tests/oracle.h"
 #include "mpegsplit/demux/tests/scan_harness.h"
 
 namespace {
+
+const REFERENCE_TIME SECOND = 10000000;
+// What the scans of a connection may read past the format probe's head, whatever the stream's
+// length and groups.
+const uint64_t MOST_SCAN_BYTES = 4 * 1048576;
 
 struct DurationCase {
     const char* fixture;
@@ -12,19 +20,58 @@ struct DurationCase {
     REFERENCE_TIME picture = 400000; // 25 pictures a second
 };
 
+// ffprobe's span of the first video stream's stamps, from its first picture shown to the end of
+// its last (stamps read on across a wrap); -1 without an oracle or stamps.
+REFERENCE_TIME OracleSpan(const std::string& fixture, REFERENCE_TIME picture)
+{
+    for (const OracleStream& o : ReadOracle("fixtures/" + fixture + ".oracle")) {
+        if (o.width <= 0)
+            continue;
+        const int64_t period = int64_t(1) << 33;
+        int64_t first = -1, low = 0, high = 0;
+        for (int64_t pts : o.picturePts) {
+            // Where some pictures have no stamp of their own (bare video, PVA), the stamps do not
+            // span the stream.
+            if (pts == -1)
+                return -1;
+            if (first == -1)
+                first = pts;
+            int64_t d = ((pts - first) % period + period) % period;
+            if (d > period / 2)
+                d -= period;
+            low = std::min(low, d);
+            high = std::max(high, d);
+        }
+        return first == -1 ? -1 : (high - low) * 1000 / 9 + picture;
+    }
+    return -1;
+}
+
 class FixtureDurations : public ::testing::TestWithParam<DurationCase> {};
 
+// The duration is the stream's: its made length and, where ffprobe reads stamps, their span, each
+// within a picture. A connection's scans read no more than the source, and at most a few MB past
+// the head the format probe reads.
 TEST_P(FixtureDurations, TheDurationIsTheMadeLengthWithinOnePicture)
 {
     const DurationCase& c = GetParam();
     ScannedSource s(Fixture(c.fixture));
     ASSERT_FALSE(s.data.empty()) << c.fixture;
     ASSERT_EQ(S_OK, s.probe);
+    const uint64_t head = s.BytesRead();
     ASSERT_EQ(0, s.Connect());
     const REFERENCE_TIME picture = s.Engine().frameTime;
     EXPECT_EQ(c.picture, picture);
     EXPECT_NEAR(c.seconds * 1e7, double(s.Duration()), double(picture))
         << c.fixture << ": " << s.Duration() / 1e7 << " s at " << s.bitRate << " bits/s";
+    const REFERENCE_TIME span = OracleSpan(c.fixture, picture);
+    if (span != -1) {
+        EXPECT_NEAR(double(span), double(s.Duration()), double(picture)) << "ffprobe's stamps span " << span / 1e7 << " s";
+    }
+    EXPECT_FALSE(s.estimate.unreliable);
+    const uint64_t scans = s.BytesRead() - head;
+    EXPECT_LE(scans, MOST_SCAN_BYTES) << c.fixture;
+    EXPECT_LE(scans, uint64_t(s.length)) << c.fixture;
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureDurations,
@@ -46,8 +93,55 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureDurations,
                                            DurationCase{"seek/es_23976_long.m2v", 1440 * 1001 / 24000.0, 417083},
                                            // Groups of 100, drop-frame time codes over a minute's drop.
                                            DurationCase{"seek/es_2997_gop100.m2v", 599 * 1001 / 30000.0, 333666},
-                                           DurationCase{"seek/grow_unknown.ts", 60}),
+                                           DurationCase{"seek/grow_unknown.ts", 60},
+                                           // A constant rate whose first pictures are 12-40 times it; an
+                                           // average rate behind the unknown one at 50 pictures a second.
+                                           DurationCase{"seek/cbr.ts", 20}, DurationCase{"seek/avg50.vob", 20, 200000},
+                                           // Groups of 8 s and 12 s, groups of 300 at a constant quantiser
+                                           // (no rate declared), in each container; three B pictures.
+                                           DurationCase{"seek/gop8s.ts", 60}, DurationCase{"seek/gop12s.ts", 60},
+                                           DurationCase{"seek/gop300_q8.ts", 36}, DurationCase{"seek/gop12s.mpg", 36},
+                                           DurationCase{"seek/es_gop12s.m1v", 36}, DurationCase{"seek/gop120_b3.mpg", 20},
+                                           // Soft 3:2 pull-down: 478 pictures show 1,195 fields.
+                                           DurationCase{"seek/es_pulldown.m2v", 1195 * 1001 / 60000.0, 333666}),
                          [](const ::testing::TestParamInfo<DurationCase>& info) { return FixtureTestName(info.param.fixture); });
+
+struct LongCopyCase {
+    const char* fixture;
+    CLoopedStream::Format format;
+};
+
+class LongCopyConnections : public ::testing::TestWithParam<LongCopyCase> {};
+
+// A gigabyte made of a stream with long groups (looped, its clocks moved on): the connection's
+// scans read a few MB past the head, not a group at each tenth, and time it in proportion.
+TEST_P(LongCopyConnections, TheScansOfAGigabyteReadAFewMegabytes)
+{
+    const LongCopyCase& c = GetParam();
+    const std::vector<uint8_t> base = Fixture(c.fixture);
+    ASSERT_FALSE(base.empty());
+    const CLoopedStream stream(base, 1LL << 30, c.format);
+    ScannedSource s(base, &stream);
+    ASSERT_EQ(S_OK, s.probe);
+    const uint64_t head = s.BytesRead();
+    ASSERT_EQ(0, s.Connect());
+    const uint64_t scans = s.BytesRead() - head;
+    printf("[ connect   ] %s, 1 GiB: the scans read %llu bytes past the head\n", c.fixture,
+           static_cast<unsigned long long>(scans));
+    EXPECT_LE(scans, MOST_SCAN_BYTES);
+    const double expected = double(stream.Length()) / double(base.size()) * double(stream.LoopTicks()) * 1000 / 9;
+    EXPECT_NEAR(expected, double(s.Duration()), expected / 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, LongCopyConnections,
+                         ::testing::Values(LongCopyCase{"seek/gop12s.ts", CLoopedStream::TRANSPORT},
+                                           LongCopyCase{"seek/gop300_q8.ts", CLoopedStream::TRANSPORT},
+                                           LongCopyCase{"seek/cbr.ts", CLoopedStream::TRANSPORT},
+                                           LongCopyCase{"seek/avg50.vob", CLoopedStream::PROGRAM},
+                                           LongCopyCase{"seek/es_gop12s.m1v", CLoopedStream::ELEMENTARY}),
+                         [](const ::testing::TestParamInfo<LongCopyCase>& info) {
+                             return FixtureTestName(info.param.fixture);
+                         });
 
 } // namespace
 
