@@ -137,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RandomSeeks,
                          ::testing::Values("seek/gop100.ts", "seek/gop90.ts", "seek/gop90.vob", "seek/es_maxrate.m2v",
                                            "seek/es_unknown.m2v", "seek/es_23976.m2v", "seek/es_23976_long.m2v",
                                            "seek/es_2997_gop100.m2v", "seek/grow_unknown.ts", "seek/gop8s.ts", "seek/gop12s.ts",
-                                           "seek/gop300_q8.ts", "seek/gop12s.mpg", "seek/gop120_b3.mpg", "seek/cbr.ts", "seek/avg50.vob"),
+                                           "seek/gop300_q8.ts", "seek/gop12s.mpg", "seek/gop120_b3.mpg", "seek/cbr.ts", "seek/avg50.vob",
+                                           "seek/es_gop12s.m1v"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return FixtureTestName(info.param); });
 
 struct KeyFrameFixture {
