@@ -14,7 +14,7 @@ CSplitterOutputPin::CSplitterOutputPin(CSplitterFilter* pFilter, HRESULT* phr, L
     : CSplitterOutputPinBase(pFilter, pFilter->FilterLock(), phr, pName, program, streamId), m_face(this),
       m_pSplitter(pFilter), m_bVideo(FALSE), m_bDiscontinuityPending(FALSE), m_tSegmentStart(0), m_tSegmentStop(0),
       m_tFirstTimeGuard(MAX_TIME), m_dRate(1.0), m_pHandler(nullptr), m_pQueue(nullptr), m_pPassThrough(nullptr),
-      m_bPesOpen(false), m_tPes(MAX_TIME)
+      m_bPesOpen(false), m_tPes(MAX_TIME), m_bFlushingDownstream(false)
 {
 }
 
@@ -245,8 +245,10 @@ HRESULT CSplitterOutputPin::DeliverBeginFlush()
 {
     if (m_pHandler)
         m_pHandler->DiscardPending();
-    if (m_pQueue)
+    if (m_pQueue) {
         m_pQueue->BeginFlush();
+        m_bFlushingDownstream = true;
+    }
     return S_OK;
 }
 
@@ -258,8 +260,15 @@ HRESULT CSplitterOutputPin::DeliverEndFlush()
     if (m_pHandler)
         m_pHandler->DiscardPending();
     ResetHandler();
-    if (m_pQueue)
+    if (m_pQueue) {
         m_pQueue->EndFlush();
+    } else if (m_bFlushingDownstream) {
+        // A stop between the two took the queue that began the flush downstream: it is ended
+        // there all the same, or downstream refuses every sample from then on.
+        if (IPin* pConnected = GetConnected())
+            pConnected->EndFlush();
+    }
+    m_bFlushingDownstream = false;
     m_tFirstTimeGuard = MAX_TIME;
     return S_OK;
 }

@@ -222,4 +222,33 @@ TEST(PlaybackStress, StopReturnsAfterOneDeliveryWithASlowSink)
     g.control->Stop();
 }
 
+// A flush from upstream that a stop of the splitter cuts in two: the graph has stopped the sinks
+// already (it stops them first), the flush begins downstream, the splitter stops and drops its
+// queues, and the flush ends. Downstream hears the end of the flush all the same: a sink left
+// flushing refuses every sample, and a whole play after it delivered nothing but the end of
+// the stream.
+TEST(PlaybackStress, AFlushThatAStopCutsInTwoIsEndedDownstream)
+{
+    ComScope com;
+    PlaybackGraph g("ts/av.ts");
+    ASSERT_EQ(S_OK, g.connected);
+    g.ConnectSinks();
+    IPin* input = g.splitter->GetInputPin();
+    ASSERT_TRUE(SUCCEEDED(g.control->Pause()));
+    for (CRecordingSink* sink : g.sinks)
+        sink->Stop();
+    input->BeginFlush();
+    g.splitter->Stop();
+    input->EndFlush();
+    g.control->Stop();
+    for (size_t i = 0; i < g.sinks.size(); i++) {
+        EXPECT_GT(g.sinks[i]->BeginFlushCount(), 0) << "sink " << i;
+        EXPECT_EQ(g.sinks[i]->BeginFlushCount(), g.sinks[i]->EndFlushCount()) << "sink " << i;
+        g.sinks[i]->ClearRecord();
+    }
+    g.Play();
+    for (size_t i = 0; i < g.sinks.size(); i++)
+        EXPECT_FALSE(g.sinks[i]->Samples().empty()) << "sink " << i;
+}
+
 } // namespace
