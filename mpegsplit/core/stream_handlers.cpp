@@ -140,6 +140,8 @@ void CVideoStreamHandler::Reset()
     mode_ = 0;
     firstTime_ = 0;
     time_ = MAX_TIME;
+    headersTime_ = MAX_TIME;
+    heldPayloadTime_ = MAX_TIME;
     state_ = PictureState();
     seek_ = VideoSeekState{};
     frameDuration_ = 1;
@@ -180,6 +182,10 @@ void CVideoStreamHandler::DeliverHeldLocked()
         return;
     }
     // A picture held whole with its time (the first group's headers waiting for it) keeps it.
+    // Headers still waiting for their picture go out as the pin would have sent them: with the
+    // time of the payload they came in, not as an untimed start of the segment.
+    if (state_.headersOpen && time_ == MAX_TIME)
+        time_ = headersTime_;
     for (const HeldPiece& piece : TakeHeld()) {
         output_->DeliverHeld(piece.token, time_);
         time_ = MAX_TIME;
@@ -405,6 +411,7 @@ HRESULT CVideoStreamHandler::JoinData(const BYTE* data, LONG count, REFERENCE_TI
                 pieceStartDealt = true;
                 state_.headersOpen = true;
                 time_ = MAX_TIME;
+                headersTime_ = p >= held ? time : heldPayloadTime_;
             }
         }
     }
@@ -442,6 +449,8 @@ HRESULT CVideoStreamHandler::JoinData(const BYTE* data, LONG count, REFERENCE_TI
         return E_OUTOFMEMORY;
     }
     held_.swap(pieces);
+    if (pieceStart >= held)
+        heldPayloadTime_ = time;
     heldLength_ = total - pieceStart;
     heldStartDealt_ = pieceStartDealt;
     // Held headers joined to their picture: that picture's start code is dealt with too.

@@ -157,6 +157,10 @@ private:
     bool heldStartDealt_ = false; // the held bytes begin at a start code already dealt with
     size_t heldSearchFrom_ = 0;   // where in the held bytes the next search begins
     REFERENCE_TIME time_ = MAX_TIME;
+    // The time of the payload the held bytes begin in, and of the one the first group's
+    // headers came in (MAX_TIME for none).
+    REFERENCE_TIME heldPayloadTime_ = MAX_TIME;
+    REFERENCE_TIME headersTime_ = MAX_TIME;
     int mode_ = 0;
     REFERENCE_TIME firstTime_ = 0;
     PictureState state_;
