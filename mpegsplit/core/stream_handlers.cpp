@@ -113,6 +113,15 @@ bool IsUsableSequenceHeader(const BYTE* p)
 
 } // namespace
 
+REFERENCE_TIME CountedPictureTime(const VideoSeekState& seek, int64_t base, int temporalReference,
+                                  REFERENCE_TIME frameDuration)
+{
+    const int64_t ref = seek.previousGroupPictures != 0 && base == 0 ? seek.previousFirstPictureNumber
+                                                                     : seek.firstPictureNumber;
+    const int64_t n = SaturatingAdd(SaturatingSub(SaturatingSub(temporalReference, seek.picturesToSkip), ref), base);
+    return MulDivSaturating(n, static_cast<uint32_t>(frameDuration), 1);
+}
+
 CVideoStreamHandler::CVideoStreamHandler(IHandlerOutput* output) : CStreamHandler(output)
 {
     Reset();
@@ -238,10 +247,7 @@ REFERENCE_TIME CVideoStreamHandler::ComputeTimeStamp(int temporalReference, int 
     const bool wasTarget = s.targetSeen;
     if (wasTarget)
         s.frameReady = true;
-    const int64_t ref = seek_.previousGroupPictures != 0 && s.base == 0 ? seek_.previousFirstPictureNumber
-                                                                       : seek_.firstPictureNumber;
-    const int64_t n = SaturatingAdd(SaturatingSub(SaturatingSub(temporalReference, seek_.picturesToSkip), ref), s.base);
-    REFERENCE_TIME t = MulDivSaturating(n, static_cast<uint32_t>(frameDuration_), 1);
+    REFERENCE_TIME t = CountedPictureTime(seek_, s.base, temporalReference, frameDuration_);
     // A rate of 1 leaves the time as it is; a rate that is not a positive number is never
     // divided by.
     if (rate_ != 1.0 && rate_ > 0 && std::isfinite(rate_)) {

@@ -25,6 +25,11 @@ struct VideoSeekState {
     int64_t previousFirstPictureNumber; // R2
 };
 
+// The time of a picture counted from a seek state: its temporal reference, after `base` pictures
+// of the groups before its own since the seek's decoding began (0 in the first group).
+REFERENCE_TIME CountedPictureTime(const VideoSeekState& seek, int64_t base, int temporalReference,
+                                  REFERENCE_TIME frameDuration);
+
 // The pin as its handlers see it.
 class IHandlerOutput {
 public:
