@@ -260,12 +260,13 @@ HRESULT CSplitterOutputPin::DeliverEndFlush()
     if (m_pHandler)
         m_pHandler->DiscardPending();
     ResetHandler();
-    if (m_pQueue) {
-        m_pQueue->EndFlush();
-    } else if (m_bFlushingDownstream) {
-        // A stop between the two took the queue that began the flush downstream: it is ended
-        // there all the same, or downstream refuses every sample from then on.
-        if (IPin* pConnected = GetConnected())
+    // Downstream hears the end of the flushes it heard begin, and only of those: a stop between
+    // the two may have taken the queue that began it (downstream would refuse every sample from
+    // then on), or the flush may have begun while the pin had no queue.
+    if (m_bFlushingDownstream) {
+        if (m_pQueue)
+            m_pQueue->EndFlush();
+        else if (IPin* pConnected = GetConnected())
             pConnected->EndFlush();
     }
     m_bFlushingDownstream = false;
