@@ -500,7 +500,10 @@ INSTANTIATE_TEST_SUITE_P(
         FirstSampleCase{"parser/es2.m2v", false, 0, FRAME, {0.5, 0.9, 1.3, 1.7}},
         // Bare video at 23.976 pictures a second in groups of 12: no stamps, its first
         // picture's time counted back from the target.
-        FirstSampleCase{"seek/es_23976.m2v", true, 0, 417083, {1.0, 2.2, 3.0, 3.6}}),
+        FirstSampleCase{"seek/es_23976.m2v", true, 0, 417083, {1.0, 2.2, 3.0, 3.6}},
+        FirstSampleCase{"seek/es_23976_long.m2v", true, 0, 417083, {0.4, 7.9, 15.5, 31.2, 44.0, 59.5}},
+        // With B pictures before each key frame in display order, at 25 a second.
+        FirstSampleCase{"seek/es_maxrate.m2v", true, 0, FRAME, {0.5, 4.7, 9.5, 13.9, 18.3, 19.7}}),
     FileName<FirstSampleCase>);
 
 // ---------------------------------------------------------------------------------------------
