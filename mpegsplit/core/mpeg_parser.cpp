@@ -18,6 +18,20 @@ constexpr int WAIT_MS = 100;
 constexpr int64_t FOUR_GIB = int64_t(1) << 32;
 constexpr int64_t NO_POSITION = 0x7FFFFFFFFFFFFFFFLL;
 
+// The temporal reference of the first picture that starts in the bytes, or -1.
+int FirstTemporalReference(const uint8_t* data, size_t length)
+{
+    const uint8_t* cursor = data;
+    size_t remaining = length;
+    while (FindStartCodePrefix(cursor, remaining)) {
+        if (cursor[3] == 0x00 && remaining > 5)
+            return cursor[4] * 4 + (cursor[5] >> 6);
+        cursor++;
+        remaining--;
+    }
+    return -1;
+}
+
 bool IsAudioId(int id) { return id >= 0xC0 && id <= 0xDF; }
 bool IsVideoId(int id) { return id >= 0xE0 && id <= 0xEF; }
 bool IsPesId(int id) { return id >= 0xBC; }
@@ -826,15 +840,22 @@ HRESULT CMpegStreamParser::ProcessBuffer(const BYTE* data, LONG length, LONG* co
         size_t from = 0;
         int64_t noStamp = -1;
         // Passed over but for what could begin a start code. The stream has no stamps: its
-        // first delivery after a seek is timed at the segment's start.
+        // first delivery after a seek is timed by its first picture's place before the target
+        // (the key frame's, the delivery beginning with it).
         if (!ResumeAtKeyFrame(node, {data, n}, nullptr, true, &from, &noStamp)) {
             *consumed = static_cast<LONG>(n > 3 ? n - 3 : 0);
             return S_OK;
         }
         rate_ = engine_->CurrentRate();
+        REFERENCE_TIME time = 0;
+        if (esDiscontinuity_) {
+            const int temporalReference = FirstTemporalReference(data + from, n - from);
+            if (temporalReference >= 0)
+                time = engine_->SeekPictureTime(0, 0xE0, temporalReference);
+        }
         if (node->output)
             NoteDelivery(
-                node->output->Deliver(data + from, static_cast<LONG>(n - from), 0, esDiscontinuity_, FALSE, rate_));
+                node->output->Deliver(data + from, static_cast<LONG>(n - from), time, esDiscontinuity_, FALSE, rate_));
         esDiscontinuity_ = 0;
         *consumed = length;
         return deliveryResult_;

@@ -106,6 +106,10 @@ public:
     // The stream's pending discontinuity, cleared as it is taken.
     virtual BOOL TakeStreamDiscontinuity(BYTE streamId, int key) = 0;
     virtual double CurrentRate() = 0;
+    // Bare video has no stamps: the time its first picture after a seek (of this temporal
+    // reference) is shown at, counted from the seek's target; the segment's start (0) when the
+    // engine placed no target.
+    virtual REFERENCE_TIME SeekPictureTime(int /*program*/, BYTE /*streamId*/, int /*temporalReference*/) { return 0; }
 };
 
 // The engine's face until the engine itself is built: stamps become times unchanged and every

@@ -113,6 +113,15 @@ bool IsUsableSequenceHeader(const BYTE* p)
 
 } // namespace
 
+REFERENCE_TIME CountedPictureTime(const VideoSeekState& seek, int64_t base, int temporalReference,
+                                  REFERENCE_TIME frameDuration)
+{
+    const int64_t ref = seek.previousGroupPictures != 0 && base == 0 ? seek.previousFirstPictureNumber
+                                                                     : seek.firstPictureNumber;
+    const int64_t n = SaturatingAdd(SaturatingSub(SaturatingSub(temporalReference, seek.picturesToSkip), ref), base);
+    return MulDivSaturating(n, static_cast<uint32_t>(frameDuration), 1);
+}
+
 CVideoStreamHandler::CVideoStreamHandler(IHandlerOutput* output) : CStreamHandler(output)
 {
     Reset();
@@ -140,6 +149,8 @@ void CVideoStreamHandler::Reset()
     mode_ = 0;
     firstTime_ = 0;
     time_ = MAX_TIME;
+    headersTime_ = MAX_TIME;
+    heldPayloadTime_ = MAX_TIME;
     state_ = PictureState();
     seek_ = VideoSeekState{};
     frameDuration_ = 1;
@@ -180,6 +191,10 @@ void CVideoStreamHandler::DeliverHeldLocked()
         return;
     }
     // A picture held whole with its time (the first group's headers waiting for it) keeps it.
+    // Headers still waiting for their picture go out as the pin would have sent them: with the
+    // time of the payload they came in, not as an untimed start of the segment.
+    if (state_.headersOpen && time_ == MAX_TIME)
+        time_ = headersTime_;
     for (const HeldPiece& piece : TakeHeld()) {
         output_->DeliverHeld(piece.token, time_);
         time_ = MAX_TIME;
@@ -232,10 +247,7 @@ REFERENCE_TIME CVideoStreamHandler::ComputeTimeStamp(int temporalReference, int 
     const bool wasTarget = s.targetSeen;
     if (wasTarget)
         s.frameReady = true;
-    const int64_t ref = seek_.previousGroupPictures != 0 && s.base == 0 ? seek_.previousFirstPictureNumber
-                                                                       : seek_.firstPictureNumber;
-    const int64_t n = SaturatingAdd(SaturatingSub(SaturatingSub(temporalReference, seek_.picturesToSkip), ref), s.base);
-    REFERENCE_TIME t = MulDivSaturating(n, static_cast<uint32_t>(frameDuration_), 1);
+    REFERENCE_TIME t = CountedPictureTime(seek_, s.base, temporalReference, frameDuration_);
     // A rate of 1 leaves the time as it is; a rate that is not a positive number is never
     // divided by.
     if (rate_ != 1.0 && rate_ > 0 && std::isfinite(rate_)) {
@@ -405,6 +417,7 @@ HRESULT CVideoStreamHandler::JoinData(const BYTE* data, LONG count, REFERENCE_TI
                 pieceStartDealt = true;
                 state_.headersOpen = true;
                 time_ = MAX_TIME;
+                headersTime_ = p >= held ? time : heldPayloadTime_;
             }
         }
     }
@@ -442,6 +455,8 @@ HRESULT CVideoStreamHandler::JoinData(const BYTE* data, LONG count, REFERENCE_TI
         return E_OUTOFMEMORY;
     }
     held_.swap(pieces);
+    if (pieceStart >= held)
+        heldPayloadTime_ = time;
     heldLength_ = total - pieceStart;
     heldStartDealt_ = pieceStartDealt;
     // Held headers joined to their picture: that picture's start code is dealt with too.

@@ -25,6 +25,11 @@ struct VideoSeekState {
     int64_t previousFirstPictureNumber; // R2
 };
 
+// The time of a picture counted from a seek state: its temporal reference, after `base` pictures
+// of the groups before its own since the seek's decoding began (0 in the first group).
+REFERENCE_TIME CountedPictureTime(const VideoSeekState& seek, int64_t base, int temporalReference,
+                                  REFERENCE_TIME frameDuration);
+
 // The pin as its handlers see it.
 class IHandlerOutput {
 public:
@@ -157,6 +162,10 @@ private:
     bool heldStartDealt_ = false; // the held bytes begin at a start code already dealt with
     size_t heldSearchFrom_ = 0;   // where in the held bytes the next search begins
     REFERENCE_TIME time_ = MAX_TIME;
+    // The time of the payload the held bytes begin in, and of the one the first group's
+    // headers came in (MAX_TIME for none).
+    REFERENCE_TIME heldPayloadTime_ = MAX_TIME;
+    REFERENCE_TIME headersTime_ = MAX_TIME;
     int mode_ = 0;
     REFERENCE_TIME firstTime_ = 0;
     PictureState state_;

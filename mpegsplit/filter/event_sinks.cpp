@@ -70,12 +70,13 @@ bool CEventSinkList::CalledElsewhereLocked(ISplitterEventSink* pSink) const
     const DWORD self = GetCurrentThreadId();
     bool elsewhere = false;
     for (const CallUnderWay* c = m_calls; c; c = c->next) {
-        if (c->sink != pSink)
-            continue;
-        // A sink that unadvises itself from its callback is the call: waiting would never end.
+        // A thread inside a sink's callback never waits for another call: that call's sink may
+        // be waiting for this one (two sinks that unadvise each other on two threads), and a
+        // sink that unadvises itself is the call it would wait for.
         if (c->thread == self)
             return false;
-        elsewhere = true;
+        if (c->sink == pSink)
+            elsewhere = true;
     }
     return elsewhere;
 }

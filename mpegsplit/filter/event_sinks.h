@@ -18,9 +18,11 @@ public:
     // called.
     HRESULT Advise(ISplitterEventSink* pSink);
     // S_OK also for a sink that is not in the list. Returns only when no other thread is inside
-    // a call to the sink, so its client may free it at once. A sink that unadvises itself from
-    // its own callback returns at once (its own call is the caller); a sink must not wait, from
-    // its callback, for another thread that unadvises that same sink.
+    // a call to the sink, so its client may free it at once. Called from inside any sink's
+    // callback it returns at once, without waiting: the sink may still be in a call on another
+    // thread, so such a caller frees it only after that call ends (its own call, for a sink that
+    // unadvises itself). A sink must not wait, from its callback, for another thread that
+    // unadvises that same sink.
     HRESULT Unadvise(ISplitterEventSink* pSink);
     unsigned int Count();
 
@@ -44,7 +46,7 @@ private:
 
     // Under the lock.
     bool IsAdvisedLocked(ISplitterEventSink* pSink) const;
-    // A call to the sink under way on another thread, while the calling thread is in none.
+    // A call to the sink under way on another thread, while the calling thread is in no call.
     bool CalledElsewhereLocked(ISplitterEventSink* pSink) const;
 
     // Leaf lock: nothing else is taken while it is held, and no sink is called under it.

@@ -123,14 +123,21 @@ STDMETHODIMP CSplitterFilter::Run(REFERENCE_TIME tStart)
     CAutoLock lock(&m_csFilter);
     ReleaseRing();
     const HRESULT hr = CBaseFilter::Run(tStart);
-    ResetStreamHandlers();
+    {
+        // The handlers stop counting pictures and the engine leaves the pause in one step
+        // between two samples: a sample parsed between the two set the handlers counting again
+        // from the middle of the stream, and a reset in the middle of a sample delivered the
+        // first pictures' headers untimed.
+        CAutoLock streaming(&m_csStreaming);
+        ResetStreamHandlers();
+        m_pEngine->SetRunState(m_State);
+    }
     {
         // After the state change: a hold decided before it is lifted here, and none is
         // decided after it.
         CAutoLock hold(&m_csHold);
         ReleaseRing();
     }
-    m_pEngine->SetRunState(m_State);
     return hr;
 }
 

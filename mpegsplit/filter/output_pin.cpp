@@ -14,7 +14,7 @@ CSplitterOutputPin::CSplitterOutputPin(CSplitterFilter* pFilter, HRESULT* phr, L
     : CSplitterOutputPinBase(pFilter, pFilter->FilterLock(), phr, pName, program, streamId), m_face(this),
       m_pSplitter(pFilter), m_bVideo(FALSE), m_bDiscontinuityPending(FALSE), m_tSegmentStart(0), m_tSegmentStop(0),
       m_tFirstTimeGuard(MAX_TIME), m_dRate(1.0), m_pHandler(nullptr), m_pQueue(nullptr), m_pPassThrough(nullptr),
-      m_bPesOpen(false), m_tPes(MAX_TIME)
+      m_bPesOpen(false), m_tPes(MAX_TIME), m_bFlushingDownstream(false)
 {
 }
 
@@ -245,8 +245,10 @@ HRESULT CSplitterOutputPin::DeliverBeginFlush()
 {
     if (m_pHandler)
         m_pHandler->DiscardPending();
-    if (m_pQueue)
+    if (m_pQueue) {
         m_pQueue->BeginFlush();
+        m_bFlushingDownstream = true;
+    }
     return S_OK;
 }
 
@@ -258,8 +260,16 @@ HRESULT CSplitterOutputPin::DeliverEndFlush()
     if (m_pHandler)
         m_pHandler->DiscardPending();
     ResetHandler();
-    if (m_pQueue)
-        m_pQueue->EndFlush();
+    // Downstream hears the end of the flushes it heard begin, and only of those: a stop between
+    // the two may have taken the queue that began it (downstream would refuse every sample from
+    // then on), or the flush may have begun while the pin had no queue.
+    if (m_bFlushingDownstream) {
+        if (m_pQueue)
+            m_pQueue->EndFlush();
+        else if (IPin* pConnected = GetConnected())
+            pConnected->EndFlush();
+    }
+    m_bFlushingDownstream = false;
     m_tFirstTimeGuard = MAX_TIME;
     return S_OK;
 }

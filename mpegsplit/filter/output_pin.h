@@ -119,6 +119,8 @@ private:
     std::vector<BYTE> m_pes;
     bool m_bPesOpen;
     REFERENCE_TIME m_tPes;
+    // A flush went downstream and has not been ended there (graph threads, under the filter lock).
+    bool m_bFlushingDownstream;
 };
 
 // A PES packet put together from a transport stream is delivered as it stands once it grows

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "mpegsplit/core/media_time.h"
+#include "mpegsplit/core/stream_handlers.h"
 #include "mpegsplit/demux/duration_estimate.h"
 #include "mpegsplit/demux/scanners.h"
 #include "mpegsplit/demux/source_adapter.h"
@@ -384,6 +385,22 @@ int CSplitterEngine::UpdateStreamClock(int program, BYTE streamId, int key, int6
     if (rate)
         *rate = playbackRate;
     return 1;
+}
+
+REFERENCE_TIME CSplitterEngine::SeekPictureTime(int program, BYTE streamId, int temporalReference)
+{
+    StreamSnapshot snapshot = {};
+    GetStreamSnapshot(program, streamId, &snapshot);
+    // No target: the first picture read is shown at the segment's start.
+    if (snapshot.picturesToSkip < 0)
+        return 0;
+    const VideoSeekState seek = {snapshot.picturesToSkip, snapshot.previousGroupPictures, snapshot.firstPictureNumber,
+                                 snapshot.previousFirstPictureNumber};
+    REFERENCE_TIME t = CountedPictureTime(seek, 0, temporalReference, snapshot.frameDuration);
+    const double playbackRate = m_playbackRate;
+    if (playbackRate != 1.0 && playbackRate > 0 && std::isfinite(playbackRate))
+        t = static_cast<REFERENCE_TIME>(double(t) / playbackRate);
+    return t;
 }
 
 void CSplitterEngine::NotifyProgramClock(int program, REFERENCE_TIME time)

@@ -88,6 +88,7 @@ public:
     void NotifyProgramClock(int program, REFERENCE_TIME time) override;
     BOOL TakeStreamDiscontinuity(BYTE streamId, int key) override;
     double CurrentRate() override { return m_playbackRate; }
+    REFERENCE_TIME SeekPictureTime(int program, BYTE streamId, int temporalReference) override;
     IParserEngine* ParserFace() { return this; }
     // 1 registered or already known, 0 on failure, E_POINTER without a node.
     int RegisterStreamNode(StreamNode* node);

@@ -354,6 +354,41 @@ TEST(VideoCutting, WhenTheModeChangesAHeldPictureKeepsItsTimeAndBytesReadAheadSt
     EXPECT_EQ(0, out2.outstanding);
 }
 
+TEST(VideoCutting, HeadersStillWaitingForTheirPictureGoOutWithTheTimeOfTheirPayload)
+{
+    // The first group's headers, and no picture yet: the graph runs on (the handler is reset,
+    // or its mode becomes 0) before the payload with the picture arrives. The headers start the
+    // segment: they go out with the time of the payload they came in, as the pin would have sent
+    // that payload, not untimed. In one payload, or in two whose first carries the time.
+    Bytes headers = MakeGroup({}, 0, false);
+    headers.insert(headers.end(), {0, 0, 1, 0xB8, 0x00, 0x08, 0x00, 0x00});
+    while (headers.size() < 300)
+        headers.push_back(static_cast<BYTE>(0x10 + headers.size() % 200));
+    const REFERENCE_TIME payloadTime = -5 * FRAME;
+    for (size_t firstPiece : {headers.size(), size_t(6)}) {
+        for (bool reset : {true, false}) {
+            SCOPED_TRACE(std::string(reset ? "reset" : "mode 0") + ", first payload " + std::to_string(firstPiece));
+            RecordingOutput out;
+            CVideoStreamHandler handler(&out);
+            handler.Configure(1, VideoSeekState{3, 0, 0, 0}, FRAME);
+            ASSERT_EQ(S_OK, handler.JoinData(headers.data(), static_cast<LONG>(firstPiece), payloadTime, TRUE));
+            if (firstPiece < headers.size()) {
+                ASSERT_EQ(S_OK, handler.JoinData(headers.data() + firstPiece, static_cast<LONG>(headers.size() - firstPiece),
+                                                 MAX_TIME, TRUE));
+            }
+            EXPECT_TRUE(out.sent.empty()) << "the headers wait for their picture";
+            if (reset)
+                handler.Reset();
+            else
+                handler.Configure(0, VideoSeekState{}, FRAME);
+            EXPECT_EQ(0, out.outstanding);
+            EXPECT_EQ(headers, out.Joined());
+            ASSERT_FALSE(out.sent.empty());
+            EXPECT_EQ(payloadTime, out.sent.front().time);
+        }
+    }
+}
+
 TEST(VideoCutting, APictureNearTheEndIsHeldUntilMoreDataOrASequenceEnd)
 {
     const Bytes tail = MakeGroup({{0, 1, false}, {1, 2, false}}, 200, false);

@@ -2,6 +2,7 @@
 // the order sinks hear in, and sinks that change the list from inside their callback.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -295,6 +296,76 @@ TEST_F(EventSinks, UnadviseReturnsOnlyOnceNoCallToTheSinkIsUnderWay)
     ResetEvent(held.entered);
     EXPECT_EQ("", Fire());
     EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(held.entered, 0));
+}
+
+// A sink that, called on its own thread, signals that it is inside its callback, waits until
+// the other sink is inside its own on the other thread, and then unadvises that other sink.
+class CrossingSink : public ISplitterEventSink {
+public:
+    CrossingSink() : entered(CreateEvent(nullptr, TRUE, FALSE, nullptr)) {}
+    ~CrossingSink() { CloseHandle(entered); }
+    HRESULT STDMETHODCALLTYPE OnSplitterEvent(GUID, VARIANT) override
+    {
+        if (GetCurrentThreadId() != thread)
+            return S_OK;
+        SetEvent(entered);
+        WaitForSingleObject(other->entered, 30000);
+        events->Unadvise(other);
+        return S_OK;
+    }
+    HANDLE entered;
+    volatile DWORD thread = 0;
+    CrossingSink* other = nullptr;
+    ISplitterEvents* events = nullptr;
+};
+
+struct CrossingFire {
+    CMpegSplitterFilter* filter;
+    CrossingSink* sink;
+    HANDLE start;
+};
+
+DWORD WINAPI FireWhenStarted(void* p)
+{
+    const CrossingFire* f = static_cast<CrossingFire*>(p);
+    f->sink->thread = GetCurrentThreadId();
+    WaitForSingleObject(f->start, 30000);
+    f->filter->EventSinks().FireStreamEvent(1, 0xE0, -1);
+    return 0;
+}
+
+// Two events fired on two threads; X's callback on the first unadvises Y while Y's callback on
+// the second unadvises X. Neither may wait for the other's call: each is inside one itself.
+TEST_F(EventSinks, TwoSinksThatUnadviseEachOtherFromTheirCallbacksOnTwoThreadsBothReturn)
+{
+    CrossingSink x;
+    CrossingSink y;
+    x.other = &y;
+    y.other = &x;
+    x.events = y.events = events;
+    ASSERT_EQ(S_OK, events->Advise(&x));
+    ASSERT_EQ(S_OK, events->Advise(&y));
+    HANDLE start = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    CrossingFire fx = {filter, &x, start};
+    CrossingFire fy = {filter, &y, start};
+    HANDLE threads[2] = {CreateThread(nullptr, 0, FireWhenStarted, &fx, 0, nullptr),
+                         CreateThread(nullptr, 0, FireWhenStarted, &fy, 0, nullptr)};
+    // Each thread has taken its sink before either event is fired.
+    while (!x.thread || !y.thread)
+        Sleep(1);
+    SetEvent(start);
+    const DWORD done = WaitForMultipleObjects(2, threads, TRUE, 20000);
+    if (done == WAIT_TIMEOUT) {
+        // Both threads wait for each other for good: the process cannot take them down.
+        ADD_FAILURE() << "the two Unadvise calls wait for each other";
+        fprintf(stdout, "[  FAILED  ] two sinks unadvising each other: hung\n");
+        fflush(stdout);
+        TerminateProcess(GetCurrentProcess(), 3);
+    }
+    for (HANDLE h : threads)
+        CloseHandle(h);
+    CloseHandle(start);
+    EXPECT_EQ(0u, filter->EventSinks().Count());
 }
 
 } // namespace

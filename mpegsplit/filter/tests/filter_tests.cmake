@@ -27,7 +27,7 @@ project_test(NAME mpeg_playback_graph_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/playback_graph_tests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/playback_stress_tests.cpp
   LIBS mpeg_filter dshow_testkit
-  DEPENDS mpeg_parser_fixtures mpeg_tsdemux_fixtures
+  DEPENDS mpeg_demux_fixtures mpeg_parser_fixtures mpeg_tsdemux_fixtures
   # 1,000 state changes of a real graph take a few minutes on a small machine.
   PROPERTIES TIMEOUT 900)
 # The platform media types of the parser's streams and its reader adapters over IAsyncReader.

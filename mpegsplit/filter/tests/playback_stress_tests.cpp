@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <string>
 
 #include <windows.h>
 
@@ -47,10 +48,13 @@ void FailHung(const char* what)
     TerminateProcess(GetCurrentProcess(), 3);
 }
 
-TEST(PlaybackStress, AnEndFlushStormDuringStopsNeverDeadlocks)
+class FlushStorm : public ::testing::TestWithParam<const char*> {};
+
+// Then the graph plays the whole stream: every sink hears all of it, none is left refusing.
+TEST_P(FlushStorm, AnEndFlushStormDuringStopsNeverDeadlocksAndTheNextPlayDeliversEverything)
 {
     ComScope com;
-    PlaybackGraph g("ts/av.ts");
+    PlaybackGraph g(GetParam());
     ASSERT_EQ(S_OK, g.connected);
     g.ConnectSinks();
     IPin* input = g.splitter->GetInputPin();
@@ -74,7 +78,22 @@ TEST(PlaybackStress, AnEndFlushStormDuringStopsNeverDeadlocks)
     InterlockedExchange(&done, 1);
     if (WaitForSingleObject(storm.Handle(), 30000) != WAIT_OBJECT_0)
         FailHung("the EndFlush storm");
+    g.control->Stop();
+    for (CRecordingSink* sink : g.sinks)
+        sink->ClearRecord();
+    g.Play();
+    for (size_t i = 0; i < g.sinks.size(); i++) {
+        EXPECT_FALSE(g.sinks[i]->Samples().empty()) << "sink " << i;
+        EXPECT_EQ(g.sinks[i]->BeginFlushCount(), g.sinks[i]->EndFlushCount()) << "sink " << i;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, FlushStorm, ::testing::Values("ts/av.ts", "seek/long.ts"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             std::replace_if(name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
+                             return name;
+                         });
 
 // Runs cycles of Run, Pause and Stop on a new graph, then takes the graph down. Each cycle
 // plays until the video sink holds a hundred samples (as many passes through the video
@@ -220,6 +239,35 @@ TEST(PlaybackStress, StopReturnsAfterOneDeliveryWithASlowSink)
     Sleep(200);
     EXPECT_EQ(delivered, g.sinks[0]->Samples().size()) << "nothing goes downstream after Stop";
     g.control->Stop();
+}
+
+// A flush from upstream that a stop of the splitter cuts in two: the graph has stopped the sinks
+// already (it stops them first), the flush begins downstream, the splitter stops and drops its
+// queues, and the flush ends. Downstream hears the end of the flush all the same: a sink left
+// flushing refuses every sample, and a whole play after it delivered nothing but the end of
+// the stream.
+TEST(PlaybackStress, AFlushThatAStopCutsInTwoIsEndedDownstream)
+{
+    ComScope com;
+    PlaybackGraph g("ts/av.ts");
+    ASSERT_EQ(S_OK, g.connected);
+    g.ConnectSinks();
+    IPin* input = g.splitter->GetInputPin();
+    ASSERT_TRUE(SUCCEEDED(g.control->Pause()));
+    for (CRecordingSink* sink : g.sinks)
+        sink->Stop();
+    input->BeginFlush();
+    g.splitter->Stop();
+    input->EndFlush();
+    g.control->Stop();
+    for (size_t i = 0; i < g.sinks.size(); i++) {
+        EXPECT_GT(g.sinks[i]->BeginFlushCount(), 0) << "sink " << i;
+        EXPECT_EQ(g.sinks[i]->BeginFlushCount(), g.sinks[i]->EndFlushCount()) << "sink " << i;
+        g.sinks[i]->ClearRecord();
+    }
+    g.Play();
+    for (size_t i = 0; i < g.sinks.size(); i++)
+        EXPECT_FALSE(g.sinks[i]->Samples().empty()) << "sink " << i;
 }
 
 } // namespace

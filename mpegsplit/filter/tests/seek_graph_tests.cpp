@@ -226,9 +226,6 @@ struct SeekTargets {
     // Pictures shown before the key frame of their group (B pictures that follow it in the
     // stream): times may go back by as many pictures.
     int leading = 0;
-    // Bare video: its pictures' times come from the pin's count, not from stamps, and are not
-    // checked here.
-    bool bareVideo = false;
     // The longest audio packet: audio that began in a packet before the reading resumes with
     // the next one.
     REFERENCE_TIME audioPacket = AUDIO_FRAME;
@@ -334,8 +331,6 @@ TEST_P(GraphSeeks, EachTargetStartsAtItsKeyFrameAndTheSegmentStartsAtTheTarget)
             REFERENCE_TIME keyTime = -((t - key->time) / frame) * frame;
             for (auto at = keySample->bytes.begin(); (at = std::search(at, keyAt, picture, picture + 4)) != keyAt; ++at)
                 keyTime -= frame;
-            if (c.bareVideo)
-                continue;
             if (t + frame < duration) {
                 EXPECT_NEAR(double(keyTime), double(keySample->start), double(drift)) << "the key frame's time";
             }
@@ -386,15 +381,15 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, GraphSeeks,
                                            SeekTargets{"seek/gop100.ts", {0, 10, 17, 21.1, 22.2, 23.4, END}, SECOND / 30, 100, 2},
                                            SeekTargets{"seek/gop90.ts", {0, 12, 17.9, 18.1, 19, END}, FRAME, 90, 2},
                                            // A DVD pack of its 32 kbit/s audio holds half a second.
-                                           SeekTargets{"seek/gop90.vob", {0, 12, 17.9, 18.1, 19, END}, FRAME, 90, 2, false, SECOND / 2},
+                                           SeekTargets{"seek/gop90.vob", {0, 12, 17.9, 18.1, 19, END}, FRAME, 90, 2, SECOND / 2},
                                            // On both sides of its clock's jump.
                                            SeekTargets{"seek/jump.ts", {0, 4.5, 62, END}},
                                            // Bare video timed by its time codes, whatever its header
                                            // declares; the last two groups too.
-                                           SeekTargets{"seek/es_maxrate.m2v", {0, 7.3, 19.2, 19.7, END}, FRAME, 12, 2, true},
-                                           SeekTargets{"seek/es_unknown.m2v", {0, 4.1, 7.2, 7.7, END}, FRAME, 12, 2, true},
-                                           SeekTargets{"seek/es_23976.m2v", {0, 1.0, 3.0, 3.6, END}, 417083, 12, 0, true},
-                                           SeekTargets{"seek/es_23976_long.m2v", {0, 30, 59.1, 59.6, END}, 417083, 12, 0, true}),
+                                           SeekTargets{"seek/es_maxrate.m2v", {0, 7.3, 19.2, 19.7, END}, FRAME, 12, 2},
+                                           SeekTargets{"seek/es_unknown.m2v", {0, 4.1, 7.2, 7.7, END}, FRAME, 12, 2},
+                                           SeekTargets{"seek/es_23976.m2v", {0, 1.0, 3.0, 3.6, END}, 417083, 12, 0},
+                                           SeekTargets{"seek/es_23976_long.m2v", {0, 30, 59.1, 59.6, END}, 417083, 12, 0}),
                          [](const ::testing::TestParamInfo<SeekTargets>& info) {
                              std::string name = info.param.file;
                              std::replace_if(name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
@@ -503,7 +498,13 @@ INSTANTIATE_TEST_SUITE_P(
         FirstSampleCase{"ts/av.ts", true, 0, FRAME, {0.5, 0.9, 1.3, 1.7}},
         FirstSampleCase{"seek/long.ts", true, 0, FRAME, {10.3, 100.9, 200.5, 301.7, 400.1, 555.5}},
         FirstSampleCase{"parser/es1.m1v", false, 0, FRAME, {0.5, 0.9, 1.3, 1.7}},
-        FirstSampleCase{"parser/es2.m2v", false, 0, FRAME, {0.5, 0.9, 1.3, 1.7}}),
+        FirstSampleCase{"parser/es2.m2v", false, 0, FRAME, {0.5, 0.9, 1.3, 1.7}},
+        // Bare video at 23.976 pictures a second in groups of 12: no stamps, its first
+        // picture's time counted back from the target.
+        FirstSampleCase{"seek/es_23976.m2v", true, 0, 417083, {1.0, 2.2, 3.0, 3.6}},
+        FirstSampleCase{"seek/es_23976_long.m2v", true, 0, 417083, {0.4, 7.9, 15.5, 31.2, 44.0, 59.5}},
+        // With B pictures before each key frame in display order, at 25 a second.
+        FirstSampleCase{"seek/es_maxrate.m2v", true, 0, FRAME, {0.5, 4.7, 9.5, 13.9, 18.3, 19.7}}),
     FileName<FirstSampleCase>);
 
 // ---------------------------------------------------------------------------------------------
