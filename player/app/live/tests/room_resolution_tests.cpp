@@ -3,11 +3,15 @@
 // only when that media has not changed meanwhile.
 #include <winsock2.h>
 
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "player/app/live/live_streams.h"
 #include "player/app/live/tests/live_window_fixture.h"
@@ -18,9 +22,14 @@ namespace {
 using namespace forms;
 
 constexpr DWORD WAIT_MS = 30000;
+// A held page waits up to WAIT_MS past its request for the user's action to show; the player
+// waits longer for it, so a slow machine never makes it give up on a page still held.
+constexpr int32_t SITE_TIMEOUT_SECONDS = static_cast<int32_t>(3 * WAIT_MS / 1000);
 
-// A room site on 127.0.0.1 that reads each request for a room page and sends the page only when
-// let go. Each page names the room's stream ("_id" as a Kugou room page does).
+// A room site on 127.0.0.1 that answers each request for a page, by its path, with a room page
+// naming the room's stream ("_id" as a Kugou room page does); while held, a page waits until let
+// go. Every connection is served on a thread of its own: one the player left open, or one that
+// never brings a whole request, keeps no later request waiting.
 class HeldRoomSite {
 public:
     HeldRoomSite() {
@@ -31,60 +40,109 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         int length = sizeof(address);
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(listener_, 4) == 0 &&
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(listener_, 16) == 0 &&
             getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
             port_ = ntohs(address.sin_port);
         }
-        thread_ = std::thread([this] { serve(); });
+        acceptor_ = std::thread([this] { accept_connections(); });
     }
 
     ~HeldRoomSite() {
-        stopping_ = true;
-        SetEvent(release_);
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+            for (SOCKET client : clients_) shutdown(client, SD_BOTH);
+        }
+        changed_.notify_all();
         closesocket(listener_);
-        thread_.join();
-        CloseHandle(asked_);
-        CloseHandle(release_);
+        acceptor_.join();
+        for (std::thread& connection : connections_) connection.join();
         WSACleanup();
     }
 
     bool listening() const { return port_ != 0; }
     std::string base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-    // A room page was asked for and is held.
-    bool wait_asked() { return WaitForSingleObject(asked_, WAIT_MS) == WAIT_OBJECT_0; }
-    // Sends the held page.
-    void let_go() { SetEvent(release_); }
+
+    // Pages asked for from now on wait until let go; returns how often the path was asked for.
+    int hold(const std::string& path) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        held_ = true;
+        return requests_[path];
+    }
+    // The path was asked for more than `before` times, waiting for it up to WAIT_MS.
+    bool wait_asked(const std::string& path, int before) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::milliseconds(WAIT_MS), [&] { return requests_[path] > before; });
+    }
+    // Sends the held pages, and any page asked for until the next hold at once.
+    void let_go() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            held_ = false;
+        }
+        changed_.notify_all();
+    }
 
     static constexpr char STREAM_ID[] = "held7001";
 
 private:
-    void serve() {
-        while (!stopping_) {
-            SOCKET client = accept(listener_, nullptr, nullptr);
+    void accept_connections() {
+        for (;;) {
+            const SOCKET client = accept(listener_, nullptr, nullptr);
             if (client == INVALID_SOCKET) return;
-            std::string request;
-            char buffer[4096];
-            for (int got; request.find("\r\n\r\n") == std::string::npos && (got = recv(client, buffer, sizeof(buffer), 0)) > 0;) {
-                request.append(buffer, static_cast<size_t>(got));
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (stopping_) {
+                closesocket(client);
+                return;
             }
-            SetEvent(asked_);
-            WaitForSingleObject(release_, INFINITE);
+            clients_.insert(client);
+            connections_.emplace_back([this, client] { serve(client); });
+        }
+    }
+
+    // The path of the request's first line; empty when the connection ends before the request
+    // is whole.
+    static std::string read_request_path(SOCKET client) {
+        std::string request;
+        char buffer[4096];
+        for (int got; request.find("\r\n\r\n") == std::string::npos;) {
+            if ((got = recv(client, buffer, sizeof(buffer), 0)) <= 0) return {};
+            request.append(buffer, static_cast<size_t>(got));
+        }
+        const size_t path = request.find(' ') + 1;
+        return request.substr(path, request.find(' ', path) - path);
+    }
+
+    void serve(SOCKET client) {
+        const std::string path = read_request_path(client);
+        if (!path.empty()) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                ++requests_[path];
+                changed_.notify_all();
+                changed_.wait(lock, [this] { return !held_ || stopping_; });
+            }
             const std::string page = std::string("<div id=\"app\" data-room_id=\"") + STREAM_ID + "\">held</div>";
             const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
                                        std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
             send(client, answer.data(), static_cast<int>(answer.size()), 0);
-            shutdown(client, SD_SEND);
-            closesocket(client);
-            ResetEvent(release_);
         }
+        shutdown(client, SD_SEND);
+        const std::lock_guard<std::mutex> lock(mutex_);
+        clients_.erase(client);
+        closesocket(client);
     }
 
     SOCKET listener_ = INVALID_SOCKET;
     int port_ = 0;
-    std::atomic<bool> stopping_{false};
-    HANDLE asked_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    HANDLE release_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stopping_ = false;
+    bool held_ = false;
+    std::map<std::string, int> requests_;
+    std::set<SOCKET> clients_;
+    std::vector<std::thread> connections_;
+    std::thread acceptor_;
 };
 
 class RoomResolution : public LiveWindowTest {
@@ -93,6 +151,7 @@ protected:
         LiveWindowTest::SetUp();
         ASSERT_TRUE(site.listening());
         ASSERT_TRUE(write_setting("服务", "KUGOU_ROOM_BASE", site.base()));
+        g_site_timeout_seconds = SITE_TIMEOUT_SECONDS;
     }
     void TearDown() override {
         write_setting("服务", "KUGOU_ROOM_BASE", fixture_base("KUGOU_ROOM_BASE"));
@@ -163,6 +222,7 @@ TEST_F(RoomResolution, OpensOnlyWhenTheCurrentMediaHasNotChangedMeanwhile) {
     auto& rooms = list(超级列表框_主播列表);
     ASSERT_GT(rooms.count(), 0);
     const std::string streamer = rooms.text(0, 1);
+    const std::string room_path = "/" + rooms.text(0, find_live_site("酷狗直播")->room_key_column);
     const std::string room_address =
         fixture_base("KUGOU_STREAM_BASE") + "/live/fx_hifi_" + HeldRoomSite::STREAM_ID + ".flv";
     auto& history = list(超级列表框_记录);
@@ -180,6 +240,7 @@ TEST_F(RoomResolution, OpensOnlyWhenTheCurrentMediaHasNotChangedMeanwhile) {
             settle();
             StandIn_ClearJournal();
             g_log_text.clear();
+            const int asked_before = site.hold(room_path);
 
             Controls controls;
             for (gui::ObjectId id : {超级按钮_暂停, 超级按钮_播放, 超级按钮_停止, 超级按钮_列表_1, 超级列表框_列表}) {
@@ -197,7 +258,7 @@ TEST_F(RoomResolution, OpensOnlyWhenTheCurrentMediaHasNotChangedMeanwhile) {
                     c.act(controls);
                     acted = journal_shows(c.engine_call);
                 }
-                asked = site.wait_asked();
+                asked = site.wait_asked(room_path, asked_before);
                 if (asked && !at_once && c.act) {
                     c.act(controls);
                     acted = journal_shows(c.engine_call);
