@@ -150,6 +150,7 @@ protected:
     void SetUp() override {
         LiveWindowTest::SetUp();
         ASSERT_TRUE(site.listening());
+        // This test runs from a program folder of its own: no other test reads this setting.
         ASSERT_TRUE(write_setting("服务", "KUGOU_ROOM_BASE", site.base()));
         g_site_timeout_seconds = SITE_TIMEOUT_SECONDS;
     }
