@@ -100,17 +100,23 @@ bool announced_beyond_limit(HINTERNET request) {
     return false;
 }
 
-// Nothing when the time runs out before the whole body is in.
-ByteArray read_body(HINTERNET request, const Deadline& deadline) {
+// Nothing, and out_of_time set, when the time runs out before the whole body is in.
+ByteArray read_body(HINTERNET request, const Deadline& deadline, bool& out_of_time) {
     // A body announced beyond the limit is not read at all.
     if (announced_beyond_limit(request)) return {};
     ByteArray body;
     uint8_t chunk[BODY_CHUNK_SIZE];
     DWORD read = 0;
     for (;;) {
-        if (deadline.passed()) return {};
+        if (deadline.passed()) {
+            out_of_time = true;
+            return {};
+        }
         // A failed read keeps what came before it, unless it failed by running out of time.
-        if (!InternetReadFile(request, chunk, BODY_CHUNK_SIZE, &read)) return deadline.passed() ? ByteArray() : body;
+        if (!InternetReadFile(request, chunk, BODY_CHUNK_SIZE, &read)) {
+            out_of_time = deadline.passed();
+            return out_of_time ? ByteArray() : body;
+        }
         if (read == 0) return body;
         if (read > BODY_CHUNK_SIZE || body.size() + read > HTTP_BODY_LIMIT) return {};
         body.insert(body.end(), chunk, chunk + read);
@@ -153,6 +159,9 @@ struct Exchange {
     int32_t timeout_seconds = HTTP_REQUEST_TIMEOUT_SECONDS;
 
     bool opened = false;  // the internet handle, the connection and the request
+    // The worker's own deadline passed before the whole answer was in: the platform's time-outs,
+    // set to the same length, can end the exchange just before the waiting side gives up.
+    bool out_of_time = false;
     ByteArray response_body;
     TextValue response_headers;
 
@@ -187,7 +196,7 @@ void exchange_with(Exchange& exchange, HINTERNET request, const Deadline& deadli
     HttpSendRequestA(request, exchange.headers.c_str(), static_cast<DWORD>(exchange.headers.size()),
                      exchange.send_body ? post_data_pointer(exchange.body) : nullptr,
                      exchange.send_body ? static_cast<DWORD>(exchange.body.size()) : 0);
-    exchange.response_body = read_body(request, deadline);
+    exchange.response_body = read_body(request, deadline, exchange.out_of_time);
     exchange.response_headers = read_raw_headers(request);
 }
 
@@ -264,7 +273,7 @@ ByteArray http_request(const TextValue& url, const HttpRequestOptions& options) 
     // A request that ran out of time counts as sent and unanswered.
     const Deadline wait(exchange->timeout_seconds);
     const bool ended = run_bounded(exchange);
-    if (options.timed_out != nullptr) *options.timed_out = !ended && wait.passed();
+    if (options.timed_out != nullptr) *options.timed_out = ended ? exchange->out_of_time : wait.passed();
     if (ended && !exchange->opened) return {};
     request_headers = exchange->headers;
     if (exchange->send_body && options.post_bytes != nullptr) *options.post_bytes = exchange->body;
