@@ -186,7 +186,15 @@ struct Exchange {
     void abandon() {
         std::lock_guard<std::mutex> hold(lock);
         abandoned = true;
-        if (request != nullptr) InternetCloseHandle(std::exchange(request, nullptr));
+        if (request != nullptr && closing_ends_blocked_calls()) InternetCloseHandle(std::exchange(request, nullptr));
+    }
+
+    // Windows ends a call blocked on a request handle that another thread closes. The Windows
+    // layer on Linux frees the connection under the blocked call instead, and the process later
+    // crashes when the server finally answers it; there the worker is left to its own deadline.
+    static bool closing_ends_blocked_calls() {
+        static const bool windows = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") == nullptr;
+        return windows;
     }
 };
 
