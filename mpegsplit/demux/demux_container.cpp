@@ -1,6 +1,7 @@
 #include "mpegsplit/demux/demux_container.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "mpegsplit/demux/ps_demux.h"
@@ -63,34 +64,115 @@ HRESULT CDemuxContainer::ProbeFormat(std::unique_ptr<CByteSource> source)
     if (!source)
         return E_POINTER;
     ReleaseDemuxer();
+    ReleaseKeptBytes();
     source_ = std::move(source);
     if (!AllocateReadBuffer())
         return E_OUTOFMEMORY;
-    // The probe reads into the read buffer, which is at least as large, and empties it again. A
-    // source that hands out its bytes in short reads is read on to the probe's size or its end, so
-    // the verdict does not depend on how the bytes arrive.
-    uint32_t got = 0;
-    if (!source_->Read(buffer_, PROBE_SIZE, &got)) {
-        buffer_.Reset();
+    const int64_t length = source_->Length();
+    if (!head_.bytes.Allocate(length > 0 && length < PROBE_SIZE ? static_cast<uint32_t>(length) : PROBE_SIZE))
+        return E_OUTOFMEMORY;
+    if (!ReadHead()) {
+        ReleaseKeptBytes();
         return E_FAIL;
-    }
-    while (got > 0 && buffer_.Unread() < PROBE_SIZE && buffer_.FreeSpace() > 0 &&
-           source_->GetPosition() < source_->AvailableLength()) {
-        if (!source_->Read(buffer_, PROBE_SIZE - buffer_.Unread(), &got))
-            break;
     }
     HRESULT hr = S_FALSE;
     for (const FormatDetector& d : DETECTORS) {
-        const int answer = d.detect(buffer_.ReadPtr(), buffer_.Unread());
+        const int answer = d.detect(head_.bytes.ReadPtr(), head_.bytes.Unread());
         if (answer != 0) {
             hr = BuildDemuxer(d.kind, answer) ? S_OK : E_OUTOFMEMORY;
             break;
         }
     }
-    buffer_.Reset();
+    // Without a demultiplexer nothing reads the head again.
+    if (hr != S_OK)
+        ReleaseKeptBytes();
     source_->SetPosition(0);
     position_ = 0;
     return hr;
+}
+
+bool CDemuxContainer::ReadHead()
+{
+    // A source that hands out its bytes in short reads is read on to the probe's size or its end,
+    // so the verdict does not depend on how the bytes arrive.
+    CReadBuffer& head = head_.bytes;
+    head_.at = 0;
+    uint32_t got = 0;
+    if (!source_->Read(head, head.FreeSpace(), &got))
+        return false;
+    while (got > 0 && head.FreeSpace() > 0 && source_->GetPosition() < source_->AvailableLength()) {
+        if (!source_->Read(head, head.FreeSpace(), &got))
+            break;
+    }
+    return true;
+}
+
+void CDemuxContainer::ReleaseKeptBytes()
+{
+    head_.bytes.Allocate(0);
+    for (KeptBytes& k : starts_)
+        k.bytes.Allocate(0);
+}
+
+bool CDemuxContainer::Read(uint32_t maxBytes, uint32_t* got)
+{
+    *got = 0;
+    const int64_t first = source_->GetPosition();
+    const uint32_t kept = ReadKept(maxBytes);
+    if (kept > 0 && (kept == maxBytes || buffer_.FreeSpace() == 0)) {
+        *got = kept;
+        return true;
+    }
+    // A step that begins in kept bytes and ends past them is one read, as from the source alone;
+    // when its part from the source fails, the next step, which asks the source alone, says so.
+    uint32_t more = 0;
+    if (!source_->Read(buffer_, maxBytes - kept, &more)) {
+        if (kept == 0)
+            return false;
+        more = 0;
+    }
+    *got = kept + more;
+    KeepStart(first, *got);
+    return true;
+}
+
+uint32_t CDemuxContainer::ReadKept(uint32_t maxBytes)
+{
+    const int64_t first = source_->GetPosition();
+    uint32_t done = 0;
+    while (done < maxBytes && buffer_.FreeSpace() > 0) {
+        const int64_t at = first + done;
+        const KeptBytes* k = head_.Holds(at) ? &head_ : nullptr;
+        for (const KeptBytes& start : starts_)
+            k = k ? k : start.Holds(at) ? &start : nullptr;
+        if (!k)
+            break;
+        const uint32_t offset = static_cast<uint32_t>(at - k->at);
+        const uint32_t n = std::min({maxBytes - done, buffer_.FreeSpace(), k->bytes.Unread() - offset});
+        memcpy(buffer_.WritePtr(), k->bytes.ReadPtr() + offset, n);
+        buffer_.Commit(n);
+        done += n;
+    }
+    if (done > 0)
+        source_->SetPosition(first + done);
+    return done;
+}
+
+void CDemuxContainer::KeepStart(int64_t first, uint32_t got)
+{
+    const bool fromReset = first == resetAt_;
+    resetAt_ = -1;
+    if (!fromReset || head_.bytes.Capacity() == 0 || got == 0)
+        return;
+    KeptBytes& start = starts_[latestStart_ ^ 1];
+    if (start.bytes.Capacity() == 0 && !start.bytes.Allocate(KEPT_START_SIZE))
+        return;
+    latestStart_ ^= 1;
+    const uint32_t n = std::min(got, KEPT_START_SIZE);
+    start.at = first;
+    start.bytes.Reset();
+    memcpy(start.bytes.WritePtr(), buffer_.WritePtr() - got, n);
+    start.bytes.Commit(n);
 }
 
 HRESULT CDemuxContainer::OpenAs(std::unique_ptr<CByteSource> source, DemuxKind kind, int packetSize)
@@ -100,6 +182,7 @@ HRESULT CDemuxContainer::OpenAs(std::unique_ptr<CByteSource> source, DemuxKind k
     if (kind == DEMUX_NONE)
         return E_INVALIDARG;
     ReleaseDemuxer();
+    ReleaseKeptBytes();
     source_ = std::move(source);
     if (!AllocateReadBuffer())
         return E_OUTOFMEMORY;
@@ -155,6 +238,7 @@ HRESULT CDemuxContainer::Reset(int64_t position)
     if (!source_ || !source_->SetPosition(position))
         return S_FALSE;
     position_ = position;
+    resetAt_ = position;
     return S_OK;
 }
 
@@ -166,7 +250,7 @@ int CDemuxContainer::ReadStep(uint32_t maxBytes)
         return READ_STEP_END;
     try {
         uint32_t got = 0;
-        if (!source_->Read(buffer_, maxBytes, &got)) {
+        if (!Read(maxBytes, &got)) {
             failedReads_++;
             return READ_STEP_END;
         }

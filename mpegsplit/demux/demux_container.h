@@ -36,6 +36,10 @@ public:
     static constexpr uint32_t PROBE_SIZE = 0xFFFFF;
     // The bytes one read step asks for.
     static constexpr uint32_t READ_STEP_SIZE = 0xFFFF;
+    // While the head is kept, so are the first bytes read after each of the last two resets: a
+    // window read back from the end goes on this far past its end, into what the window after it,
+    // read before it, began with.
+    static constexpr uint32_t KEPT_START_SIZE = 4096;
 
     CDemuxContainer();
     virtual ~CDemuxContainer();
@@ -50,7 +54,8 @@ public:
     // Takes the source, reads its first 0xFFFFF bytes and builds the demultiplexer of the first
     // format recognised, then sets the source back to 0. S_OK when one was built; S_FALSE when no
     // format was recognised (no demultiplexer, DemuxKind 0); E_OUTOFMEMORY without memory;
-    // E_POINTER without a source; E_FAIL when the source could not be read.
+    // E_POINTER without a source; E_FAIL when the source could not be read. The bytes read are
+    // kept until ReleaseKeptBytes: read steps take them from memory, not from the source again.
     virtual HRESULT ProbeFormat(std::unique_ptr<CByteSource> source);
     // Takes the source and builds the demultiplexer of a format the caller knows, without probing
     // (the fuzz target feeds any bytes to every format this way). E_INVALIDARG for DEMUX_NONE.
@@ -68,6 +73,8 @@ public:
     // source, when the read failed or when there is no demultiplexer; E_FAIL when the step ran
     // out of memory.
     virtual int ReadStep(uint32_t maxBytes = READ_STEP_SIZE);
+    // Frees the bytes kept in memory: the connection's scans, which read them again, are over.
+    void ReleaseKeptBytes();
     // How many reads have failed so far: a reading that ended at a failed read did not reach
     // the end of the source, however it looks.
     int FailedReads() const { return failedReads_; }
@@ -79,6 +86,21 @@ public:
 
 private:
     bool AllocateReadBuffer();
+    // Bytes of the source held in memory, from position at on.
+    struct KeptBytes {
+        int64_t at = 0;
+        CReadBuffer bytes;
+        bool Holds(int64_t position) const { return position >= at && position - at < bytes.Unread(); }
+    };
+
+    bool ReadHead();
+    // Appends up to maxBytes at the source's position to the read buffer, those kept from memory;
+    // results as for CByteSource::Read.
+    bool Read(uint32_t maxBytes, uint32_t* got);
+    // Appends the kept bytes at the source's position, up to maxBytes; how many.
+    uint32_t ReadKept(uint32_t maxBytes);
+    // Keeps the first bytes of a read that began where the last reset put the reading.
+    void KeepStart(int64_t first, uint32_t got);
     bool BuildDemuxer(DemuxKind kind, int packetSize);
     void ReleaseDemuxer();
 
@@ -87,6 +109,13 @@ private:
     std::unique_ptr<CByteSource> source_;
     DemuxKind kind_ = DEMUX_NONE;
     CReadBuffer buffer_;
+    // The source's first bytes, as the probe read them; the first bytes read after the last two
+    // resets, the latter in starts_[latestStart_].
+    KeptBytes head_;
+    KeptBytes starts_[2];
+    int latestStart_ = 0;
+    // Where the last reset put the reading, until the first read from there; -1 after it.
+    int64_t resetAt_ = -1;
     uint32_t unread_ = 0;
     int64_t position_ = 0;
     int failedReads_ = 0;

@@ -345,6 +345,14 @@ void CDurationScanner::ResetProbes(int64_t windowEnd)
 
 int CDurationScanner::ScanFromEnd(bool coarse)
 {
+    const int result = Scan(coarse);
+    // The connection's scans are over: what they read again is no longer kept in memory.
+    container_->ReleaseKeptBytes();
+    return result;
+}
+
+int CDurationScanner::Scan(bool coarse)
+{
     if (container_->GetDemuxKind() == DEMUX_NONE)
         return 1;
     Release();

@@ -213,7 +213,8 @@ public:
     ~CDurationScanner() { Release(); }
 
     // 0 complete, 1 not complete, negative on failure. coarse adds a window at every tenth of
-    // the source after the scan from the end.
+    // the source after the scan from the end. Ends the connection's reading: the container no
+    // longer keeps the bytes it read.
     int ScanFromEnd(bool coarse);
     // The video streams' header bit rates added up (bits/s).
     uint32_t TotalByteRate() const;
@@ -226,12 +227,13 @@ public:
     // What lies past the start scan's head is read on in one window up to this length.
     static constexpr int64_t WHOLE_TAIL_BYTES = 1048576;
     // What a window from the end reads past its end: a picture whose packet starts in the window
-    // has its headers there.
-    static constexpr uint32_t PAST_WINDOW_BYTES = 4096;
+    // has its headers there. The container keeps as many bytes of the window read before it.
+    static constexpr uint32_t PAST_WINDOW_BYTES = CDemuxContainer::KEPT_START_SIZE;
     // The most a window of the coarse pass reads.
     static constexpr int64_t MAX_COARSE_WINDOW_BYTES = 3 * 65536;
 
 private:
+    int Scan(bool coarse);
     // One window of the coarse pass, of at most limit bytes, reading nothing from stop on.
     int WindowScan(int64_t limit, int64_t stop);
     int CoarsePass(int64_t from, int64_t stop);

@@ -9,6 +9,7 @@
 
 #include "mpegsplit/demux/ps_demux.h"
 #include "mpegsplit/demux/tests/demux_harness.h"
+#include "mpegsplit/demux/tests/scan_harness.h"
 #include "mpegsplit/demux/ts_demuxer.h"
 
 namespace {
@@ -206,16 +207,71 @@ TEST(DemuxContainer, AFailingSourceIsReportedNotTakenForEmpty)
     EXPECT_EQ(c.GetDemuxKind(), DEMUX_NONE);
     EXPECT_EQ(c.ReadStep(), READ_STEP_END);
 
-    // A read that fails later ends the reading where it stands.
-    auto later = std::make_unique<CMemoryByteSource>(vob.data(), vob.size());
+    // A read that fails later ends the reading where it stands: past the head the probe read,
+    // which is read again from memory, even in the step that leaves it.
+    const std::vector<uint8_t> three = Join({vob, vob, vob});
+    auto later = std::make_unique<CMemoryByteSource>(three.data(), three.size());
     CMemoryByteSource* source = later.get();
     CDemuxContainer d;
     ASSERT_EQ(d.ProbeFormat(std::move(later)), S_OK);
     EXPECT_EQ(d.ReadStep(), READ_STEP_MORE);
     source->SetFailing(true);
+    int step = READ_STEP_MORE;
+    for (int i = 0; i < 100 && step == READ_STEP_MORE; ++i)
+        step = d.ReadStep();
+    EXPECT_EQ(step, READ_STEP_END);
+    EXPECT_EQ(d.GetPosition(), CDemuxContainer::PROBE_SIZE);
+    EXPECT_EQ(d.FailedReads(), 1);
+    // Once the head is no longer kept, a read in it fails too.
+    d.ReleaseKeptBytes();
+    ASSERT_EQ(d.Reset(0), S_OK);
     EXPECT_EQ(d.ReadStep(), READ_STEP_END);
-    EXPECT_EQ(d.GetPosition(), 65535);
+    EXPECT_EQ(d.GetPosition(), 0);
+    EXPECT_EQ(d.FailedReads(), 2);
     EXPECT_EQ(d.Reset(-1), S_FALSE);
+}
+
+// Windows read back from the end, each a little past its end, as the scan from the end reads
+// them: with the head and the windows' first bytes kept, the source gives each byte once, and the
+// streams see what they see when every byte comes from the source.
+TEST(DemuxContainer, KeptBytesReadAsTheSourceGivesThem)
+{
+    const std::vector<uint8_t> vob = Fixture("parser/dvd.vob");
+    const std::vector<uint8_t> ts = Fixture("ts/wrap.ts");
+    for (const std::vector<uint8_t>& data : {ts, Join({vob, vob, vob}), Join({ts, ts, ts, ts, ts})}) {
+        SCOPED_TRACE(data.size());
+        std::map<StreamKey, StreamRecord> seen[2];
+        uint64_t read[2] = {};
+        for (int keep = 0; keep < 2; ++keep) {
+            CDemuxContainer c;
+            auto counting = std::make_unique<CCountingMemorySource>(data.data(), data.size());
+            const CCountingMemorySource* source = counting.get();
+            ASSERT_EQ(c.ProbeFormat(std::move(counting)), S_OK);
+            if (!keep)
+                c.ReleaseKeptBytes();
+            CEveryStreamListeners listeners(c.Router());
+            int64_t end = static_cast<int64_t>(data.size());
+            for (int64_t window = 40000; end > 0; window *= 2) {
+                const int64_t start = std::max<int64_t>(0, end - window);
+                ASSERT_EQ(c.Reset(start), S_OK);
+                int step = READ_STEP_MORE;
+                while (step == READ_STEP_MORE && c.GetPosition() < end)
+                    step = c.ReadStep(static_cast<uint32_t>(std::min<int64_t>(end - c.GetPosition(), 65535)));
+                if (step == READ_STEP_MORE)
+                    c.ReadStep(CDemuxContainer::KEPT_START_SIZE);
+                end = start;
+            }
+            c.Router().QueryAllOutputs();
+            seen[keep] = listeners.Streams();
+            read[keep] = source->BytesRead();
+        }
+        EXPECT_LE(read[1], data.size());
+        ASSERT_EQ(seen[0].size(), seen[1].size());
+        for (const auto& s : seen[0]) {
+            EXPECT_EQ(seen[1].at(s.first).trace, s.second.trace);
+            EXPECT_EQ(seen[1].at(s.first).pictures, s.second.pictures);
+        }
+    }
 }
 
 TEST(DemuxContainer, AGrowingSourceIsReadToItsAvailableEnd)

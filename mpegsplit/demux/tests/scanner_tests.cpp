@@ -50,8 +50,8 @@ REFERENCE_TIME OracleSpan(const std::string& fixture, REFERENCE_TIME picture)
 class FixtureDurations : public ::testing::TestWithParam<DurationCase> {};
 
 // The duration is the stream's: its made length and, where ffprobe reads stamps, their span, each
-// within a picture. A connection's scans read no more than the source, and at most a few MB past
-// the head the format probe reads.
+// within a picture. A connection reads at most a few MB past the head the format probe reads, and
+// no more than the source: the scans that go over the head again take it from memory.
 TEST_P(FixtureDurations, TheDurationIsTheMadeLengthWithinOnePicture)
 {
     const DurationCase& c = GetParam();
@@ -71,7 +71,7 @@ TEST_P(FixtureDurations, TheDurationIsTheMadeLengthWithinOnePicture)
     EXPECT_FALSE(s.estimate.unreliable);
     const uint64_t scans = s.BytesRead() - head;
     EXPECT_LE(scans, MOST_SCAN_BYTES) << c.fixture;
-    EXPECT_LE(scans, uint64_t(s.length)) << c.fixture;
+    EXPECT_LE(s.BytesRead(), uint64_t(s.length)) << c.fixture << ": the probe read " << head << " bytes";
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureDurations,
@@ -141,6 +141,45 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, LongCopyConnections,
                                            LongCopyCase{"seek/es_gop12s.m1v", CLoopedStream::ELEMENTARY}),
                          [](const ::testing::TestParamInfo<LongCopyCase>& info) {
                              return FixtureTestName(info.param.fixture);
+                         });
+
+struct ShortCopyCase {
+    const char* fixture;
+    CLoopedStream::Format format;
+    int64_t length;
+};
+
+class ShortCopyConnections : public ::testing::TestWithParam<ShortCopyCase> {};
+
+// Copies of streams in long groups cut at the head the probe reads and a little past it: the
+// connection reads each byte of the source once, though its scans go over the head again.
+TEST_P(ShortCopyConnections, AConnectionReadsNoMoreThanTheSource)
+{
+    const ShortCopyCase& c = GetParam();
+    const std::vector<uint8_t> base = Fixture(c.fixture);
+    ASSERT_FALSE(base.empty());
+    const CLoopedStream stream(base, c.length, c.format);
+    ScannedSource s(base, &stream);
+    ASSERT_EQ(S_OK, s.probe);
+    ASSERT_EQ(0, s.Connect());
+    printf("[ connect   ] %s, %lld bytes: the connection read %llu bytes, %.3f s\n", c.fixture,
+           static_cast<long long>(s.length), static_cast<unsigned long long>(s.BytesRead()), s.Duration() / 1e7);
+    EXPECT_LE(s.BytesRead(), uint64_t(s.length));
+    EXPECT_FALSE(s.estimate.unreliable);
+}
+
+const int64_t HEAD = CDemuxContainer::PROBE_SIZE;
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ShortCopyConnections,
+                         ::testing::Values(ShortCopyCase{"seek/gop100.ts", CLoopedStream::TRANSPORT, HEAD},
+                                           ShortCopyCase{"seek/gop90.ts", CLoopedStream::TRANSPORT, HEAD},
+                                           ShortCopyCase{"seek/gop90.vob", CLoopedStream::PROGRAM, HEAD},
+                                           ShortCopyCase{"seek/es_maxrate.m2v", CLoopedStream::ELEMENTARY, HEAD},
+                                           ShortCopyCase{"seek/gop12s.ts", CLoopedStream::TRANSPORT, HEAD + HEAD / 8},
+                                           ShortCopyCase{"seek/gop90.vob", CLoopedStream::PROGRAM, 3 * HEAD / 2},
+                                           ShortCopyCase{"seek/es_maxrate.m2v", CLoopedStream::ELEMENTARY, 2 * HEAD}),
+                         [](const ::testing::TestParamInfo<ShortCopyCase>& info) {
+                             return FixtureTestName(info.param.fixture) + "_" + std::to_string(info.param.length);
                          });
 
 } // namespace

@@ -102,17 +102,25 @@ TEST(DemuxSourceAdapter, FailedReads)
         EXPECT_EQ(c.GetDemuxKind(), DEMUX_NONE);
         EXPECT_EQ(c.ReadStep(), READ_STEP_END);
     }
+    // Past the head the probe read (the steps in it take it from memory): the step that leaves
+    // the head is the second read, the step after it the third.
+    std::vector<uint8_t> three;
+    for (int i = 0; i < 3; ++i)
+        three.insert(three.end(), data.begin(), data.end());
     for (HRESULT failure : {E_FAIL, VFW_E_SAMPLE_REJECTED_EOS}) {
         // A read step whose read fails ends the reading where it stands.
-        MemorySourceConfig config = Config(data);
+        MemorySourceConfig config = Config(three);
         config.failAtRead = 3;
         config.failResult = failure;
         MemoryUpstream up(config);
         CDemuxContainer c;
         ASSERT_EQ(c.ProbeFormat(up.reader), S_OK);
-        EXPECT_EQ(c.ReadStep(), READ_STEP_MORE);
-        EXPECT_EQ(c.ReadStep(), READ_STEP_END);
-        EXPECT_EQ(c.GetPosition(), 65535);
+        int step = READ_STEP_MORE;
+        for (int i = 0; i < 100 && step == READ_STEP_MORE; ++i)
+            step = c.ReadStep();
+        EXPECT_EQ(step, READ_STEP_END);
+        EXPECT_EQ(c.GetPosition(), 17 * 65535);
+        EXPECT_EQ(c.FailedReads(), failure == E_FAIL ? 1 : 0);
     }
     {
         MemoryUpstream up(Config(data));

@@ -290,7 +290,8 @@ TEST_F(FilterObject, AConnectionWhoseReadFailsFailsOrIsComplete)
             reads = whole.source->ReadCount();
             duration = whole.Duration();
         }
-        ASSERT_GT(reads, 3);
+        // The parser's and the framework's at least: the framework reads a short source once.
+        ASSERT_GT(reads, 1);
         int failed = 0;
         for (int n = 1; n <= reads; n++) {
             SourceConnection c(data, n, test.type);
