@@ -25,6 +25,7 @@ const char LIST_FILE_UNREADABLE_TEXT[] = "列表文件无法读取，未导入�
 const char LIST_FILE_ZERO_BYTE_TEXT[] = "列表文件含有零字节（如 UTF-16 编码的文本），其后的内容未导入：";
 const char LIST_FILE_KEPT_TEXT[] = "该文件保持原样，本次运行中对此列表的改动不会保存。";
 const char LIST_FILE_KEPT_LOG[] = "列表文件未完整读入，本次不保存：";
+const char LIST_FILE_NOT_SAVED_LOG[] = "列表文件无法写入，未保存：";
 static_assert(LIST_FILE_SIZE_LIMIT == uint64_t{16} << 20, "the box names the limit");
 
 namespace {
@@ -46,13 +47,14 @@ constexpr MediaList PLAY_LIST = {超级列表框_列表, LIST_FILE_PLAY_LIST};
 constexpr MediaList FAVOURITES = {超级列表框_收藏, LIST_FILE_FAVOURITES};
 constexpr MediaList HISTORY = {超级列表框_记录, LIST_FILE_HISTORY};
 
-// A stored list file that start-up did not read whole, left as it is for the run: its list
-// lacks rows the file holds, so writing the list would lose them.
-struct KeptFile {
+// What the run knows of each stored list file. One that start-up did not read whole is left as
+// it is for the run: its list lacks rows the file holds, so writing the list would lose them.
+struct StoredFile {
     bool kept = false;
-    bool logged = false;  // a save skipped has been logged
+    bool kept_logged = false;    // a save skipped has been logged
+    bool failure_logged = false; // the failure of the saves since the last that worked is logged
 };
-KeptFile g_kept_files[3];
+StoredFile g_stored_files[3];
 
 gui::Window* main_window() { return gui::find_window(MainWindow); }
 
@@ -201,11 +203,20 @@ void report_import(ListImport result, const TextValue& path, const TextValue& no
 
 // True when the list file is kept as it is; the first time, the log says why it is not saved.
 bool skip_kept_file(ListFileType type) {
-    KeptFile& file = g_kept_files[type];
+    StoredFile& file = g_stored_files[type];
     if (!file.kept) return false;
-    if (!file.logged) append_log(LIST_FILE_KEPT_LOG + list_file_path(type));
-    file.logged = true;
+    if (!file.kept_logged) append_log(LIST_FILE_KEPT_LOG + list_file_path(type));
+    file.kept_logged = true;
     return true;
+}
+
+// A file that cannot be written (read-only, or held open by another program) fails every save
+// alike: the log says so once, until a save works again. The rows stay in the list, and the
+// next save that works writes them all.
+void note_save_result(ListFileType type, bool saved) {
+    StoredFile& file = g_stored_files[type];
+    if (!saved && !file.failure_logged) append_log(LIST_FILE_NOT_SAVED_LOG + list_file_path(type));
+    file.failure_logged = !saved;
 }
 
 bool write_bytes(HANDLE file, const TextValue& bytes) {
@@ -223,6 +234,10 @@ bool write_bytes(HANDLE file, const TextValue& bytes) {
 // The new text goes to a file of its own in the same folder, which then replaces the old file
 // in one step; until then the old file stays whole, whatever happens to the write.
 bool replace_file(const TextValue& folder, const TextValue& path, const TextValue& bytes) {
+    // A read-only file is the user's to keep as it is. Windows refuses to replace one; not
+    // every system that runs the program does, so the save asks first.
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
     char temporary[MAX_PATH] = {};
     if (GetTempFileNameA(folder.c_str(), "lst", 0, temporary) == 0) return false;
     HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -255,7 +270,9 @@ std::vector<MediaListRow> list_rows(const gui::ListView& list_view) {
 
 bool save_list_file(const gui::ListView& list_view, ListFileType type) {
     if (skip_kept_file(type)) return false;
-    return replace_file(configure_folder(), list_file_path(type), list_file_text(list_rows(list_view)));
+    const bool saved = replace_file(configure_folder(), list_file_path(type), list_file_text(list_rows(list_view)));
+    note_save_result(type, saved);
+    return saved;
 }
 
 void import_list_file(const TextValue& path, int field_count, gui::ListView& list_view) {
@@ -268,7 +285,7 @@ void import_list_file(const TextValue& path, int field_count, gui::ListView& lis
 void load_list_file(ListFileType type, gui::ListView& list_view) {
     const TextValue path = list_file_path(type);
     const ListImport result = read_list_file(path, LIST_FIELD_COUNT, list_view);
-    g_kept_files[type] = {result != ListImport::READ, false};
+    g_stored_files[type] = {result != ListImport::READ, false, false};
     report_import(result, path, LIST_FILE_KEPT_TEXT);
 }
 

@@ -32,6 +32,8 @@ std::vector<MediaListRow> list_rows(const gui::ListView& list_view);
 // the same folder first, which then takes the list file's place in one step: a failed write
 // leaves the previous file as it was. True when the file was replaced. A file that start-up
 // did not read whole is not written: the first save skipped logs LIST_FILE_KEPT_LOG + path.
+// A save that fails logs LIST_FILE_NOT_SAVED_LOG + path, once until a save works again; the
+// list keeps its rows for the next save.
 bool save_list_file(const gui::ListView& list_view, ListFileType type);
 // Appends the rows of a ".txt" or ".dpl" list file (field count 2 in every use); a missing
 // file or another extension adds nothing. Never clears and never saves. A file above
@@ -51,6 +53,7 @@ extern const char LIST_FILE_UNREADABLE_TEXT[];
 extern const char LIST_FILE_ZERO_BYTE_TEXT[];
 extern const char LIST_FILE_KEPT_TEXT[];
 extern const char LIST_FILE_KEPT_LOG[];
+extern const char LIST_FILE_NOT_SAVED_LOG[];
 // Column 0 of row i := i + 1.
 void renumber_list_rows(gui::ListView& list_view);
 // Keeps each address's first row, shows the count and the time taken in a box owned by

@@ -475,4 +475,92 @@ TEST_F(ListsTest, AWriteFailingHalfWayLeavesThePreviousFileWhole) {
     EXPECT_EQ(file_of(LIST_FILE_PLAY_LIST), list_file_text(THREE_ROWS));
 }
 
+// A list file the program cannot write (read-only, or held open by another program) fails every
+// save: the log names it once for each list, however many saves fail, the rows stay in the list,
+// and the first save that works writes them all. A later failure is news again.
+TEST_F(ListsTest, SavesThatFailAreLoggedOncePerListAndTheRowsWaitForTheNextSave) {
+    struct Case {
+        const char* what;
+        std::function<std::function<void()>(const std::string& path)> lock;  // gives the unlock
+    };
+    const Case cases[] = {
+        {"read-only",
+         [](const std::string& path) -> std::function<void()> {
+             SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
+             return [path] { SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL); };
+         }},
+        {"held open without sharing",
+         [](const std::string& path) -> std::function<void()> {
+             HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+             EXPECT_NE(held, INVALID_HANDLE_VALUE) << path;
+             return [held] { CloseHandle(held); };
+         }},
+    };
+    const std::string before = "旧的,http://127.0.0.1/old.flv\r\n";
+    const ListFileType locked[] = {LIST_FILE_PLAY_LIST, LIST_FILE_FAVOURITES};
+    for (const Case& c : cases) {
+        for (const StoredList& stored : STORED_LISTS) list(stored.view).clear();
+        remove_list_files();
+        for (const StoredList& stored : STORED_LISTS) load_list_file(stored.file, list(stored.view));
+        fill(超级列表框_列表, THREE_ROWS);
+        fill(超级列表框_记录, THREE_ROWS);
+        std::vector<std::function<void()>> unlocks;
+        for (ListFileType type : locked) {
+            write_bytes(list_file_path(type), before);
+            unlocks.push_back(c.lock(list_file_path(type)));
+        }
+        g_log_text.clear();
+        for (int row = 0; row < 3; ++row) {
+            list(超级列表框_列表).set_current(row);
+            choose(菜单_收藏媒体);
+        }
+        for (int deletion = 0; deletion < 2; ++deletion) {
+            list(超级列表框_列表).set_current(0);
+            choose(菜单_删除媒体);
+        }
+        choose(菜单_保存记录);  // the history's file is writable
+
+        Lines log = logged();
+        for (ListFileType type : locked) {
+            const std::string line = LIST_FILE_NOT_SAVED_LOG + list_file_path(type);
+            EXPECT_EQ(std::count(log.begin(), log.end(), line), 1) << c.what << " " << line;
+        }
+        EXPECT_EQ(LIST_FILE_NOT_SAVED_LOG + list_file_path(LIST_FILE_FAVOURITES),
+                  "列表文件无法写入，未保存：" + list_file_path(LIST_FILE_FAVOURITES));
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [](const std::string& line) { return line.rfind(LIST_FILE_NOT_SAVED_LOG, 0) == 0; }),
+                  2)
+            << c.what;
+        EXPECT_EQ(file_of(LIST_FILE_HISTORY), list_file_text(THREE_ROWS)) << c.what;
+        EXPECT_EQ(list_rows(list(超级列表框_收藏)), THREE_ROWS) << c.what;
+
+        for (const auto& unlock : unlocks) unlock();
+        for (ListFileType type : locked) EXPECT_EQ(file_of(type), before) << c.what;
+        g_log_text.clear();
+        list(超级列表框_记录).set_current(2);
+        choose(菜单_收藏记录);
+        std::vector<MediaListRow> favourites = THREE_ROWS;
+        favourites.push_back(THREE_ROWS[2]);
+        EXPECT_EQ(file_of(LIST_FILE_FAVOURITES), list_file_text(favourites)) << c.what;
+        choose(菜单_重复检测);
+        EXPECT_EQ(file_of(LIST_FILE_PLAY_LIST), list_file_text({THREE_ROWS[2]})) << c.what;
+        log = logged();
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [](const std::string& line) { return line.rfind(LIST_FILE_NOT_SAVED_LOG, 0) == 0; }),
+                  0)
+            << c.what;
+
+        // Once a save has worked, the next failure is logged again.
+        auto unlock = c.lock(list_file_path(LIST_FILE_FAVOURITES));
+        g_log_text.clear();
+        choose(菜单_收藏记录);
+        choose(菜单_收藏记录);
+        log = logged();
+        EXPECT_EQ(std::count(log.begin(), log.end(), LIST_FILE_NOT_SAVED_LOG + list_file_path(LIST_FILE_FAVOURITES)),
+                  1)
+            << c.what;
+        unlock();
+    }
+}
+
 }  // namespace
