@@ -1,6 +1,7 @@
 #include "player/web/http_com.h"
 
 #include <climits>
+#include <cstdint>
 #include <utility>
 
 #include "player/web/charset.h"
@@ -69,10 +70,31 @@ bool body_argument(const ComRequestOptions& options, Variant& body) {
     return true;
 }
 
+bool wait_for_response(const DispatchRef& request, Optional<int32_t> seconds) {
+    Variant finished;
+    const bool waited = seconds ? call(request, L"WaitForResponse", {Variant::from_int(*seconds)}, &finished)
+                                : call(request, L"WaitForResponse", {}, &finished);
+    return waited && finished.to_bool();
+}
+
+// The wait for a body with a bound, a second at a time (the shortest wait the object keeps to:
+// one of no time at all never sees the response complete). Between the waits it looks at the
+// response headers, which the object shows while it reads the body, and gives up as soon as
+// they announce a body beyond the bound. The time-out bounds the whole of it.
+bool wait_for_bounded_response(const DispatchRef& request, int32_t timeout, size_t body_limit, bool& too_large) {
+    const bool bounded = timeout != KEEP_PLATFORM_TIMEOUTS;
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(request_timeout_milliseconds(timeout));
+    for (;;) {
+        if (wait_for_response(request, 1)) return true;
+        too_large = announces_length_beyond(get_property(request, L"GetAllResponseHeaders").to_text(), body_limit);
+        if (too_large || (bounded && GetTickCount64() >= end)) return false;
+    }
+}
+
 // Opens, sends and waits for the response; false when any step fails or the time runs out, in
 // which case the object is stopped and nothing of it is read.
 bool exchange(const DispatchRef& request, const TextValue& url, HttpMethod method,
-              const TextValue& request_headers, const ComRequestOptions& options) {
+              const TextValue& request_headers, const ComRequestOptions& options, bool& too_large) {
     const int32_t timeout = options.timeout_seconds.value_or(HTTP_REQUEST_TIMEOUT_SECONDS);
     const bool bounded = timeout != KEEP_PLATFORM_TIMEOUTS;
     if (bounded) {
@@ -97,12 +119,12 @@ bool exchange(const DispatchRef& request, const TextValue& url, HttpMethod metho
     Variant body;
     if (!body_argument(options, body)) return false;
     const bool sent = body.is_empty() ? call(request, L"Send", {}) : call(request, L"Send", {body});
-    Variant finished;
-    const bool answered =
-        sent && (bounded ? call(request, L"WaitForResponse",
-                                {Variant::from_int(request_timeout_seconds(timeout))}, &finished)
-                         : call(request, L"WaitForResponse", {}, &finished)) &&
-        finished.to_bool();
+    bool answered = sent;
+    if (answered && options.body_limit != SIZE_MAX) {
+        answered = wait_for_bounded_response(request, timeout, options.body_limit, too_large);
+    } else if (answered) {
+        answered = bounded ? wait_for_response(request, request_timeout_seconds(timeout)) : wait_for_response(request, {});
+    }
     if (!answered) call(request, L"Abort", {});
     return answered;
 }
@@ -122,11 +144,15 @@ ByteArray http_request_com(const TextValue& url, const ComRequestOptions& option
     if (options.normalise_header_names.value_or(true)) request_headers = normalise_header_names(request_headers);
 
     HttpResponse response;
-    if (exchange(request, url, method, request_headers, options)) {
+    bool too_large = false;
+    if (exchange(request, url, method, request_headers, options, too_large)) {
         response.body = get_property(request, L"ResponseBody").to_bytes();
         response.response_headers = get_property(request, L"GetAllResponseHeaders").to_text();
         response.status = get_property(request, L"Status").to_int();
+        too_large = response.body.size() > options.body_limit;
+        if (too_large) response.body = {};
     }
+    if (options.too_large != nullptr) *options.too_large = too_large;
 
     response.response_cookies = collect_response_cookies(response.response_headers);
     if (options.merge_cookies.value_or(true) && options.request_cookies != nullptr) {

@@ -7,13 +7,23 @@
 #include "player/web/http.h"
 
 // The arguments of http_request_com after the URL: those of http_request (post_bytes is only
-// read here; the time-out keeps the object's own with KEEP_PLATFORM_TIMEOUTS) and four more.
+// read here; the time-out keeps the object's own with KEEP_PLATFORM_TIMEOUTS) and four more,
+// and a bound of the program's own on the body.
 struct ComRequestOptions : HttpRequestOptions {
     int32_t* status = nullptr;              // out: the status code, 0 when no response came
     Optional<TextValue> proxy_user;
     Optional<TextValue> proxy_password;
     Optional<int32_t> proxy_auth_mode;      // 1 Basic when omitted; other modes send nothing
     const DispatchRef* request_object = nullptr;  // the caller's object; none: a new one
+
+    // A body longer than this is not handed back: the call gives an empty body and sets
+    // *too_large. The object reads a body whole before it reports the response complete, so
+    // the bound cannot save that reading; what it can, it does: a response whose headers
+    // announce more is abandoned within about a second of their arrival, when the object shows
+    // them before the body is in. One that does not announce its length is read until it ends
+    // or the time runs out, and then refused.
+    size_t body_limit = SIZE_MAX;
+    bool* too_large = nullptr;              // out
 };
 
 // Sends one request and returns the response body; empty when the request object cannot be

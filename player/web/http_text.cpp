@@ -193,6 +193,16 @@ bool has_header_named(const TextValue& headers, const TextValue& name) {
     return false;
 }
 
+bool announces_length_beyond(const TextValue& headers, uint64_t limit) {
+    for (const TextValue& value : response_header_values(headers, "Content-Length")) {
+        if (value.empty() || value.find_first_not_of("0123456789") != TextValue::npos) continue;
+        // Digits beyond what a length holds announce more than any bound.
+        const int64_t length = decimal_length(value);
+        if (length < 0 || static_cast<uint64_t>(length) > limit) return true;
+    }
+    return false;
+}
+
 TextValue url_host(const TextValue& url, bool last_two_labels_only, bool keep_port) {
     TextValue lowered = ascii_lower(url);
     if (!ends_with(lowered, "/")) lowered += '/';

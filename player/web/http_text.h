@@ -48,6 +48,7 @@ TextValue header_name(const TextValue& line);
 // True when one of the CR LF separated lines has exactly that header name, ASCII case ignored.
 bool has_header_named(const TextValue& headers, const TextValue& name);
 
+
 // The URL's host, lower-cased; with last_two_labels only its last two dot-separated labels.
 // The port is cut off unless keep_port.
 TextValue url_host(const TextValue& url, bool last_two_labels = false, bool keep_port = false);
@@ -140,6 +141,10 @@ int32_t response_status(const TextValue& response_headers);
 // The non-negative decimal number of at most 18 digits that is the whole text (a
 // Content-Length); -1 for anything else.
 int64_t decimal_length(const TextValue& text);
+
+// True when a Content-Length line of the raw response headers announces more than the limit,
+// however many digits it has. A value that is not all digits announces nothing.
+bool announces_length_beyond(const TextValue& response_headers, uint64_t limit);
 
 // True when the text may be the name of a header line: one or more of the characters a token of
 // the protocol is made of (letters, digits and !#$%&'*+-.^_`|~).

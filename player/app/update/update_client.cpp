@@ -40,11 +40,13 @@ bool UpdateClient::request(const TextValue& path, bool post, const TextValue& bo
     ComRequestOptions options;
     options.method = post ? HTTP_METHOD_POST : HTTP_METHOD_GET;
     if (post) options.post_text = body;
+    // Read, a reply this long would take hundreds of times its size.
+    bool too_large = false;
+    options.body_limit = MAX_UPDATE_REPLY_BYTES;
+    options.too_large = &too_large;
     reply = http_request_com(service_base_address + path, options);
-    if (reply.size() <= MAX_UPDATE_REPLY_BYTES) return true;
-    // Read, a reply this long would take hundreds of times its size. The address goes to the
-    // log without its query, which holds the key.
-    reply.clear();
+    if (!too_large) return true;
+    // The address goes to the log without its query, which holds the key.
     const TextValue address = service_base_address + path.substr(0, path.find('?'));
     error = UPDATE_REPLY_TOO_LARGE_TEXT + address;
     // The log belongs to the UI thread; without one (no window yet) nothing else writes it.

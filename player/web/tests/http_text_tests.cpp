@@ -340,6 +340,27 @@ TEST(HttpText, ResponseStatusFromTheStatusLine) {
     for (const auto& c : cases) EXPECT_EQ(response_status(c.raw), c.status) << c.raw;
 }
 
+TEST(HttpText, LengthsAnnouncedBeyondALimit) {
+    constexpr uint64_t LIMIT = 4194304;
+    const struct {
+        TextValue headers;
+        bool beyond;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Length: 4194304\r\n", false},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 4194305\r\n", true},
+        {"HTTP/1.1 200 OK\r\ncontent-length:4294967296\r\n", true},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n", true},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 00000004194304\r\n", false},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\nContent-Length: 5000000\r\n", true},
+        {"HTTP/1.1 200 OK\r\nContent-Length: -5000000\r\n", false},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 5000000x\r\n", false},
+        {"HTTP/1.1 200 OK\r\nX-Content-Length: 5000000\r\nVia: Content-Length: 5000000\r\n", false},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(announces_length_beyond(c.headers, LIMIT), c.beyond) << c.headers;
+}
+
 TEST(HttpText, DecimalLengthsAndHeaderNames) {
     const struct {
         TextValue text;

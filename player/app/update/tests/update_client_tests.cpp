@@ -154,6 +154,41 @@ TEST_F(UpdateClientTest, RepliesBeyondTheBoundAreNotRead) {
     }
 }
 
+// However the service sends a reply beyond the bound, the request fails with the text and the
+// log line: a length announced beyond it (a huge one, with the body held back, which the request
+// no longer waits out), a reply sent without a length until the connection closes, and one whose
+// length is announced and sent in full.
+TEST_F(UpdateClientTest, RepliesBeyondTheBoundAreRefusedAndLoggedHoweverTheyAreSent) {
+    const std::string beyond = std::string(MAX_UPDATE_REPLY_BYTES + 1, 'x');
+    struct Case {
+        const char* what;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"4 GiB announced, the body held back", R"({"text":"xxxx","length":4294967296,"pause":[1,60000]})"},
+        {"20 digits announced, the body held back", R"({"text":"xxxx","length":99999999999999999999,"pause":[1,60000]})"},
+        {"4 MiB + 1 announced, the body held back", R"({"text":"xxxx","length":4194305,"pause":[1,60000]})"},
+        {"no length, 4 MiB + 1 sent", R"({"text":")" + beyond + R"(","length":null})"},
+        {"4 MiB + 1 announced and sent", R"({"text":")" + beyond + R"("})"},
+    };
+    const TextValue base = client.service_base_address;
+    for (const Case& c : cases) {
+        update_service::write_scenario(scenario, R"({"log":)" + c.reply + "}");
+        g_log_text.clear();
+        TextValue error, log;
+        EXPECT_EQ(client.get_log(log, error), -1) << c.what;
+        EXPECT_EQ(error, UPDATE_REPLY_TOO_LARGE_TEXT + base + "/log") << c.what;
+        EXPECT_EQ(UPDATE_REPLY_TOO_LARGE_TEXT + base, "更新服务的回复超过 4 MB，未读取：" + base);
+        EXPECT_EQ(g_log_text.find(KEY), TextValue::npos) << c.what;
+        const TextValue line = UPDATE_REPLY_TOO_LARGE_TEXT + base + "/log\r\n";
+        const size_t first = g_log_text.find(line);
+        EXPECT_NE(first, TextValue::npos) << c.what;
+        if (first != TextValue::npos) {
+            EXPECT_EQ(g_log_text.find(line, first + 1), TextValue::npos) << c.what;
+        }
+    }
+}
+
 TEST_F(UpdateClientTest, OnlyAnHttpsBaseIsAsked) {
     update_service::write_scenario(scenario, u8R"({"check":{"json":{"state":1,"list":[{"pathName":"/x"}]}}})");
     struct Case {
