@@ -3,6 +3,8 @@
 // authenticates at a proxy and can work on a request object the caller keeps.
 #pragma once
 
+#include <cstdint>
+
 #include "player/web/automation.h"
 #include "player/web/http.h"
 
@@ -21,7 +23,7 @@ struct ComRequestOptions : HttpRequestOptions {
     // the bound cannot save that reading; what it can, it does: a response whose headers
     // announce more is abandoned within about a second of their arrival, when the object shows
     // them before the body is in. One that does not announce its length is read until it ends
-    // or the time runs out, and then refused.
+    // and then refused, or until the time runs out (no response, as for any request).
     size_t body_limit = SIZE_MAX;
     bool* too_large = nullptr;              // out
 };

@@ -14,7 +14,8 @@ extern const char UPDATE_SERVICE_UNSET_TEXT[];
 extern const char UPDATE_SERVICE_NOT_SECURE_TEXT[];
 // A reply longer than MAX_UPDATE_REPLY_BYTES is refused: the request fails with this text and
 // the address (without its query), and the log tells the same. The request object reads a reply
-// whole before handing it over; one whose headers announce more is abandoned as they arrive.
+// whole before handing it over; one whose headers announce more is abandoned within about a
+// second of their arrival.
 extern const char UPDATE_REPLY_TOO_LARGE_TEXT[];
 constexpr size_t MAX_UPDATE_REPLY_BYTES = MAX_PAGE_BYTES;
 

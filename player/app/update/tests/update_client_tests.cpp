@@ -3,6 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+
 #include "player/web/tests/update_service_fixture.h"
 #include "player/app/log.h"
 #include "player/app/update/update_client.h"
@@ -164,18 +169,30 @@ TEST_F(UpdateClientTest, RepliesBeyondTheBoundAreRefusedAndLoggedHoweverTheyAreS
         const char* what;
         std::string reply;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"4 GiB announced, the body held back", R"({"text":"xxxx","length":4294967296,"pause":[1,60000]})"},
         {"20 digits announced, the body held back", R"({"text":"xxxx","length":99999999999999999999,"pause":[1,60000]})"},
         {"4 MiB + 1 announced, the body held back", R"({"text":"xxxx","length":4194305,"pause":[1,60000]})"},
         {"no length, 4 MiB + 1 sent", R"({"text":")" + beyond + R"(","length":null})"},
         {"4 MiB + 1 announced and sent", R"({"text":")" + beyond + R"("})"},
     };
+    // And lengths at random between the bound and 2^63, the body held back after a random part.
+    const uint32_t seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937_64 random(seed);
+    for (int i = 0; i < 3; ++i) {
+        const double exponent = std::uniform_real_distribution<double>(22.0, 63.0)(random);
+        const uint64_t length = std::max<uint64_t>(MAX_UPDATE_REPLY_BYTES + 1, static_cast<uint64_t>(std::exp2(exponent)));
+        const int sent = std::uniform_int_distribution<int>(0, 4)(random);
+        cases.push_back({"announced at random", R"({"text":"xxxx","length":)" + std::to_string(length) +
+                                                    R"(,"pause":[)" + std::to_string(sent) + ",60000]}"});
+    }
     const TextValue base = client.service_base_address;
     for (const Case& c : cases) {
         update_service::write_scenario(scenario, R"({"log":)" + c.reply + "}");
         g_log_text.clear();
         TextValue error, log;
+        SCOPED_TRACE(c.reply.substr(0, 80));
         EXPECT_EQ(client.get_log(log, error), -1) << c.what;
         EXPECT_EQ(error, UPDATE_REPLY_TOO_LARGE_TEXT + base + "/log") << c.what;
         EXPECT_EQ(UPDATE_REPLY_TOO_LARGE_TEXT + base, "更新服务的回复超过 4 MB，未读取：" + base);
