@@ -1,7 +1,7 @@
-// family_check [--seeks N] [--seed N] [--jobs N] FILE...: each stream of a random family (made by
+// family_check [--seeks N] [--seed N] [--jobs N] [--all] FILE...: each stream of a random family (made by
 // tools/fixtures/families.py, with its FILE.keys beside it) connected and sought as the engine
 // does and checked against ffprobe, as family_checks.h describes, JOBS files at a time: one line
-// per file as it is done, then a summary. Exits 1 when any file fails a check.
+// per file as it is done (with --all, every fault found under it), then a summary. Exits 1 when any file fails a check.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -11,24 +11,12 @@
 
 #include "mpegsplit/demux/tests/family_checks.h"
 
-namespace {
-
-// Each file its own targets, the same every run wherever its folder is.
-uint32_t FileSeed(const std::string& file, uint32_t seed)
-{
-    uint32_t h = 2166136261u ^ seed;
-    for (char c : file.substr(file.rfind('/') + 1))
-        h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
-    return h;
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     int seeks = 100;
     uint32_t seed = 1;
     unsigned jobs = 1;
+    bool all = false;
     std::vector<std::string> files;
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--seeks") && i + 1 < argc)
@@ -37,11 +25,13 @@ int main(int argc, char** argv)
             seed = static_cast<uint32_t>(strtoul(argv[++i], nullptr, 10));
         else if (!strcmp(argv[i], "--jobs") && i + 1 < argc)
             jobs = std::max(1, atoi(argv[++i]));
+        else if (!strcmp(argv[i], "--all"))
+            all = true;
         else
             files.push_back(argv[i]);
     }
     if (files.empty()) {
-        fprintf(stderr, "usage: family_check [--seeks N] [--seed N] [--jobs N] FILE...\n");
+        fprintf(stderr, "usage: family_check [--seeks N] [--seed N] [--jobs N] [--all] FILE...\n");
         return 2;
     }
     std::vector<FamilyReport> reports(files.size());
@@ -49,9 +39,11 @@ int main(int argc, char** argv)
     std::mutex output;
     const auto work = [&] {
         for (size_t i; (i = next++) < files.size();) {
-            reports[i] = CheckFamilyStream(files[i], seeks, FileSeed(files[i], seed));
+            reports[i] = CheckFamilyStream(files[i], seeks, FamilySeekSeed(files[i], seed));
             std::lock_guard<std::mutex> lock(output);
             printf("%s\n", reports[i].Line().c_str());
+            for (size_t f = 0; all && f < reports[i].faults.size(); f++)
+                printf("  %s\n", reports[i].faults[f].c_str());
             fflush(stdout);
         }
     };

@@ -28,6 +28,7 @@
 struct FamilyReport {
     std::string file;
     std::string fault; // the first fault, or why the file could not be checked
+    std::vector<std::string> faults; // every fault, in order
     bool checked = false;
     REFERENCE_TIME duration = 0; // the engine's
     REFERENCE_TIME expected = 0; // ffprobe's
@@ -65,6 +66,15 @@ struct FamilyReport {
         return text;
     }
 };
+
+// Each file its own seek targets, the same every run wherever its folder is.
+inline uint32_t FamilySeekSeed(const std::string& path, uint32_t seed = 1)
+{
+    uint32_t h = 2166136261u ^ seed;
+    for (char c : path.substr(path.rfind('/') + 1))
+        h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+    return h;
+}
 
 inline FamilyReport CheckFamilyStream(const std::string& path, int seeks, uint32_t seed)
 {
@@ -105,6 +115,7 @@ inline FamilyReport CheckFamilyStream(const std::string& path, int seeks, uint32
     const auto note = [&](const std::string& fault) {
         if (r.fault.empty())
             r.fault = fault;
+        r.faults.push_back(fault);
     };
     if (r.durationWrong)
         note("duration " + std::to_string(r.duration / 1e7) + " s");

@@ -27,7 +27,8 @@ inline std::string LandingFault(const CStreamEntry& e, const std::map<int, std::
         return "no key frame at or before the target";
     const auto at = [](int64_t v) { return std::to_string(v); };
     const auto seconds = [](REFERENCE_TIME v) { return std::to_string(v / 1e7) + " s"; };
-    if (e.seek.startPosition > key->position || e.seek.startPosition <= key->position - 2048 - 512)
+    // (A position ffprobe could not give is not checked.)
+    if (key->position >= 0 && (e.seek.startPosition > key->position || e.seek.startPosition <= key->position - 2048 - 512))
         return "starts at byte " + at(e.seek.startPosition) + ", its key frame (" + seconds(key->time) + ") at " +
                at(key->position);
     if (e.seek.startPosition % 512 != 0)
