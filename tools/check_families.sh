@@ -2,9 +2,10 @@
 # check_families.sh [FAMILY...]: makes each random family of streams (tools/fixtures/families.py;
 # all of them unless named) into build/families/FAMILY with the fixed seed and count below, builds
 # the checker (family_check, native configuration) if needed, runs it over every stream with
-# SEEKS random seeks each (100 unless set), the files in parallel, and prints each failing file's
-# line, a line per family and the totals. A family already made with the same seed and count is
-# not made again. Exits 1 when any file fails.
+# SEEKS random seeks each (100 unless set), JOBS files at a time (every core unless set), and
+# prints each failing file's line, a line per family and the totals; every file's line is kept in
+# build/families/FAMILY/results.txt. A family already made with the same seed and count by the
+# same scripts is not made again. Exits 1 when any file fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$root/build/native}
@@ -13,10 +14,10 @@ seeks=${SEEKS:-100}
 jobs=${JOBS:-$(nproc)}
 # family seed count
 table=(
-  "gop 36 24"
+  "gop 36 30"
   "mixed 36 60"
-  "pulldown 36 30"
-  "ps_audio 36 24"
+  "pulldown 36 40"
+  "ps_audio 36 40"
   "es_groups 36 40"
   "cut 36 40"
 )
@@ -35,7 +36,10 @@ for family in "${wanted[@]}"; do
   read -r _ seed count <<<"$line"
   dir=$out/$family
   header="# families.py make $family OUTDIR --seed $seed --count $count, run in OUTDIR"
-  if [ ! -f "$dir/$family.list" ] || [ "$(head -1 "$dir/$family.commands" 2>/dev/null)" != "$header" ]; then
+  made=$dir/$family.list
+  if [ ! -f "$made" ] || [ "$(head -1 "$dir/$family.commands" 2>/dev/null)" != "$header" ] ||
+     [ "$made" -ot "$root/tools/fixtures/families.py" ] || [ "$made" -ot "$root/tools/fixtures/ffprobe_keyframes.py" ] ||
+     [ "$made" -ot "$root/tools/fixtures/soft_pulldown.py" ]; then
     rm -rf "$dir"
     echo "making $family: $count streams (seed $seed)" >&2
     "$root/tools/fixtures/families.py" make "$family" "$dir" --seed "$seed" --count "$count" --jobs "$jobs" ||
