@@ -19,6 +19,8 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -51,7 +53,7 @@ struct FamilyReport {
     // One line: the verdict, the file, the figures.
     std::string Line() const
     {
-        char text[512];
+        char text[1024];
         if (!checked) {
             snprintf(text, sizeof text, "FAIL %s: %s", file.c_str(), fault.c_str());
             return text;

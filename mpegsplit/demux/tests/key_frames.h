@@ -13,6 +13,8 @@ struct KeyFrame {
     int64_t time;      // 100 ns from the program's first key frame
     int64_t position;  // of the packet that starts the picture
     int64_t groupTime; // of its group's first picture shown (B pictures may be shown before it)
+    int64_t headerPosition; // of the packet with its sequence header: before position where the
+                            // header and the picture lie in different packets
 };
 
 // 90 kHz ticks t as 100 ns from origin, on across a wrap; a little before it stays before it.
@@ -39,11 +41,12 @@ inline std::map<int, std::vector<KeyFrame>> ReadKeyFrames(const std::string& pat
         int64_t pts = 0, pos = 0;
         if (!(f >> what >> program >> pts >> pos) || what != "key")
             continue;
-        int64_t first = pts;
-        f >> first;
+        int64_t first = pts, header = pos;
+        f >> first >> header;
         if (!origin.count(program))
             origin[program] = pts;
-        keys[program].push_back(KeyFrame{TicksSince(origin[program], pts), pos, TicksSince(origin[program], first)});
+        keys[program].push_back(
+            KeyFrame{TicksSince(origin[program], pts), pos, TicksSince(origin[program], first), header});
     }
     return keys;
 }

@@ -2,6 +2,7 @@
 // the random families' checker both hold a seek to.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,7 +12,7 @@
 
 // Why the stream's seek state after a seek to t (100 ns from the program's start) is wrong, or
 // empty when it is right: decoding starts at most a packet margin before the key frame at or
-// before t, on a 512-byte step; the target is the picture shown at t, found by time stamps (not
+// before t (before its sequence header's packet, where that is an earlier one), on a 512-byte step; the target is the picture shown at t, found by time stamps (not
 // by position). picture: the stream's picture length, by which the target may lie before t and
 // the pictures to skip are counted; window: the longest a picture shows (more than picture where
 // fields are repeated, where the count is not checked), or negative where the pictures around t
@@ -28,7 +29,8 @@ inline std::string LandingFault(const CStreamEntry& e, const std::map<int, std::
     const auto at = [](int64_t v) { return std::to_string(v); };
     const auto seconds = [](REFERENCE_TIME v) { return std::to_string(v / 1e7) + " s"; };
     // (A position ffprobe could not give is not checked.)
-    if (key->position >= 0 && (e.seek.startPosition > key->position || e.seek.startPosition <= key->position - 2048 - 512))
+    const int64_t header = std::min(key->position, key->headerPosition);
+    if (key->position >= 0 && (e.seek.startPosition > key->position || e.seek.startPosition <= header - 2048 - 512))
         return "starts at byte " + at(e.seek.startPosition) + ", its key frame (" + seconds(key->time) + ") at " +
                at(key->position);
     if (e.seek.startPosition % 512 != 0)
