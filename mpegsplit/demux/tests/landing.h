@@ -12,8 +12,8 @@
 
 // Why the stream's seek state after a seek to t (100 ns from the program's start) is wrong, or
 // empty when it is right: decoding starts at most a packet margin before the key frame at or
-// before t (before its sequence header's packet, where that is an earlier one), on a 512-byte step; the target is the picture shown at t, found by time stamps (not
-// by position). picture: the stream's picture length, by which the target may lie before t and
+// before t (before its sequence header's packet, where that is an earlier one), on a 512-byte
+// step; the target is the picture shown at t, found by time stamps (not by position). picture: the stream's picture length, by which the target may lie before t and
 // the pictures to skip are counted; window: the longest a picture shows (more than picture where
 // fields are repeated, where the count is not checked), or negative where the pictures around t
 // are not known (a stream cut short): then only the start is checked.
