@@ -54,6 +54,15 @@ uint32_t CPeakRateWindow::Add(int64_t position, uint32_t frameTime)
     return SaturateRate(MulDivSaturating(bytes * 8, UNITS_PER_SECOND, int64_t(span) * frameTime));
 }
 
+uint32_t CPeakRateWindow::LastPictureRate(uint32_t frameTime) const
+{
+    if (frameTime == 0 || count_ < 2)
+        return 0;
+    const uint32_t slots = MAX_PICTURES + 1;
+    const int64_t bytes = positions_[(count_ - 1) % slots] - positions_[(count_ - 2) % slots];
+    return SaturateRate(MulDivSaturating(bytes * 8, UNITS_PER_SECOND, frameTime));
+}
+
 CRegisteredProbe::CRegisteredProbe(CStreamEntry* stream)
     : CStreamProbeBase(stream->program->number, stream->streamId), stream_(stream)
 {
@@ -134,6 +143,7 @@ void CStreamScanProbe::OnPicture(int64_t position, const CPictureHeaderSyntax& p
         return;
     pictureCount++;
     peakRate = std::max(peakRate, peak.Add(position, frameTime));
+    pictureRate = std::max(pictureRate, peak.LastPictureRate(frameTime));
     groupFields.OnPicture(true);
     if (pts != -1)
         stream_->NoteStamp(pts);
@@ -159,8 +169,11 @@ void CStreamScanProbe::OnGopHeader(int64_t position, const CGopHeaderSyntax& hea
         return;
     // The stream learns its picture time when the scan ends; its sequence header gave it already.
     const REFERENCE_TIME t = TakeTimeCode(header, frameTime != 0 ? frameTime : stream_->slots.frameTime);
-    if (firstGopTime == -1)
+    if (firstGopTime == -1) {
         firstGopTime = t;
+        firstGopPosition = position;
+    }
+    lastGopPosition = position;
     if (stream_->slots.firstGopTime == -1)
         stream_->slots.firstGopTime = t;
     stream_->gopIndex.AddIndexPoint(t, position);
@@ -192,7 +205,10 @@ void CStreamScanProbe::Publish() const
     slots.frameTime = frameTime;
     slots.firstTimeStamp = firstPtsTime;
     slots.peakRate = peakRate;
+    slots.pictureRate = pictureRate;
     slots.headGroupFields = firstGopTime == -1 ? -1 : int64_t(groupFields.fields);
+    slots.headGroupPosition = lastGopPosition;
+    slots.firstGopPosition = firstGopPosition;
 }
 
 int CStreamScanner::Run()
@@ -246,6 +262,7 @@ void CDurationScanProbe::OnPicture(int64_t position, const CPictureHeaderSyntax&
         stream_->ptsIndex.AddIndexPoint(t, position);
     }
     stream_->slots.peakRate = std::max(stream_->slots.peakRate, peak_.Add(position, f));
+    stream_->slots.pictureRate = std::max(stream_->slots.pictureRate, peak_.LastPictureRate(f));
     // The window after this one saw the pictures from its start on.
     const bool inWindow = position < windowEnd;
     const bool afterGop = inWindow && lastGopTime != -1;
@@ -271,6 +288,7 @@ void CDurationScanProbe::OnGopHeader(int64_t position, const CGopHeaderSyntax& h
         if (firstGopTime == -1)
             firstGopTime = t;
         lastGopTime = t;
+        lastGopPosition = position;
         picturesAfterGop = 0;
         fieldsAfterGop.Reset();
     }
@@ -285,6 +303,7 @@ void CDurationScanProbe::OnReset()
     earliestPtsTime = -1;
     firstGopTime = -1;
     lastGopTime = -1;
+    lastGopPosition = -1;
     windowPictures = 0;
     picturesAfterGop = 0;
     windowFields.Reset();
@@ -298,7 +317,7 @@ void CDurationScanProbe::FinishTailWindow()
     // The last group lasts from its GOP header to the end of the source: its pictures in this
     // window and every picture of the windows after it.
     if (!tailGop && lastGopTime != -1)
-        CountLastGroup(fieldsAfterGop.fields);
+        CountLastGroup(fieldsAfterGop.fields, lastGopPosition);
     picturesBehind += windowPictures;
     fieldsBehind += windowFields.fields;
 }
@@ -307,14 +326,16 @@ void CDurationScanProbe::FinishAtHead()
 {
     tailStamp = tailStamp || !stream_->ptsIndex.Empty();
     if (!tailGop && stream_->slots.headGroupFields >= 0)
-        CountLastGroup(static_cast<uint32_t>(stream_->slots.headGroupFields));
+        CountLastGroup(static_cast<uint32_t>(stream_->slots.headGroupFields), stream_->slots.headGroupPosition);
 }
 
-void CDurationScanProbe::CountLastGroup(uint32_t fields)
+void CDurationScanProbe::CountLastGroup(uint32_t fields, int64_t gopPosition)
 {
     tailGop = true;
-    stream_->slots.lastGroupFields = fields + fieldsBehind;
-    stream_->slots.lastGroupCounted = true;
+    CIndexSlots& slots = stream_->slots;
+    slots.lastGroupFields = fields + fieldsBehind;
+    slots.lastGroupCounted = true;
+    slots.lastGroupIsFirst = gopPosition != -1 && gopPosition == slots.firstGopPosition;
 }
 
 bool CDurationScanProbe::TailComplete(DemuxKind kind, bool groupSearchOver) const
@@ -363,6 +384,7 @@ int CDurationScanner::Scan(bool coarse)
     table_->ForEachVideoStream([](CStreamEntry& s) {
         s.slots.lastGroupFields = 0;
         s.slots.lastGroupCounted = false;
+        s.slots.lastGroupIsFirst = false;
     });
     // The end first: the coarse windows then stay between what the start scan and the windows
     // from the end read, so no byte is read twice.

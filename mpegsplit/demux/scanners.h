@@ -110,6 +110,9 @@ public:
     // Adds a picture's position; the rate (bits/s) over the last second of pictures once that
     // many have been seen, else 0.
     uint32_t Add(int64_t position, uint32_t frameTime);
+    // The rate of the picture before the last one added alone: its bytes over one picture time
+    // (0 until two were added). No stream's average is above its largest picture's.
+    uint32_t LastPictureRate(uint32_t frameTime) const;
 
 private:
     int64_t positions_[MAX_PICTURES + 1] = {};
@@ -133,9 +136,12 @@ public:
     REFERENCE_TIME firstPtsTime = -1;
     int pictureCount = 0;
     REFERENCE_TIME firstGopTime = -1;
+    int64_t firstGopPosition = -1;
+    int64_t lastGopPosition = -1;
     uint32_t headerBitRate = 0;
     uint32_t frameTime = 0;
     uint32_t peakRate = 0;
+    uint32_t pictureRate = 0;
     CPeakRateWindow peak;
     // Since the last GOP header.
     CShownFields groupFields;
@@ -182,6 +188,7 @@ public:
     REFERENCE_TIME earliestPtsTime = -1;
     REFERENCE_TIME firstGopTime = -1;
     REFERENCE_TIME lastGopTime = -1;
+    int64_t lastGopPosition = -1;
     // What lies from here on belongs to the window after this one, which was read before it.
     int64_t windowEnd = INT64_MAX;
     // Pictures of this window before windowEnd, and those after its last GOP header, and the
@@ -199,7 +206,8 @@ public:
     bool tailGop = false;
 
 private:
-    void CountLastGroup(uint32_t fields);
+    // The last group, from the GOP header at gopPosition to the end, shows fields.
+    void CountLastGroup(uint32_t fields, int64_t gopPosition);
 
     CPeakRateWindow peak_;
 };
