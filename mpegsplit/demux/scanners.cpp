@@ -267,7 +267,6 @@ void CDurationScanProbe::OnPicture(int64_t position, const CPictureHeaderSyntax&
     const bool inWindow = position < windowEnd;
     const bool afterGop = inWindow && lastGopTime != -1;
     windowPictures += inWindow ? 1 : 0;
-    picturesAfterGop += afterGop ? 1 : 0;
     windowFields.OnPicture(inWindow);
     fieldsAfterGop.OnPicture(afterGop);
 }
@@ -289,7 +288,6 @@ void CDurationScanProbe::OnGopHeader(int64_t position, const CGopHeaderSyntax& h
             firstGopTime = t;
         lastGopTime = t;
         lastGopPosition = position;
-        picturesAfterGop = 0;
         fieldsAfterGop.Reset();
     }
     if (t > stream_->slots.lastGopTime)
@@ -305,7 +303,6 @@ void CDurationScanProbe::OnReset()
     lastGopTime = -1;
     lastGopPosition = -1;
     windowPictures = 0;
-    picturesAfterGop = 0;
     windowFields.Reset();
     fieldsAfterGop.Reset();
     peak_.Reset();

@@ -191,10 +191,9 @@ public:
     int64_t lastGopPosition = -1;
     // What lies from here on belongs to the window after this one, which was read before it.
     int64_t windowEnd = INT64_MAX;
-    // Pictures of this window before windowEnd, and those after its last GOP header, and the
-    // fields each of the two show.
+    // Pictures of this window before windowEnd and the fields they show, and the fields of those
+    // after its last GOP header.
     uint32_t windowPictures = 0;
-    uint32_t picturesAfterGop = 0;
     CShownFields windowFields;
     CShownFields fieldsAfterGop;
 
