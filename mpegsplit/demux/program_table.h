@@ -27,9 +27,12 @@ struct CIndexSlots {
     bool lastGroupCounted = false;
     // The last group begins at the first GOP header: the stream is one group, its fields its time.
     bool lastGroupIsFirst = false;
-    // The fields shown after the last GOP header the start scan read (-1: it read none), and
-    // where that header and the first lie.
+    // The fields shown after the last GOP header the start scan read (-1: it read none), the
+    // pictures read there and the last place in the group one is shown at, and where that header
+    // and the first lie.
     int64_t headGroupFields = -1;
+    uint32_t headGroupPictures = 0;
+    int headGroupLastShown = -1;
     int64_t headGroupPosition = -1;
     int64_t firstGopPosition = -1;
     // The first stamp the start scan met (90 kHz): every stamp of the stream is read as the count

@@ -144,7 +144,7 @@ void CStreamScanProbe::OnPicture(int64_t position, const CPictureHeaderSyntax& p
     pictureCount++;
     peakRate = std::max(peakRate, peak.Add(position, frameTime));
     pictureRate = std::max(pictureRate, peak.LastPictureRate(frameTime));
-    groupFields.OnPicture(true);
+    groupFields.OnPicture(true, picture.temporal_reference);
     if (pts != -1)
         stream_->NoteStamp(pts);
     const REFERENCE_TIME t = PictureTime(picture, pts, frameTime);
@@ -207,6 +207,8 @@ void CStreamScanProbe::Publish() const
     slots.peakRate = peakRate;
     slots.pictureRate = pictureRate;
     slots.headGroupFields = firstGopTime == -1 ? -1 : int64_t(groupFields.fields);
+    slots.headGroupPictures = groupFields.pictures;
+    slots.headGroupLastShown = groupFields.lastShown;
     slots.headGroupPosition = lastGopPosition;
     slots.firstGopPosition = firstGopPosition;
 }
@@ -267,8 +269,8 @@ void CDurationScanProbe::OnPicture(int64_t position, const CPictureHeaderSyntax&
     const bool inWindow = position < windowEnd;
     const bool afterGop = inWindow && lastGopTime != -1;
     windowPictures += inWindow ? 1 : 0;
-    windowFields.OnPicture(inWindow);
-    fieldsAfterGop.OnPicture(afterGop);
+    windowFields.OnPicture(inWindow, picture.temporal_reference);
+    fieldsAfterGop.OnPicture(afterGop, picture.temporal_reference);
 }
 
 void CDurationScanProbe::OnPictureCodingExtension(int64_t, const CPictureCodingExtensionSyntax& header)
@@ -314,23 +316,30 @@ void CDurationScanProbe::FinishTailWindow()
     // The last group lasts from its GOP header to the end of the source: its pictures in this
     // window and every picture of the windows after it.
     if (!tailGop && lastGopTime != -1)
-        CountLastGroup(fieldsAfterGop.fields, lastGopPosition);
-    picturesBehind += windowPictures;
-    fieldsBehind += windowFields.fields;
+        CountLastGroup(fieldsAfterGop, lastGopPosition);
+    behind.Add(windowFields);
 }
 
 void CDurationScanProbe::FinishAtHead()
 {
     tailStamp = tailStamp || !stream_->ptsIndex.Empty();
-    if (!tailGop && stream_->slots.headGroupFields >= 0)
-        CountLastGroup(static_cast<uint32_t>(stream_->slots.headGroupFields), stream_->slots.headGroupPosition);
+    const CIndexSlots& slots = stream_->slots;
+    if (tailGop || slots.headGroupFields < 0)
+        return;
+    CShownFields head;
+    head.fields = static_cast<uint32_t>(slots.headGroupFields);
+    head.pictures = slots.headGroupPictures;
+    head.lastShown = slots.headGroupLastShown;
+    CountLastGroup(head, slots.headGroupPosition);
 }
 
-void CDurationScanProbe::CountLastGroup(uint32_t fields, int64_t gopPosition)
+void CDurationScanProbe::CountLastGroup(const CShownFields& group, int64_t gopPosition)
 {
     tailGop = true;
+    CShownFields whole = group;
+    whole.Add(behind);
     CIndexSlots& slots = stream_->slots;
-    slots.lastGroupFields = fields + fieldsBehind;
+    slots.lastGroupFields = whole.FieldsToLastShown();
     slots.lastGroupCounted = true;
     slots.lastGroupIsFirst = gopPosition != -1 && gopPosition == slots.firstGopPosition;
 }
@@ -341,7 +350,7 @@ bool CDurationScanProbe::TailComplete(DemuxKind kind, bool groupSearchOver) cons
         return false;
     // A stream with GOP time codes is read back to its last GOP header, within the longest
     // group there can be; one with stamps, which time it without, only so far.
-    if (stream_->slots.firstGopTime == -1 || tailGop || picturesBehind > MAX_GROUP_PICTURES)
+    if (stream_->slots.firstGopTime == -1 || tailGop || behind.pictures > MAX_GROUP_PICTURES)
         return true;
     return kind != DEMUX_VIDEO_ES && groupSearchOver;
 }

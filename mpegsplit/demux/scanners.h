@@ -6,6 +6,7 @@
 // GOP time into the streams' time indexes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -16,24 +17,46 @@
 
 // The fields the pictures counted since a point show: two a picture until its coding extension,
 // which follows its header, says otherwise (three with a repeated first field, one a field
-// picture).
+// picture); and the pictures counted, and the last place in its group any of them is shown at.
 class CShownFields {
 public:
     void Reset()
     {
         fields = 0;
+        pictures = 0;
+        lastShown = -1;
         pending_ = false;
     }
-    // counted: the picture belongs to the count.
-    void OnPicture(bool counted)
+    // counted: the picture belongs to the count; temporalReference: its place in its group.
+    void OnPicture(bool counted, int temporalReference)
     {
         pending_ = counted;
-        if (counted)
-            fields += 2;
+        if (!counted)
+            return;
+        fields += 2;
+        pictures++;
+        lastShown = std::max(lastShown, temporalReference);
     }
     void OnPictureCodingExtension(const CPictureCodingExtensionSyntax& e, bool progressiveSequence);
+    // Adds the count of pictures of the same group read after these.
+    void Add(const CShownFields& later)
+    {
+        fields += later.fields;
+        pictures += later.pictures;
+        lastShown = std::max(lastShown, later.lastShown);
+    }
+    // The fields of a group counted to its end, up to its last picture shown: each picture shown
+    // before that one but not read (a cut that lost the B pictures shown ahead of the last
+    // reference picture read) shows two.
+    uint32_t FieldsToLastShown() const
+    {
+        const int64_t unread = int64_t(lastShown) + 1 - int64_t(pictures);
+        return fields + static_cast<uint32_t>(unread > 0 ? 2 * unread : 0);
+    }
 
     uint32_t fields = 0;
+    uint32_t pictures = 0;
+    int lastShown = -1;
 
 private:
     bool pending_ = false;
@@ -199,14 +222,14 @@ public:
 
     // Across the windows of the scan from the end, which go back from the end of the source:
     // pictures and fields of the windows already read, a stamp seen, the last GOP header found.
-    uint32_t picturesBehind = 0;
-    uint32_t fieldsBehind = 0;
+    CShownFields behind;
     bool tailStamp = false;
     bool tailGop = false;
 
 private:
-    // The last group, from the GOP header at gopPosition to the end, shows fields.
-    void CountLastGroup(uint32_t fields, int64_t gopPosition);
+    // The last group, from the GOP header at gopPosition to the end: its pictures in the window
+    // that holds that header are counted in group.
+    void CountLastGroup(const CShownFields& group, int64_t gopPosition);
 
     CPeakRateWindow peak_;
 };

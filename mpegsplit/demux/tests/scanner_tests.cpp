@@ -115,8 +115,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureDurations,
                                            // A header declaring 20 times the rate, no peak seen: stamps and time codes agree.
                                            DurationCase{"seek/maxrate_12m.ts", 20},
                                            // Cut where the B pictures shown before the last picture read
-                                           // would begin: it ends at that picture's stamp.
-                                           DurationCase{"seek/cut.ts", -1}),
+                                           // would begin: it ends with that picture.
+                                           DurationCase{"seek/cut.ts", -1}, DurationCase{"seek/cut_b3.ts", -1}),
                          [](const ::testing::TestParamInfo<DurationCase>& info) { return FixtureTestName(info.param.fixture); });
 
 struct LongCopyCase {
