@@ -339,7 +339,9 @@ void CDurationScanProbe::CountLastGroup(const CShownFields& group, int64_t gopPo
     CShownFields whole = group;
     whole.Add(behind);
     CIndexSlots& slots = stream_->slots;
-    slots.lastGroupFields = whole.FieldsToLastShown();
+    // A stream with stamps ends with its largest stamp, that of its last picture shown; bare
+    // video, whose pictures are timed in the order they are read, with the last picture read.
+    slots.lastGroupFields = slots.timedByTimeCodes ? whole.fields : whole.FieldsToLastShown();
     slots.lastGroupCounted = true;
     slots.lastGroupIsFirst = gopPosition != -1 && gopPosition == slots.firstGopPosition;
 }
