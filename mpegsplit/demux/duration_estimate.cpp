@@ -67,10 +67,15 @@ DurationEstimate EstimateStreamRates(CProgramTable* table, int64_t total, uint32
             v = 1.0;
         const REFERENCE_TIME frame = slots.frameTime;
         const REFERENCE_TIME dPts = Span(s.ptsIndex, frame);
-        // The time codes span to the end only where the end scan counted the last group.
+        // The time codes span to the end only where the end scan counted the last group; a
+        // stream of one group is the fields its pictures show, whatever its one time code says.
         const bool gopSpanClosed = slots.lastGroupCounted || kind == DEMUX_VIDEO_ES;
-        const REFERENCE_TIME dGop =
-            gopSpanClosed ? Span(s.gopIndex, MulDivSaturating(slots.lastGroupFields, frame, 2)) : 0;
+        const REFERENCE_TIME lastGroup = MulDivSaturating(slots.lastGroupFields, frame, 2);
+        REFERENCE_TIME dGop = 0;
+        if (slots.lastGroupCounted && slots.lastGroupIsFirst)
+            dGop = lastGroup;
+        else if (gopSpanClosed)
+            dGop = Span(s.gopIndex, lastGroup);
         const double rPts = RateOver(total, dPts);
         const double rGop = RateOver(total, dGop);
         const double dvPts = Deviation(rPts, v);
@@ -89,16 +94,17 @@ DurationEstimate EstimateStreamRates(CProgramTable* table, int64_t total, uint32
         } else if (kind == DEMUX_VIDEO_ES) {
             // Bare video has no stamps: its time codes in order measure it, however far below the
             // declared rate (a largest rate) they put it; above it only as far as K_B and the
-            // largest rate the stream shows between two pictures allow.
-            const double ceiling = (1.0 + K_B) * std::max(v, double(u));
+            // rate of its largest picture allow, which no average exceeds.
+            const double ceiling = (1.0 + K_B) * std::max({v, double(u), double(slots.pictureRate)});
             if (dGop > 0 && ((gopClean && rGop < ceiling) || dvGop < K_C))
                 chosen = byGop;
             else
                 agreed = false;
         } else if (gopClean && ptsClean && dPts > 0 && dGop > 0 && dvPg < K_E) {
             // Stamps and time codes that measure the same span are the stream's time, whatever
-            // its header or its peak say.
-            chosen = byGop;
+            // its header or its peak say. The stamps end it: a cut that loses the pictures shown
+            // before the last one read shortens the last group, not the largest stamp.
+            chosen = byPts;
         } else if (untrusted) {
             chosen = byPts;
         } else if (gopClean && dvGop < K_B) {

@@ -15,6 +15,7 @@ struct CIndexSlots {
     uint32_t headerBitRate = 0;    // bits/s, from the sequence header
     uint32_t chosenRate = 0;       // bits/s, the duration estimate's choice
     uint32_t peakRate = 0;         // bits/s, the largest rate seen over a second of pictures
+    uint32_t pictureRate = 0;      // bits/s, the largest picture's bytes over one picture time
     uint32_t frameTime = 0;        // 100 ns per picture
     int64_t chosenDuration = 0;    // whole seconds
     REFERENCE_TIME firstTimeStamp = -1;
@@ -24,8 +25,16 @@ struct CIndexSlots {
     // scan saw them (two a frame; a repeated first field adds one), once it found that header.
     uint32_t lastGroupFields = 0;
     bool lastGroupCounted = false;
-    // The fields shown after the last GOP header the start scan read (-1: it read none).
+    // The last group begins at the first GOP header: the stream is one group, its fields its time.
+    bool lastGroupIsFirst = false;
+    // The fields shown after the last GOP header the start scan read (-1: it read none), the
+    // pictures read there and the last place in the group one is shown at, and where that header
+    // and the first lie.
     int64_t headGroupFields = -1;
+    uint32_t headGroupPictures = 0;
+    int headGroupLastShown = -1;
+    int64_t headGroupPosition = -1;
+    int64_t firstGopPosition = -1;
     // The first stamp the start scan met (90 kHz): every stamp of the stream is read as the count
     // that runs on from it, so a stream whose stamps wrap keeps rising times.
     int64_t stampOrigin = -1;

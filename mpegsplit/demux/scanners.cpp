@@ -54,6 +54,15 @@ uint32_t CPeakRateWindow::Add(int64_t position, uint32_t frameTime)
     return SaturateRate(MulDivSaturating(bytes * 8, UNITS_PER_SECOND, int64_t(span) * frameTime));
 }
 
+uint32_t CPeakRateWindow::LastPictureRate(uint32_t frameTime) const
+{
+    if (frameTime == 0 || count_ < 2)
+        return 0;
+    const uint32_t slots = MAX_PICTURES + 1;
+    const int64_t bytes = positions_[(count_ - 1) % slots] - positions_[(count_ - 2) % slots];
+    return SaturateRate(MulDivSaturating(bytes * 8, UNITS_PER_SECOND, frameTime));
+}
+
 CRegisteredProbe::CRegisteredProbe(CStreamEntry* stream)
     : CStreamProbeBase(stream->program->number, stream->streamId), stream_(stream)
 {
@@ -134,7 +143,8 @@ void CStreamScanProbe::OnPicture(int64_t position, const CPictureHeaderSyntax& p
         return;
     pictureCount++;
     peakRate = std::max(peakRate, peak.Add(position, frameTime));
-    groupFields.OnPicture(true);
+    pictureRate = std::max(pictureRate, peak.LastPictureRate(frameTime));
+    groupFields.OnPicture(true, picture.temporal_reference);
     if (pts != -1)
         stream_->NoteStamp(pts);
     const REFERENCE_TIME t = PictureTime(picture, pts, frameTime);
@@ -159,8 +169,11 @@ void CStreamScanProbe::OnGopHeader(int64_t position, const CGopHeaderSyntax& hea
         return;
     // The stream learns its picture time when the scan ends; its sequence header gave it already.
     const REFERENCE_TIME t = TakeTimeCode(header, frameTime != 0 ? frameTime : stream_->slots.frameTime);
-    if (firstGopTime == -1)
+    if (firstGopTime == -1) {
         firstGopTime = t;
+        firstGopPosition = position;
+    }
+    lastGopPosition = position;
     if (stream_->slots.firstGopTime == -1)
         stream_->slots.firstGopTime = t;
     stream_->gopIndex.AddIndexPoint(t, position);
@@ -192,7 +205,12 @@ void CStreamScanProbe::Publish() const
     slots.frameTime = frameTime;
     slots.firstTimeStamp = firstPtsTime;
     slots.peakRate = peakRate;
+    slots.pictureRate = pictureRate;
     slots.headGroupFields = firstGopTime == -1 ? -1 : int64_t(groupFields.fields);
+    slots.headGroupPictures = groupFields.pictures;
+    slots.headGroupLastShown = groupFields.lastShown;
+    slots.headGroupPosition = lastGopPosition;
+    slots.firstGopPosition = firstGopPosition;
 }
 
 int CStreamScanner::Run()
@@ -246,13 +264,13 @@ void CDurationScanProbe::OnPicture(int64_t position, const CPictureHeaderSyntax&
         stream_->ptsIndex.AddIndexPoint(t, position);
     }
     stream_->slots.peakRate = std::max(stream_->slots.peakRate, peak_.Add(position, f));
+    stream_->slots.pictureRate = std::max(stream_->slots.pictureRate, peak_.LastPictureRate(f));
     // The window after this one saw the pictures from its start on.
     const bool inWindow = position < windowEnd;
     const bool afterGop = inWindow && lastGopTime != -1;
     windowPictures += inWindow ? 1 : 0;
-    picturesAfterGop += afterGop ? 1 : 0;
-    windowFields.OnPicture(inWindow);
-    fieldsAfterGop.OnPicture(afterGop);
+    windowFields.OnPicture(inWindow, picture.temporal_reference);
+    fieldsAfterGop.OnPicture(afterGop, picture.temporal_reference);
 }
 
 void CDurationScanProbe::OnPictureCodingExtension(int64_t, const CPictureCodingExtensionSyntax& header)
@@ -271,7 +289,7 @@ void CDurationScanProbe::OnGopHeader(int64_t position, const CGopHeaderSyntax& h
         if (firstGopTime == -1)
             firstGopTime = t;
         lastGopTime = t;
-        picturesAfterGop = 0;
+        lastGopPosition = position;
         fieldsAfterGop.Reset();
     }
     if (t > stream_->slots.lastGopTime)
@@ -285,8 +303,8 @@ void CDurationScanProbe::OnReset()
     earliestPtsTime = -1;
     firstGopTime = -1;
     lastGopTime = -1;
+    lastGopPosition = -1;
     windowPictures = 0;
-    picturesAfterGop = 0;
     windowFields.Reset();
     fieldsAfterGop.Reset();
     peak_.Reset();
@@ -298,23 +316,34 @@ void CDurationScanProbe::FinishTailWindow()
     // The last group lasts from its GOP header to the end of the source: its pictures in this
     // window and every picture of the windows after it.
     if (!tailGop && lastGopTime != -1)
-        CountLastGroup(fieldsAfterGop.fields);
-    picturesBehind += windowPictures;
-    fieldsBehind += windowFields.fields;
+        CountLastGroup(fieldsAfterGop, lastGopPosition);
+    behind.Add(windowFields);
 }
 
 void CDurationScanProbe::FinishAtHead()
 {
     tailStamp = tailStamp || !stream_->ptsIndex.Empty();
-    if (!tailGop && stream_->slots.headGroupFields >= 0)
-        CountLastGroup(static_cast<uint32_t>(stream_->slots.headGroupFields));
+    const CIndexSlots& slots = stream_->slots;
+    if (tailGop || slots.headGroupFields < 0)
+        return;
+    CShownFields head;
+    head.fields = static_cast<uint32_t>(slots.headGroupFields);
+    head.pictures = slots.headGroupPictures;
+    head.lastShown = slots.headGroupLastShown;
+    CountLastGroup(head, slots.headGroupPosition);
 }
 
-void CDurationScanProbe::CountLastGroup(uint32_t fields)
+void CDurationScanProbe::CountLastGroup(const CShownFields& group, int64_t gopPosition)
 {
     tailGop = true;
-    stream_->slots.lastGroupFields = fields + fieldsBehind;
-    stream_->slots.lastGroupCounted = true;
+    CShownFields whole = group;
+    whole.Add(behind);
+    CIndexSlots& slots = stream_->slots;
+    // A stream with stamps ends with its largest stamp, that of its last picture shown; bare
+    // video, whose pictures are timed in the order they are read, with the last picture read.
+    slots.lastGroupFields = slots.timedByTimeCodes ? whole.fields : whole.FieldsToLastShown();
+    slots.lastGroupCounted = true;
+    slots.lastGroupIsFirst = gopPosition != -1 && gopPosition == slots.firstGopPosition;
 }
 
 bool CDurationScanProbe::TailComplete(DemuxKind kind, bool groupSearchOver) const
@@ -323,7 +352,7 @@ bool CDurationScanProbe::TailComplete(DemuxKind kind, bool groupSearchOver) cons
         return false;
     // A stream with GOP time codes is read back to its last GOP header, within the longest
     // group there can be; one with stamps, which time it without, only so far.
-    if (stream_->slots.firstGopTime == -1 || tailGop || picturesBehind > MAX_GROUP_PICTURES)
+    if (stream_->slots.firstGopTime == -1 || tailGop || behind.pictures > MAX_GROUP_PICTURES)
         return true;
     return kind != DEMUX_VIDEO_ES && groupSearchOver;
 }
@@ -363,6 +392,7 @@ int CDurationScanner::Scan(bool coarse)
     table_->ForEachVideoStream([](CStreamEntry& s) {
         s.slots.lastGroupFields = 0;
         s.slots.lastGroupCounted = false;
+        s.slots.lastGroupIsFirst = false;
     });
     // The end first: the coarse windows then stay between what the start scan and the windows
     // from the end read, so no byte is read twice.

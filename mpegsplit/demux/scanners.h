@@ -6,6 +6,7 @@
 // GOP time into the streams' time indexes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -16,24 +17,46 @@
 
 // The fields the pictures counted since a point show: two a picture until its coding extension,
 // which follows its header, says otherwise (three with a repeated first field, one a field
-// picture).
+// picture); and the pictures counted, and the last place in its group any of them is shown at.
 class CShownFields {
 public:
     void Reset()
     {
         fields = 0;
+        pictures = 0;
+        lastShown = -1;
         pending_ = false;
     }
-    // counted: the picture belongs to the count.
-    void OnPicture(bool counted)
+    // counted: the picture belongs to the count; temporalReference: its place in its group.
+    void OnPicture(bool counted, int temporalReference)
     {
         pending_ = counted;
-        if (counted)
-            fields += 2;
+        if (!counted)
+            return;
+        fields += 2;
+        pictures++;
+        lastShown = std::max(lastShown, temporalReference);
     }
     void OnPictureCodingExtension(const CPictureCodingExtensionSyntax& e, bool progressiveSequence);
+    // Adds the count of pictures of the same group read after these.
+    void Add(const CShownFields& later)
+    {
+        fields += later.fields;
+        pictures += later.pictures;
+        lastShown = std::max(lastShown, later.lastShown);
+    }
+    // The fields of a group counted to its end, up to its last picture shown: each picture shown
+    // before that one but not read (a cut that lost the B pictures shown ahead of the last
+    // reference picture read) shows two.
+    uint32_t FieldsToLastShown() const
+    {
+        const int64_t unread = int64_t(lastShown) + 1 - int64_t(pictures);
+        return fields + static_cast<uint32_t>(unread > 0 ? 2 * unread : 0);
+    }
 
     uint32_t fields = 0;
+    uint32_t pictures = 0;
+    int lastShown = -1;
 
 private:
     bool pending_ = false;
@@ -110,6 +133,9 @@ public:
     // Adds a picture's position; the rate (bits/s) over the last second of pictures once that
     // many have been seen, else 0.
     uint32_t Add(int64_t position, uint32_t frameTime);
+    // The rate of the picture before the last one added alone: its bytes over one picture time
+    // (0 until two were added). No stream's average is above its largest picture's.
+    uint32_t LastPictureRate(uint32_t frameTime) const;
 
 private:
     int64_t positions_[MAX_PICTURES + 1] = {};
@@ -133,9 +159,12 @@ public:
     REFERENCE_TIME firstPtsTime = -1;
     int pictureCount = 0;
     REFERENCE_TIME firstGopTime = -1;
+    int64_t firstGopPosition = -1;
+    int64_t lastGopPosition = -1;
     uint32_t headerBitRate = 0;
     uint32_t frameTime = 0;
     uint32_t peakRate = 0;
+    uint32_t pictureRate = 0;
     CPeakRateWindow peak;
     // Since the last GOP header.
     CShownFields groupFields;
@@ -182,24 +211,25 @@ public:
     REFERENCE_TIME earliestPtsTime = -1;
     REFERENCE_TIME firstGopTime = -1;
     REFERENCE_TIME lastGopTime = -1;
+    int64_t lastGopPosition = -1;
     // What lies from here on belongs to the window after this one, which was read before it.
     int64_t windowEnd = INT64_MAX;
-    // Pictures of this window before windowEnd, and those after its last GOP header, and the
-    // fields each of the two show.
+    // Pictures of this window before windowEnd and the fields they show, and the fields of those
+    // after its last GOP header.
     uint32_t windowPictures = 0;
-    uint32_t picturesAfterGop = 0;
     CShownFields windowFields;
     CShownFields fieldsAfterGop;
 
     // Across the windows of the scan from the end, which go back from the end of the source:
     // pictures and fields of the windows already read, a stamp seen, the last GOP header found.
-    uint32_t picturesBehind = 0;
-    uint32_t fieldsBehind = 0;
+    CShownFields behind;
     bool tailStamp = false;
     bool tailGop = false;
 
 private:
-    void CountLastGroup(uint32_t fields);
+    // The last group, from the GOP header at gopPosition to the end: its pictures in the window
+    // that holds that header are counted in group.
+    void CountLastGroup(const CShownFields& group, int64_t gopPosition);
 
     CPeakRateWindow peak_;
 };

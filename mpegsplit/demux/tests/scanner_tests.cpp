@@ -16,7 +16,7 @@ const uint64_t MOST_SCAN_BYTES = 4 * 1048576;
 
 struct DurationCase {
     const char* fixture;
-    double seconds; // the length the fixture was made with
+    double seconds; // the length the fixture was made with; -1: only ffprobe's stamps tell
     REFERENCE_TIME picture = 400000; // 25 pictures a second
 };
 
@@ -62,9 +62,12 @@ TEST_P(FixtureDurations, TheDurationIsTheMadeLengthWithinOnePicture)
     ASSERT_EQ(0, s.Connect());
     const REFERENCE_TIME picture = s.Engine().frameTime;
     EXPECT_EQ(c.picture, picture);
-    EXPECT_NEAR(c.seconds * 1e7, double(s.Duration()), double(picture))
-        << c.fixture << ": " << s.Duration() / 1e7 << " s at " << s.bitRate << " bits/s";
+    if (c.seconds >= 0) {
+        EXPECT_NEAR(c.seconds * 1e7, double(s.Duration()), double(picture))
+            << c.fixture << ": " << s.Duration() / 1e7 << " s at " << s.bitRate << " bits/s";
+    }
     const REFERENCE_TIME span = OracleSpan(c.fixture, picture);
+    EXPECT_TRUE(span != -1 || c.seconds >= 0) << c.fixture << " has no oracle";
     if (span != -1) {
         EXPECT_NEAR(double(span), double(s.Duration()), double(picture)) << "ffprobe's stamps span " << span / 1e7 << " s";
     }
@@ -102,8 +105,18 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureDurations,
                                            DurationCase{"seek/gop8s.ts", 60}, DurationCase{"seek/gop12s.ts", 60},
                                            DurationCase{"seek/gop300_q8.ts", 36}, DurationCase{"seek/gop12s.mpg", 36},
                                            DurationCase{"seek/es_gop12s.m1v", 36}, DurationCase{"seek/gop120_b3.mpg", 20},
-                                           // Soft 3:2 pull-down: 478 pictures show 1,195 fields.
-                                           DurationCase{"seek/es_pulldown.m2v", 1195 * 1001 / 60000.0, 333666}),
+                                           // Soft 3:2 pull-down: 478 pictures show 1,195 fields; 527 pictures
+                                           // declaring less than half their rate show 1,318.
+                                           DurationCase{"seek/es_pulldown.m2v", 1195 * 1001 / 60000.0, 333666},
+                                           DurationCase{"seek/es_pulldown_low.m2v", 1318 * 1001 / 60000.0, 333666},
+                                           // Bare video of one group: its pictures are its length.
+                                           DurationCase{"seek/es_group_short.m2v", 0.4},
+                                           DurationCase{"seek/es_group300.m1v", 8},
+                                           // A header declaring 20 times the rate, no peak seen: stamps and time codes agree.
+                                           DurationCase{"seek/maxrate_12m.ts", 20},
+                                           // Cut where the B pictures shown before the last picture read
+                                           // would begin: it ends with that picture.
+                                           DurationCase{"seek/cut.ts", -1}, DurationCase{"seek/cut_b3.ts", -1}),
                          [](const ::testing::TestParamInfo<DurationCase>& info) { return FixtureTestName(info.param.fixture); });
 
 struct LongCopyCase {
