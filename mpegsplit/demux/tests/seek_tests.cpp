@@ -398,4 +398,42 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, SeekCost,
                                            CostCase{"seek/es_gop12s.m1v", 10LL << 20, CLoopedStream::ELEMENTARY, 3}),
                          [](const ::testing::TestParamInfo<CostCase>& info) { return FixtureTestName(info.param.file); });
 
+class ShortFileSeeks : public ::testing::TestWithParam<const char*> {};
+
+// A seek that reads back for a key frame takes what it read before from memory: in a file of a
+// few groups no seek reads a byte of the source twice, nor more than the file.
+TEST_P(ShortFileSeeks, ASeekReadsNoByteTwice)
+{
+    ScannedSource s(Fixture(GetParam()));
+    ASSERT_EQ(0, s.Connect());
+    const REFERENCE_TIME picture = s.Engine().frameTime;
+    const REFERENCE_TIME duration = s.Duration();
+    std::mt19937 random(11);
+    uint64_t most = 0;
+    for (int n = 0; n < 50; n++) {
+        const REFERENCE_TIME t = std::uniform_int_distribution<REFERENCE_TIME>(0, duration - picture)(random);
+        SCOPED_TRACE(std::to_string(t / 1e7) + " s");
+        s.table.ResetSeekStates();
+        s.memory->ForgetRanges();
+        const uint64_t before = s.BytesRead();
+        {
+            CSeekOperation op(&s.container, &s.table, s.Engine());
+            int fellBack = -1;
+            ASSERT_EQ(S_OK, op.SeekByIndex(t, t / picture, &fellBack, false));
+            EXPECT_EQ(0, fellBack);
+        }
+        EXPECT_EQ(0u, s.memory->BytesReadAgain());
+        EXPECT_LE(s.BytesRead() - before, static_cast<uint64_t>(s.length));
+        most = std::max(most, s.BytesRead() - before);
+    }
+    printf("[ seek cost ] %s, %lld bytes: 50 seeks, %llu bytes at most\n", GetParam(), static_cast<long long>(s.length),
+           static_cast<unsigned long long>(most));
+}
+
+// Two groups of a transport stream, three of an MPEG-1 system stream, and the short program
+// streams with sound.
+INSTANTIATE_TEST_SUITE_P(Fixtures, ShortFileSeeks,
+                         ::testing::Values("seek/short2.ts", "seek/short3.mpg", "seek/ps_audio.vob", "seek/ps_wrap.vob"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return FixtureTestName(info.param); });
+
 } // namespace
