@@ -7,6 +7,7 @@
 #include <random>
 
 #include "mpegsplit/demux/tests/key_frames.h"
+#include "mpegsplit/demux/tests/landing.h"
 #include "mpegsplit/demux/tests/oracle.h"
 #include "mpegsplit/demux/tests/scan_harness.h"
 
@@ -27,19 +28,8 @@ void CheckLanding(const ScannedSource& s, const std::map<int, std::vector<KeyFra
                   REFERENCE_TIME picture)
 {
     s.table.ForEachVideoStream([&](CStreamEntry& e) {
-        SCOPED_TRACE("program " + std::to_string(e.program->number) + " at " + std::to_string(t / 1e7) + " s");
-        const auto k = keys.find(e.program->number);
-        ASSERT_NE(keys.end(), k);
-        const KeyFrame* key = KeyFrameFor(k->second, t);
-        ASSERT_NE(nullptr, key);
-        EXPECT_LE(e.seek.startPosition, key->position);
-        EXPECT_GT(e.seek.startPosition, key->position - 2048 - 512);
-        EXPECT_EQ(0, e.seek.startPosition % 512);
-        EXPECT_LE(e.seek.targetTime, t);
-        EXPECT_GT(e.seek.targetTime, t - picture);
-        EXPECT_EQ((e.seek.targetTime - key->groupTime + picture / 2) / picture, e.seek.picturesToSkip)
-            << "the pictures from the group's first shown to the target";
-        EXPECT_EQ(0, e.seek.referenceIsPosition);
+        EXPECT_EQ("", LandingFault(e, keys, t, picture))
+            << "program " << e.program->number << " at " << t / 1e7 << " s";
     });
 }
 

@@ -1,0 +1,174 @@
+// One stream of a random family (tools/fixtures/families.py) checked against ffprobe, through
+// the engine's own scans and seeks (the seek tests' connected source):
+//  - the duration: the connection's length of the stream against the end of ffprobe's pictures
+//    (FILE.keys), within the longest picture. ffprobe's end is where its pictures stop showing:
+//    in a stream with stamps the latest stamp of the video packets its parser delivers plus that
+//    picture's length, from the first key frame's stamp (a stream cut at a random byte ends with
+//    the largest stamp read, its picture perhaps cut too; B pictures cut away before it do not
+//    shorten it); in bare video the length of all its pictures as shown, repeated fields
+//    included. The container's own duration field is not used: for bare video ffprobe guesses
+//    it from the bit rate, and everywhere it includes the sound.
+//  - what the connection read: never more than the file (the probe's head included), and the
+//    rate it chose not marked unreliable;
+//  - random seeks by time stamps, as the engine seeks (CSeekOperation::SeekByIndex), to targets
+//    from the start to the last picture by ffprobe's end: a seek that fails or leaves a video
+//    stream without a start is unplaced; a start or target not where LandingFault says it must
+//    be is a wrong landing (in a stream cut short, past its last key frame, where pictures may
+//    be missing, only the start is checked); a fallback to the byte rate and a seek that reads more than the
+//    file are counted apart.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "mpegsplit/demux/tests/landing.h"
+#include "mpegsplit/demux/tests/scan_harness.h"
+
+struct FamilyReport {
+    std::string file;
+    std::string fault; // the first fault, or why the file could not be checked
+    std::vector<std::string> faults; // every fault, in order
+    bool checked = false;
+    REFERENCE_TIME duration = 0; // the engine's
+    REFERENCE_TIME expected = 0; // ffprobe's
+    REFERENCE_TIME longest = 0;  // picture
+    bool durationWrong = false;
+    bool unreliable = false;
+    int64_t length = 0;
+    uint64_t connectBytes = 0;
+    int seeks = 0;
+    int unplaced = 0;
+    int wrong = 0;
+    int fallbacks = 0;
+    int overreads = 0;
+
+    bool Passed() const
+    {
+        return checked && !durationWrong && !unreliable && connectBytes <= uint64_t(length) && unplaced == 0 &&
+               wrong == 0 && fallbacks == 0 && overreads == 0;
+    }
+    // One line: the verdict, the file, the figures.
+    std::string Line() const
+    {
+        char text[1024];
+        if (!checked) {
+            snprintf(text, sizeof text, "FAIL %s: %s", file.c_str(), fault.c_str());
+            return text;
+        }
+        snprintf(text, sizeof text,
+                 "%s %s: %.3f s (ffprobe %.3f s, picture %.1f ms)%s, connect read %llu of %lld bytes; %d seeks: %d "
+                 "unplaced, %d wrong, %d fell back, %d read more than the file%s%s",
+                 Passed() ? "pass" : "FAIL", file.c_str(), duration / 1e7, expected / 1e7, longest / 1e4,
+                 unreliable ? " marked unreliable" : "", static_cast<unsigned long long>(connectBytes),
+                 static_cast<long long>(length), seeks, unplaced, wrong, fallbacks, overreads,
+                 fault.empty() ? "" : "; first: ", fault.c_str());
+        return text;
+    }
+};
+
+// Each file its own seek targets, the same every run wherever its folder is.
+inline uint32_t FamilySeekSeed(const std::string& path, uint32_t seed = 1)
+{
+    uint32_t h = 2166136261u ^ seed;
+    for (char c : path.substr(path.rfind('/') + 1))
+        h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+    return h;
+}
+
+inline FamilyReport CheckFamilyStream(const std::string& path, int seeks, uint32_t seed)
+{
+    FamilyReport r;
+    r.file = path;
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
+    const auto keys = ReadKeyFrames(path + ".keys");
+    const auto ends = ReadPicturesEnds(path + ".keys");
+    if (bytes.empty() || keys.empty() || ends.empty()) {
+        r.fault = bytes.empty() ? "cannot be read" : "no key frames or end in " + path + ".keys";
+        return r;
+    }
+    for (const auto& end : ends) {
+        if (end.second.time > r.expected) {
+            r.expected = end.second.time;
+            r.longest = end.second.longest;
+        }
+    }
+    const REFERENCE_TIME shortest = ends.begin()->second.shortest;
+    // A stream cut short: families.py ends its key frames with the line "cut".
+    bool cut = false;
+    {
+        std::ifstream in(path + ".keys");
+        for (std::string line; std::getline(in, line);)
+            cut = cut || line == "cut";
+    }
+    ScannedSource s(bytes);
+    r.length = s.length;
+    if (s.probe != S_OK || s.Connect() != 0) {
+        r.fault = "does not connect";
+        return r;
+    }
+    r.checked = true;
+    r.connectBytes = s.BytesRead();
+    r.duration = s.Duration();
+    r.unreliable = s.estimate.unreliable;
+    r.durationWrong = std::llabs(r.duration - r.expected) > r.longest;
+    const auto note = [&](const std::string& fault) {
+        if (r.fault.empty())
+            r.fault = fault;
+        r.faults.push_back(fault);
+    };
+    if (r.durationWrong)
+        note("duration " + std::to_string(r.duration / 1e7) + " s");
+    const REFERENCE_TIME picture = s.Engine().frameTime;
+    if (picture <= 0) {
+        note("no picture length");
+        r.checked = false;
+        return r;
+    }
+    // Pictures of one length: the count of pictures to skip is checked; repeated fields: not.
+    const REFERENCE_TIME window = r.longest > shortest + shortest / 100 ? r.longest : 0;
+    std::mt19937 random(seed);
+    const REFERENCE_TIME last = std::max<REFERENCE_TIME>(0, r.expected - std::max<REFERENCE_TIME>(shortest, 1));
+    for (int n = 0; n < seeks; n++) {
+        const REFERENCE_TIME t = std::uniform_int_distribution<REFERENCE_TIME>(0, last)(random);
+        const std::string at = " (seek to " + std::to_string(t / 1e7) + " s)";
+        s.table.ResetSeekStates();
+        const uint64_t before = s.BytesRead();
+        CSeekOperation op(&s.container, &s.table, s.Engine());
+        int fellBack = 0;
+        const HRESULT hr = op.SeekByIndex(t, t / picture, &fellBack, false);
+        r.seeks++;
+        if (s.BytesRead() - before > uint64_t(s.length)) {
+            r.overreads++;
+            note("read " + std::to_string(s.BytesRead() - before) + " bytes" + at);
+        }
+        if (fellBack) {
+            r.fallbacks++;
+            note("fell back to the byte rate" + at);
+        }
+        bool unplaced = hr != S_OK, wrong = false;
+        if (!unplaced) {
+            s.table.ForEachVideoStream([&](CStreamEntry& e) {
+                if (e.seek.startPosition < 0 || e.seek.targetTime == MAX_TIME) {
+                    unplaced = true;
+                    return;
+                }
+                const auto k = keys.find(e.program->number);
+                const bool tail = cut && k != keys.end() && !k->second.empty() && t >= k->second.back().time;
+                const std::string fault = LandingFault(e, keys, t, picture, tail ? -1 : window);
+                if (!fault.empty() && !fellBack) {
+                    wrong = true;
+                    note(fault + at);
+                }
+            });
+        }
+        if (unplaced) {
+            r.unplaced++;
+            note("unplaced" + at);
+        }
+        r.wrong += wrong ? 1 : 0;
+    }
+    return r;
+}

@@ -1,0 +1,62 @@
+// A fixed sample of each random family of streams (tools/fixtures/make_family_samples.sh), checked
+// as tools/check_families.sh checks whole families: the duration within a picture of ffprobe's, a
+// connection that reads no more than the file, and a hundred seeks by time stamps that each land
+// on ffprobe's key frame and target, without falling back or reading more than the file.
+#include <gtest/gtest.h>
+
+#include "mpegsplit/demux/tests/family_checks.h"
+
+namespace {
+
+class FamilySamples : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FamilySamples, TheDurationAndEverySeekAreFfprobes)
+{
+    const std::string path = "fixtures/families/" + std::string(GetParam());
+    const FamilyReport r = CheckFamilyStream(path, 100, FamilySeekSeed(path));
+    std::string faults;
+    for (const std::string& f : r.faults)
+        faults += "\n  " + f;
+    EXPECT_TRUE(r.Passed()) << r.Line() << faults;
+}
+
+std::string SampleName(const ::testing::TestParamInfo<const char*>& info)
+{
+    std::string name = info.param;
+    name = name.substr(name.rfind('/') + 1);
+    for (char& c : name)
+        if (!isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, FamilySamples,
+                         ::testing::Values("gop-3/gop-3-0.m1v", "gop-11/gop-11-0.vob", "mixed-8/mixed-8-0.vob",
+                                           "mixed-2/mixed-2-0.mpg", "pulldown-6/pulldown-6-0.m2v",
+                                           "ps_audio-8/ps_audio-8-0.vob", "es_groups-9/es_groups-9-0.m2v",
+                                           "cut-5/cut-5-0.ts", "cut-6/cut-6-0.m1v"),
+                         SampleName);
+
+// Streams the splitter does not get right yet, each with its fault; a stream moves to the list
+// above when its fault is mended.
+INSTANTIATE_TEST_SUITE_P(DISABLED_StillWrong, FamilySamples,
+                         ::testing::Values(
+                             // Soft pull-down whose headers declare less than it carries: timed by
+                             // the declared rate (21.4 s for 6.4).
+                             "pulldown-12/pulldown-12-0.m2v",
+                             // Sound beside groups of 6-15 pictures: some seeks start a group
+                             // early.
+                             "ps_audio-36/ps_audio-36-20.mpg",
+                             // Bare video in one group: 1.4 s for 3.5.
+                             "es_groups-12/es_groups-12-0.m1v",
+                             // Bare video of a few groups: seeks read more than the file.
+                             "es_groups-4/es_groups-4-0.m2v",
+                             // A seek to the picture before the last counts one picture too few
+                             // to skip.
+                             "es_groups-10/es_groups-10-0.m1v",
+                             // Cut after B pictures shown before its last reference picture: its
+                             // end two pictures short; seeks read more than the file.
+                             "cut-10/cut-10-0.ts"),
+                         SampleName);
+
+} // namespace
