@@ -172,24 +172,28 @@ bool CDemuxContainer::Read(uint32_t maxBytes, uint32_t* got)
 {
     *got = 0;
     const int64_t first = source_->GetPosition();
-    const uint32_t kept = ReadKept(maxBytes);
-    if (kept > 0 && (kept == maxBytes || buffer_.FreeSpace() == 0)) {
-        *got = kept;
-        return true;
-    }
+    uint32_t done = ReadKept(maxBytes);
     // A step that begins in kept bytes and ends past them is one read, as from the source alone;
     // when its part from the source fails, the next step, which asks the source alone, says so.
-    // The part from the source stops where kept bytes begin: the next step takes them.
-    const int64_t from = first + kept;
-    uint32_t more = 0;
-    if (!source_->Read(buffer_, UnkeptAhead(from, maxBytes - kept), &more)) {
-        if (kept == 0)
-            return false;
-        more = 0;
+    // A part from the source stops where kept bytes begin, and they fill the step on: the steps
+    // are the same whatever is kept.
+    while (done < maxBytes && buffer_.FreeSpace() > 0) {
+        const int64_t from = first + done;
+        const uint32_t ahead = UnkeptAhead(from, maxBytes - done);
+        uint32_t more = 0;
+        if (!source_->Read(buffer_, ahead, &more)) {
+            if (done == 0)
+                return false;
+            break;
+        }
+        KeepRead(from, more);
+        done += more;
+        if (more < ahead || done == maxBytes)
+            break;
+        done += ReadKept(maxBytes - done);
     }
-    *got = kept + more;
-    KeepStart(first, *got);
-    KeepRead(from, more);
+    *got = done;
+    KeepStart(first, done);
     return true;
 }
 
