@@ -65,6 +65,7 @@ HRESULT CDemuxContainer::ProbeFormat(std::unique_ptr<CByteSource> source)
         return E_POINTER;
     ReleaseDemuxer();
     ReleaseKeptBytes();
+    ForgetReads();
     source_ = std::move(source);
     if (!AllocateReadBuffer())
         return E_OUTOFMEMORY;
@@ -114,25 +115,85 @@ void CDemuxContainer::ReleaseKeptBytes()
         k.bytes.Allocate(0);
 }
 
+void CDemuxContainer::KeepReads(uint32_t budget)
+{
+    ForgetReads();
+    readsBudget_ = budget;
+}
+
+void CDemuxContainer::ForgetReads()
+{
+    reads_.clear();
+    readsBudget_ = 0;
+}
+
+const CDemuxContainer::KeptBytes* CDemuxContainer::FindKept(int64_t position) const
+{
+    if (head_.Holds(position))
+        return &head_;
+    for (const KeptBytes& start : starts_)
+        if (start.Holds(position))
+            return &start;
+    for (const auto& read : reads_)
+        if (read->Holds(position))
+            return read.get();
+    return nullptr;
+}
+
+uint32_t CDemuxContainer::UnkeptAhead(int64_t position, uint32_t maxBytes) const
+{
+    int64_t end = position + maxBytes;
+    for (const auto& read : reads_)
+        if (read->at > position && read->at < end)
+            end = read->at;
+    return static_cast<uint32_t>(end - position);
+}
+
+void CDemuxContainer::KeepRead(int64_t first, uint32_t got)
+{
+    if (got == 0 || got > readsBudget_)
+        return;
+    std::unique_ptr<KeptBytes> read(new (std::nothrow) KeptBytes);
+    if (!read || !read->bytes.Allocate(got))
+        return;
+    try {
+        reads_.push_back(std::move(read));
+    } catch (...) {
+        return; // no memory: the bytes are read again when asked for
+    }
+    KeptBytes& kept = *reads_.back();
+    kept.at = first;
+    memcpy(kept.bytes.WritePtr(), buffer_.WritePtr() - got, got);
+    kept.bytes.Commit(got);
+    readsBudget_ -= got;
+}
+
 bool CDemuxContainer::Read(uint32_t maxBytes, uint32_t* got)
 {
     *got = 0;
     const int64_t first = source_->GetPosition();
-    const uint32_t kept = ReadKept(maxBytes);
-    if (kept > 0 && (kept == maxBytes || buffer_.FreeSpace() == 0)) {
-        *got = kept;
-        return true;
-    }
+    uint32_t done = ReadKept(maxBytes);
     // A step that begins in kept bytes and ends past them is one read, as from the source alone;
     // when its part from the source fails, the next step, which asks the source alone, says so.
-    uint32_t more = 0;
-    if (!source_->Read(buffer_, maxBytes - kept, &more)) {
-        if (kept == 0)
-            return false;
-        more = 0;
+    // A part from the source stops where kept bytes begin, and they fill the step on: the steps
+    // are the same whatever is kept.
+    while (done < maxBytes && buffer_.FreeSpace() > 0) {
+        const int64_t from = first + done;
+        const uint32_t ahead = UnkeptAhead(from, maxBytes - done);
+        uint32_t more = 0;
+        if (!source_->Read(buffer_, ahead, &more)) {
+            if (done == 0)
+                return false;
+            break;
+        }
+        KeepRead(from, more);
+        done += more;
+        if (more < ahead || done == maxBytes)
+            break;
+        done += ReadKept(maxBytes - done);
     }
-    *got = kept + more;
-    KeepStart(first, *got);
+    *got = done;
+    KeepStart(first, done);
     return true;
 }
 
@@ -141,12 +202,10 @@ uint32_t CDemuxContainer::ReadKept(uint32_t maxBytes)
     const int64_t first = source_->GetPosition();
     uint32_t done = 0;
     while (done < maxBytes && buffer_.FreeSpace() > 0) {
-        const int64_t at = first + done;
-        const KeptBytes* k = head_.Holds(at) ? &head_ : nullptr;
-        for (const KeptBytes& start : starts_)
-            k = k ? k : start.Holds(at) ? &start : nullptr;
+        const KeptBytes* k = FindKept(first + done);
         if (!k)
             break;
+        const int64_t at = first + done;
         const uint32_t offset = static_cast<uint32_t>(at - k->at);
         const uint32_t n = std::min({maxBytes - done, buffer_.FreeSpace(), k->bytes.Unread() - offset});
         memcpy(buffer_.WritePtr(), k->bytes.ReadPtr() + offset, n);
@@ -183,6 +242,7 @@ HRESULT CDemuxContainer::OpenAs(std::unique_ptr<CByteSource> source, DemuxKind k
         return E_INVALIDARG;
     ReleaseDemuxer();
     ReleaseKeptBytes();
+    ForgetReads();
     source_ = std::move(source);
     if (!AllocateReadBuffer())
         return E_OUTOFMEMORY;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "mpegsplit/core/portable_types.h"
 #include "mpegsplit/demux/byte_source.h"
@@ -75,6 +76,11 @@ public:
     virtual int ReadStep(uint32_t maxBytes = READ_STEP_SIZE);
     // Frees the bytes kept in memory: the connection's scans, which read them again, are over.
     void ReleaseKeptBytes();
+    // Keeps in memory what is read from the source from now on, up to budget bytes, so that a
+    // reading over bytes read before takes them from memory (a seek reads back over what it
+    // read); ForgetReads frees them.
+    void KeepReads(uint32_t budget);
+    void ForgetReads();
     // How many reads have failed so far: a reading that ended at a failed read did not reach
     // the end of the source, however it looks.
     int FailedReads() const { return failedReads_; }
@@ -101,6 +107,12 @@ private:
     uint32_t ReadKept(uint32_t maxBytes);
     // Keeps the first bytes of a read that began where the last reset put the reading.
     void KeepStart(int64_t first, uint32_t got);
+    // The kept bytes that hold position, or null.
+    const KeptBytes* FindKept(int64_t position) const;
+    // How far a read from the source at position may go before bytes kept in memory begin.
+    uint32_t UnkeptAhead(int64_t position, uint32_t maxBytes) const;
+    // Keeps the got bytes just read from the source at first, while the budget lasts.
+    void KeepRead(int64_t first, uint32_t got);
     bool BuildDemuxer(DemuxKind kind, int packetSize);
     void ReleaseDemuxer();
 
@@ -114,6 +126,9 @@ private:
     KeptBytes head_;
     KeptBytes starts_[2];
     int latestStart_ = 0;
+    // What was read since KeepReads, a block for each read from the source.
+    std::vector<std::unique_ptr<KeptBytes>> reads_;
+    uint32_t readsBudget_ = 0;
     // Where the last reset put the reading, until the first read from there; -1 after it.
     int64_t resetAt_ = -1;
     uint32_t unread_ = 0;

@@ -384,6 +384,17 @@ void CIndexSeekProbe::DecideBeforeGroupEnds()
     const auto& entries = collecting.Entries();
     if (entries.front().number != 0 && entries.back().number <= entries.front().number)
         return;
+    // The times count back from the first stamped picture shown to the first shown (in a program
+    // stream the intra picture often shares its packet, and so that packet's stamp, with a
+    // picture before it): each picture between them must have come, or every time comes out a
+    // picture late for each one still to come.
+    for (uint32_t n = collecting.Lowest();; n++) {
+        const PictureEntry* e = collecting.Find(n);
+        if (!e)
+            return;
+        if (e->time != -1)
+            break;
+    }
     CEntryQueue g = collecting;
     g.RecomputeTimes();
     for (uint32_t n = g.Lowest(); n <= g.Highest(); n++) {

@@ -208,11 +208,20 @@ class CSeekOperation {
 public:
     enum Mode { MODE_BYTE_RATE, MODE_INDEX };
 
+    // The most a seek keeps of what it reads: a reading back takes the bytes an earlier reading
+    // of the same seek read from memory, not from the source again.
+    static constexpr uint32_t KEPT_READS = 4 * CDemuxContainer::READ_BUFFER_SIZE;
+
     CSeekOperation(CDemuxContainer* container, CProgramTable* table, const SeekEngineValues& engine)
         : container_(container), table_(table), engine_(engine)
     {
+        container_->KeepReads(KEPT_READS);
     }
-    ~CSeekOperation() { ReleaseProbes(); }
+    ~CSeekOperation()
+    {
+        ReleaseProbes();
+        container_->ForgetReads();
+    }
     CSeekOperation(const CSeekOperation&) = delete;
     CSeekOperation& operator=(const CSeekOperation&) = delete;
 

@@ -2,6 +2,8 @@
 // its video streams, as the engine builds them when a source connects.
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,23 +14,43 @@
 #include "mpegsplit/demux/tests/demux_harness.h"
 #include "mpegsplit/demux/tests/looped_stream.h"
 
-// A source in memory whose reads are counted, as a connection's cost.
+// A source in memory whose reads are counted, as a connection's cost, and whose ranges read
+// since the last ForgetRanges are listed.
 class CCountingMemorySource : public CMemoryByteSource {
 public:
     using CMemoryByteSource::CMemoryByteSource;
     bool Read(CReadBuffer& buffer, uint32_t maxBytes, uint32_t* got) override
     {
+        const int64_t first = GetPosition();
         uint32_t n = 0;
         const bool ok = CMemoryByteSource::Read(buffer, maxBytes, &n);
         bytesRead_ += n;
+        if (n > 0)
+            ranges_.emplace_back(first, first + n);
         if (got)
             *got = n;
         return ok;
     }
     uint64_t BytesRead() const { return bytesRead_; }
+    void ForgetRanges() { ranges_.clear(); }
+    // The bytes read more than once since ForgetRanges.
+    uint64_t BytesReadAgain() const
+    {
+        std::vector<std::pair<int64_t, int64_t>> r = ranges_;
+        std::sort(r.begin(), r.end());
+        uint64_t again = 0;
+        int64_t end = INT64_MIN;
+        for (const auto& range : r) {
+            if (range.first < end)
+                again += std::min(end, range.second) - range.first;
+            end = std::max(end, range.second);
+        }
+        return again;
+    }
 
 private:
     uint64_t bytesRead_ = 0;
+    std::vector<std::pair<int64_t, int64_t>> ranges_;
 };
 
 // A looped stream as a byte source: its bytes are made as they are read, and counted.

@@ -122,14 +122,50 @@ TEST_P(RandomSeeks, EachLandsOnItsKeyFrameWithoutFallingBack)
 }
 
 // Groups that last seconds; bare video whose header declares a rate it does not have; a stream
-// that declares the unknown rate.
+// that declares the unknown rate; program streams with sound whose intra pictures often take no
+// stamp of their own, one with two sound tracks, one across the wrap.
 INSTANTIATE_TEST_SUITE_P(Fixtures, RandomSeeks,
                          ::testing::Values("seek/gop100.ts", "seek/gop90.ts", "seek/gop90.vob", "seek/es_maxrate.m2v",
                                            "seek/es_unknown.m2v", "seek/es_23976.m2v", "seek/es_23976_long.m2v",
                                            "seek/es_2997_gop100.m2v", "seek/grow_unknown.ts", "seek/gop8s.ts", "seek/gop12s.ts",
                                            "seek/gop300_q8.ts", "seek/gop12s.mpg", "seek/gop120_b3.mpg", "seek/cbr.ts", "seek/avg50.vob",
-                                           "seek/es_gop12s.m1v"),
+                                           "seek/es_gop12s.m1v", "seek/ps_audio.vob", "seek/ps_wrap.vob"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return FixtureTestName(info.param); });
+
+// Groups of 3,000 pictures (120 s): a key frame up to 1,024 pictures before the target is read
+// back to; one further back is out of reach of the reading, and the seek by the stamps falls back
+// to the byte rate and says so. The byte rate does not reach it either: no stream is placed.
+TEST(UnplacedSeeks, AKeyFrameOutOfReachFallsBackToTheByteRate)
+{
+    const char* file = "seek/gop3000.ts";
+    ScannedSource s(Fixture(file));
+    ASSERT_EQ(0, s.Connect());
+    const auto keys = ReadKeyFrames("fixtures/" + std::string(file) + ".keys");
+    ASSERT_EQ(2u, keys.begin()->second.size());
+    const REFERENCE_TIME picture = s.Engine().frameTime;
+    struct Case {
+        double seconds;
+        bool reached;
+    };
+    for (const Case& c : {Case{0, true}, Case{10, true}, Case{40, true}, Case{45, false}, Case{80, false},
+                          Case{100, false}, Case{121, true}, Case{150, true}}) {
+        SCOPED_TRACE(std::to_string(c.seconds) + " s");
+        const REFERENCE_TIME t = static_cast<REFERENCE_TIME>(c.seconds * SECOND);
+        s.table.ResetSeekStates();
+        CSeekOperation op(&s.container, &s.table, s.Engine());
+        int fellBack = -1;
+        ASSERT_EQ(S_OK, op.SeekByIndex(t, t / picture, &fellBack, false));
+        EXPECT_EQ(c.reached ? 0 : 1, fellBack);
+        EXPECT_EQ(c.reached ? 0 : 1, op.Counters().fallbacks);
+        if (c.reached) {
+            CheckLanding(s, keys, t, picture);
+        } else {
+            int64_t position = 0;
+            s.table.GetEarliestStart(&position);
+            EXPECT_EQ(-1, position) << "no stream placed";
+        }
+    }
+}
 
 struct KeyFrameFixture {
     const char* file;
@@ -351,5 +387,43 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, SeekCost,
                                            // guess of the interpolation reads on to a GOP header.
                                            CostCase{"seek/es_gop12s.m1v", 10LL << 20, CLoopedStream::ELEMENTARY, 3}),
                          [](const ::testing::TestParamInfo<CostCase>& info) { return FixtureTestName(info.param.file); });
+
+class ShortFileSeeks : public ::testing::TestWithParam<const char*> {};
+
+// A seek that reads back for a key frame takes what it read before from memory: in a file of a
+// few groups no seek reads a byte of the source twice, nor more than the file.
+TEST_P(ShortFileSeeks, ASeekReadsNoByteTwice)
+{
+    ScannedSource s(Fixture(GetParam()));
+    ASSERT_EQ(0, s.Connect());
+    const REFERENCE_TIME picture = s.Engine().frameTime;
+    const REFERENCE_TIME duration = s.Duration();
+    std::mt19937 random(11);
+    uint64_t most = 0;
+    for (int n = 0; n < 50; n++) {
+        const REFERENCE_TIME t = std::uniform_int_distribution<REFERENCE_TIME>(0, duration - picture)(random);
+        SCOPED_TRACE(std::to_string(t / 1e7) + " s");
+        s.table.ResetSeekStates();
+        s.memory->ForgetRanges();
+        const uint64_t before = s.BytesRead();
+        {
+            CSeekOperation op(&s.container, &s.table, s.Engine());
+            int fellBack = -1;
+            ASSERT_EQ(S_OK, op.SeekByIndex(t, t / picture, &fellBack, false));
+            EXPECT_EQ(0, fellBack);
+        }
+        EXPECT_EQ(0u, s.memory->BytesReadAgain());
+        EXPECT_LE(s.BytesRead() - before, static_cast<uint64_t>(s.length));
+        most = std::max(most, s.BytesRead() - before);
+    }
+    printf("[ seek cost ] %s, %lld bytes: 50 seeks, %llu bytes at most\n", GetParam(), static_cast<long long>(s.length),
+           static_cast<unsigned long long>(most));
+}
+
+// Two groups of a transport stream, three of an MPEG-1 system stream, and the short program
+// streams with sound.
+INSTANTIATE_TEST_SUITE_P(Fixtures, ShortFileSeeks,
+                         ::testing::Values("seek/short2.ts", "seek/short3.mpg", "seek/ps_audio.vob", "seek/ps_wrap.vob"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return FixtureTestName(info.param); });
 
 } // namespace
