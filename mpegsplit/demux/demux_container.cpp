@@ -326,7 +326,10 @@ int CDemuxContainer::ReadStep(uint32_t maxBytes)
             buffer_.Advance(demuxer_->ConsumedBytes());
         }
         unread_ = buffer_.Unread();
-        if (buffer_.FreeSpace() < buffer_.Capacity() / 8)
+        // Few unread bytes go back to the front at once, so every step lands in the same warm
+        // pages and the rest of the storage is never touched: the first touch of each page of a
+        // fresh buffer costs a fault, a fixed cost per connection that a short source feels.
+        if (unread_ <= COMPACT_SIZE || buffer_.FreeSpace() < buffer_.Capacity() / 8)
             buffer_.Compact();
         // A short read ends the data only at the source's available end: a source that hands
         // out fewer bytes before it is read again.

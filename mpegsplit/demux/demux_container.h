@@ -37,6 +37,8 @@ public:
     static constexpr uint32_t PROBE_SIZE = 0xFFFFF;
     // The bytes one read step asks for.
     static constexpr uint32_t READ_STEP_SIZE = 0xFFFF;
+    // Unread bytes after a step no more than this are moved to the front of the read buffer.
+    static constexpr uint32_t COMPACT_SIZE = 4096;
     // While the head is kept, so are the first bytes read after each of the last two resets: a
     // window read back from the end goes on this far past its end, into what the window after it,
     // read before it, began with.
