@@ -11,8 +11,10 @@
 // broadcast is over, so every sink hears every event in one order and no sink is entered by two
 // threads at once. The thread that broadcasts may call back into the list from a callback:
 // Advise, Unadvise and a nested broadcast work there without waiting. A callback must not wait
-// for another thread that fires an event (that thread waits for this broadcast), nor for one that
-// unadvises the sink being called (that Unadvise waits for the call).
+// for another thread that fires an event (that thread waits for this broadcast), nor for a lock
+// such a thread holds while it fires (the graph's, when the graph seeks on that thread while
+// this one seeks a pin), nor for a thread that unadvises the sink being called (that Unadvise
+// waits for the call).
 class CEventSinkList {
 public:
     CEventSinkList();

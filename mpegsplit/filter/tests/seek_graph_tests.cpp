@@ -1049,11 +1049,11 @@ TEST_F(SeekGraphTest, ASinkThatStopsTheGraphFromItsCallbackWhileSeeksAnnounceHan
     EXPECT_EQ(S_OK, s.g.control->GetState(WAIT_MS, &state));
     EXPECT_EQ(State_Stopped, state);
 
-    // The graph plays on from where it was put.
+    // The graph plays again from where it was put.
     const size_t before = s.g.sinks[0]->Samples().size();
+    const int ended = s.g.sinks[0]->EndOfStreamCount();
     ASSERT_TRUE(SUCCEEDED(s.g.control->Run()));
-    for (int wait = 0; wait < 3000 && s.g.sinks[0]->Samples().size() == before && !s.g.sinks[0]->EndOfStreamCount(); wait++)
-        Sleep(10);
+    EXPECT_TRUE(s.g.sinks[0]->WaitForEndOfStream(WAIT_MS, ended + 1));
     EXPECT_LT(before, s.g.sinks[0]->Samples().size());
     s.g.control->Stop();
     EXPECT_EQ(S_OK, events->Unadvise(&listener));
