@@ -67,18 +67,13 @@ bool CEventSinkList::IsAdvisedLocked(ISplitterEventSink* pSink) const
 
 bool CEventSinkList::CalledElsewhereLocked(ISplitterEventSink* pSink) const
 {
+    // Calls are under way on the broadcasting thread only: from there Unadvise never waits (the
+    // call it would wait for is its own caller's).
     const DWORD self = GetCurrentThreadId();
-    bool elsewhere = false;
-    for (const CallUnderWay* c = m_calls; c; c = c->next) {
-        // A thread inside a sink's callback never waits for another call: that call's sink may
-        // be waiting for this one (two sinks that unadvise each other on two threads), and a
-        // sink that unadvises itself is the call it would wait for.
-        if (c->thread == self)
-            return false;
-        if (c->sink == pSink)
-            elsewhere = true;
-    }
-    return elsewhere;
+    for (const CallUnderWay* c = m_calls; c; c = c->next)
+        if (c->sink == pSink && c->thread != self)
+            return true;
+    return false;
 }
 
 HRESULT CEventSinkList::Advise(ISplitterEventSink* pSink)
@@ -114,8 +109,9 @@ unsigned int CEventSinkList::Count()
 
 HRESULT CEventSinkList::Broadcast(REFGUID eventId, const VARIANT& eventData)
 {
-    // Sinks run on the firing thread and may call back into the list, or wait for a thread that
-    // does: they are called from a copy, never under the lock.
+    CBroadcastScope one(this);
+    // Sinks may advise or unadvise from their callbacks: the walk goes over a copy, and the list
+    // itself is locked only to check each entry.
     std::vector<ISplitterEventSink*> sinks;
     {
         CExclusiveLock lock(&m_lock);

@@ -7,6 +7,14 @@
 #include "mpegsplit/filter/interfaces.h"
 #include "platform/dshow/com_object.h"
 
+// Broadcasts go out one at a time: a thread that fires while another broadcasts waits until that
+// broadcast is over, so every sink hears every event in one order and no sink is entered by two
+// threads at once. The thread that broadcasts may call back into the list from a callback:
+// Advise, Unadvise and a nested broadcast work there without waiting. A callback must not wait
+// for another thread that fires an event (that thread waits for this broadcast), nor for a lock
+// such a thread holds while it fires (the graph's, when the graph seeks on that thread while
+// this one seeks a pin), nor for a thread that unadvises the sink being called (that Unadvise
+// waits for the call).
 class CEventSinkList {
 public:
     CEventSinkList();
@@ -15,25 +23,34 @@ public:
     CEventSinkList& operator=(const CEventSinkList&) = delete;
 
     // A sink already in the list is not added again. A NULL sink takes an entry and is never
-    // called.
+    // called. Never waits for a broadcast: a sink advised during one hears from the next event on.
     HRESULT Advise(ISplitterEventSink* pSink);
-    // S_OK also for a sink that is not in the list. Returns only when no other thread is inside
-    // a call to the sink, so its client may free it at once. Called from inside any sink's
-    // callback it returns at once, without waiting: the sink may still be in a call on another
-    // thread, so such a caller frees it only after that call ends (its own call, for a sink that
-    // unadvises itself). A sink must not wait, from its callback, for another thread that
-    // unadvises that same sink.
+    // S_OK also for a sink that is not in the list. Once it returns the sink is called no more,
+    // and no call to it is under way except, when Unadvise is called from a callback, the calls
+    // of the broadcasting thread itself: its client may free it at once (from a callback, once
+    // that call is over). Waits only while another thread is inside a call to this sink.
     HRESULT Unadvise(ISplitterEventSink* pSink);
     unsigned int Count();
 
-    // Calls every advised sink in the order advised, outside the list's lock: a sink may advise
-    // or unadvise from inside its callback. A sink unadvised during the broadcast is not called
-    // after that; one advised during it hears from the next event on.
+    // Calls every advised sink in the order advised, on the calling thread, while holding off
+    // every other thread's broadcast. A sink unadvised during the broadcast is not called after
+    // that; one advised during it hears from the next event on.
     HRESULT Broadcast(REFGUID eventId, const VARIANT& eventData);
     // The stream event: an array of three VARIANTs (program number and stream id as VT_UI1, the
     // time in 100 ns as VT_DATE holding the count itself). E_OUTOFMEMORY when the array cannot
     // be made; no sink is called then.
     HRESULT FireStreamEvent(BYTE program, BYTE streamId, LONGLONG time);
+
+    // Holds off other threads' broadcasts while it lives, so that several events go out as one
+    // run; the holding thread broadcasts as it likes. Take it holding no lock of the filter:
+    // callbacks run under it and may take any of them (a sink may stop the graph).
+    class CBroadcastScope {
+    public:
+        explicit CBroadcastScope(CEventSinkList* list) : m_lock(&list->m_broadcast) {}
+
+    private:
+        CAutoLock m_lock;
+    };
 
 private:
     // A call to a sink under way, on the calling thread's stack while the call lasts.
@@ -44,12 +61,14 @@ private:
     };
     class CCallScope;
 
-    // Under the lock.
+    // Under m_lock.
     bool IsAdvisedLocked(ISplitterEventSink* pSink) const;
-    // A call to the sink under way on another thread, while the calling thread is in no call.
     bool CalledElsewhereLocked(ISplitterEventSink* pSink) const;
 
-    // Leaf lock: nothing else is taken while it is held, and no sink is called under it.
+    // Serialises broadcasts, callbacks included; re-entered by a broadcast from a callback. It
+    // comes before every lock of the filter, and nothing waits for it while holding one.
+    CCritSec m_broadcast;
+    // Leaf lock over the entries and the calls under way: held only for a step, never in a call.
     SRWLOCK m_lock = SRWLOCK_INIT;
     // Woken whenever a call to a sink ends.
     CONDITION_VARIABLE m_callEnded = CONDITION_VARIABLE_INIT;

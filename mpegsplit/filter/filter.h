@@ -93,14 +93,16 @@ protected:
     std::vector<CSplitterOutputPinBase*> m_outputs;
 
     // Locks, in the order they are taken:
+    //   m_eventSinks' broadcast lock, before all others: sinks are called under it and may
+    //                  take any lock here (a sink may stop the graph), so the engine fires its
+    //                  events holding none of them. The list's own entry lock is a leaf.
     //   m_csFilter     the filter lock: state changes, connection, the output-pin list; shared
-    //                  with the pins, the engine and its seeking objects. Taken first.
+    //                  with the pins, the engine and its seeking objects. First of the rest.
     //   m_csStreaming  held around every received sample, the end of stream and the end of a
     //                  flush; taken after the filter lock, never before it. Stop takes it only
     //                  once the pull worker has ended.
     //   m_csPinList    guards the output-pin list for enumeration; after the filter lock.
     //   m_csHold       leaf: the pause hold and every decision to block or release the ring.
-    // The event-sink list's lock is a leaf too; sinks are called outside it.
     // The pull worker's access lock comes after the filter lock; the ring allocator's lock,
     // the information lock and each pin's block lock are leaves. Nothing on the pull worker's
     // path takes the filter lock, so Stop can hold it while it waits for the worker to end.

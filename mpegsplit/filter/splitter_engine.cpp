@@ -477,6 +477,11 @@ void CSplitterEngine::AnnounceStreams()
         int program;
         int streamId;
     };
+    // One seek's streams go out as one run, apart from another thread's seek: the flags are
+    // taken and the events fired under the sinks' broadcast lock. It is taken holding no lock
+    // of the engine or the filter, since a sink may stop the graph from its callback.
+    CEventSinkList& sinks = m_pFilter->EventSinks();
+    CEventSinkList::CBroadcastScope run(&sinks);
     std::vector<Announced> streams;
     {
         CAutoLock state(&m_csState);
@@ -486,9 +491,8 @@ void CSplitterEngine::AnnounceStreams()
             s.seek.announce = 0;
         });
     }
-    // Sinks are called without the engine's locks.
     for (const Announced& a : streams)
-        m_pFilter->EventSinks().FireStreamEvent(static_cast<BYTE>(a.program), static_cast<BYTE>(a.streamId), -1);
+        sinks.FireStreamEvent(static_cast<BYTE>(a.program), static_cast<BYTE>(a.streamId), -1);
 }
 
 HRESULT CSplitterEngine::SetDuration(REFERENCE_TIME d)

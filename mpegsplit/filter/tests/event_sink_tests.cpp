@@ -1,5 +1,6 @@
 // The filter's event sinks: advising through ISplitterEvents, the stream event's VARIANT array,
-// the order sinks hear in, and sinks that change the list from inside their callback.
+// the order sinks hear in, sinks that change the list from inside their callback, and events
+// fired and sinks unadvised on several threads at once.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -172,6 +173,9 @@ TEST_F(EventSinks, ASinkMayChangeTheListFromInsideItsCallback)
              events->Advise(&a);
          },
          "ABC", "BCA"},
+        // The broadcasting thread may fire again from a callback: the nested event goes out
+        // whole, inside the call.
+        {"fires an event itself", [this] { filter->EventSinks().FireStreamEvent(1, 0xE0, -1); }, "AABCBC", "ABC"},
     };
     for (const Case& test : cases) {
         for (RecordingSink* sink : {&a, &b, &c, &d})
@@ -298,31 +302,34 @@ TEST_F(EventSinks, UnadviseReturnsOnlyOnceNoCallToTheSinkIsUnderWay)
     EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(held.entered, 0));
 }
 
-// A sink that, called on its own thread, signals that it is inside its callback, waits until
-// the other sink is inside its own on the other thread, and then unadvises that other sink.
+// A sink that, called on its own thread, waits until the other thread is firing too and then
+// unadvises the other sink; a sink it unadvised notes any call that still reaches it.
 class CrossingSink : public ISplitterEventSink {
 public:
-    CrossingSink() : entered(CreateEvent(nullptr, TRUE, FALSE, nullptr)) {}
-    ~CrossingSink() { CloseHandle(entered); }
     HRESULT STDMETHODCALLTYPE OnSplitterEvent(GUID, VARIANT) override
     {
+        if (gone)
+            calledAfterUnadvise++;
         if (GetCurrentThreadId() != thread)
             return S_OK;
-        SetEvent(entered);
-        WaitForSingleObject(other->entered, 30000);
+        WaitForSingleObject(otherFiring, 30000);
         events->Unadvise(other);
+        InterlockedExchange(&other->gone, 1);
         return S_OK;
     }
-    HANDLE entered;
     volatile DWORD thread = 0;
+    HANDLE otherFiring = nullptr;
     CrossingSink* other = nullptr;
     ISplitterEvents* events = nullptr;
+    volatile LONG gone = 0;
+    LONG calledAfterUnadvise = 0;
 };
 
 struct CrossingFire {
     CMpegSplitterFilter* filter;
     CrossingSink* sink;
     HANDLE start;
+    HANDLE firing;
 };
 
 DWORD WINAPI FireWhenStarted(void* p)
@@ -330,12 +337,15 @@ DWORD WINAPI FireWhenStarted(void* p)
     const CrossingFire* f = static_cast<CrossingFire*>(p);
     f->sink->thread = GetCurrentThreadId();
     WaitForSingleObject(f->start, 30000);
+    SetEvent(f->firing);
     f->filter->EventSinks().FireStreamEvent(1, 0xE0, -1);
     return 0;
 }
 
-// Two events fired on two threads; X's callback on the first unadvises Y while Y's callback on
-// the second unadvises X. Neither may wait for the other's call: each is inside one itself.
+// Two events fired on two threads; X's callback on the first unadvises Y once the second fires,
+// and Y's callback on the second unadvises X once the first fires. Whichever broadcast goes first
+// takes the other sink out before its turn: neither Unadvise waits for the other, one sink stays,
+// and neither is called once it is out.
 TEST_F(EventSinks, TwoSinksThatUnadviseEachOtherFromTheirCallbacksOnTwoThreadsBothReturn)
 {
     CrossingSink x;
@@ -346,8 +356,11 @@ TEST_F(EventSinks, TwoSinksThatUnadviseEachOtherFromTheirCallbacksOnTwoThreadsBo
     ASSERT_EQ(S_OK, events->Advise(&x));
     ASSERT_EQ(S_OK, events->Advise(&y));
     HANDLE start = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-    CrossingFire fx = {filter, &x, start};
-    CrossingFire fy = {filter, &y, start};
+    HANDLE firing[2] = {CreateEvent(nullptr, TRUE, FALSE, nullptr), CreateEvent(nullptr, TRUE, FALSE, nullptr)};
+    x.otherFiring = firing[1];
+    y.otherFiring = firing[0];
+    CrossingFire fx = {filter, &x, start, firing[0]};
+    CrossingFire fy = {filter, &y, start, firing[1]};
     HANDLE threads[2] = {CreateThread(nullptr, 0, FireWhenStarted, &fx, 0, nullptr),
                          CreateThread(nullptr, 0, FireWhenStarted, &fy, 0, nullptr)};
     // Each thread has taken its sink before either event is fired.
@@ -364,8 +377,188 @@ TEST_F(EventSinks, TwoSinksThatUnadviseEachOtherFromTheirCallbacksOnTwoThreadsBo
     }
     for (HANDLE h : threads)
         CloseHandle(h);
+    for (HANDLE h : firing)
+        CloseHandle(h);
     CloseHandle(start);
-    EXPECT_EQ(0u, filter->EventSinks().Count());
+    EXPECT_EQ(1u, filter->EventSinks().Count()) << "the first broadcast took the other sink out before its turn";
+    EXPECT_EQ(1, x.gone + y.gone);
+    EXPECT_EQ(0, x.calledAfterUnadvise);
+    EXPECT_EQ(0, y.calledAfterUnadvise);
+}
+
+// Sinks that log the events they hear by the time the event carries, and note how many sink
+// calls were under way at once, on any thread.
+struct OverlapWatch {
+    volatile LONG inside = 0;
+    volatile LONG most = 0;
+};
+
+class OrderSink : public ISplitterEventSink {
+public:
+    explicit OrderSink(OverlapWatch* watch) : m_watch(watch) {}
+    HRESULT STDMETHODCALLTYPE OnSplitterEvent(GUID id, VARIANT data) override
+    {
+        const LONG now = InterlockedIncrement(&m_watch->inside);
+        for (LONG most = m_watch->most; now > most; most = m_watch->most)
+            InterlockedCompareExchange(&m_watch->most, now, most);
+        const double time = Decode(id, data).time;
+        {
+            CAutoLock lock(&m_cs);
+            m_heard.push_back(time);
+        }
+        if (onEvent)
+            onEvent(time);
+        InterlockedDecrement(&m_watch->inside);
+        return S_OK;
+    }
+    std::vector<double> Heard()
+    {
+        CAutoLock lock(&m_cs);
+        return m_heard;
+    }
+    std::function<void(double)> onEvent;
+
+private:
+    OverlapWatch* m_watch;
+    CCritSec m_cs;
+    std::vector<double> m_heard;
+};
+
+struct TimedFire {
+    CMpegSplitterFilter* filter;
+    LONGLONG first;
+    int count;
+    HANDLE start;
+};
+
+// Fires `count` events carrying the times first, first + 1, ...
+DWORD WINAPI FireRun(void* p)
+{
+    const TimedFire* f = static_cast<TimedFire*>(p);
+    if (f->start)
+        WaitForSingleObject(f->start, 30000);
+    for (int i = 0; i < f->count; i++) {
+        f->filter->EventSinks().FireStreamEvent(1, 0xE0, f->first + i);
+        // Now and then another thread's turn, so that the runs interleave.
+        if (i % 3 == 0)
+            Sleep(0);
+    }
+    return 0;
+}
+
+// The first sink holds the first event until the second sink hears anything (or a while): a
+// second thread's event that went out meanwhile would reach both sinks at once and in the
+// other order. One broadcast at a time holds the second event until the first is over.
+TEST_F(EventSinks, AnEventFiredDuringAnotherThreadsBroadcastWaitsForItsEnd)
+{
+    OverlapWatch watch;
+    OrderSink first(&watch);
+    OrderSink second(&watch);
+    HANDLE firstHeld = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    HANDLE secondHeard = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    first.onEvent = [&](double time) {
+        if (time == 1.0) {
+            SetEvent(firstHeld);
+            WaitForSingleObject(secondHeard, 1000);
+        }
+    };
+    second.onEvent = [&](double) { SetEvent(secondHeard); };
+    ASSERT_EQ(S_OK, events->Advise(&first));
+    ASSERT_EQ(S_OK, events->Advise(&second));
+    TimedFire one = {filter, 1, 1, nullptr};
+    TimedFire two = {filter, 2, 1, nullptr};
+    HANDLE threadOne = CreateThread(nullptr, 0, FireRun, &one, 0, nullptr);
+    ASSERT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(firstHeld, 30000));
+    HANDLE threadTwo = CreateThread(nullptr, 0, FireRun, &two, 0, nullptr);
+    HANDLE threads[2] = {threadOne, threadTwo};
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForMultipleObjects(2, threads, TRUE, 30000));
+    for (HANDLE h : {threadOne, threadTwo, firstHeld, secondHeard})
+        CloseHandle(h);
+    EXPECT_EQ(1, watch.most) << "a sink call began while another thread's was under way";
+    EXPECT_EQ((std::vector<double>{1.0, 2.0}), first.Heard());
+    EXPECT_EQ((std::vector<double>{1.0, 2.0}), second.Heard()) << "the second sink heard the events in another order";
+}
+
+// Four threads fire at once: every sink hears every event once, all in the same order, and no
+// two calls to sinks are ever under way together.
+TEST_F(EventSinks, FourThreadsFiringAtOnceGiveEverySinkOneOrder)
+{
+    OverlapWatch watch;
+    OrderSink sinks[4] = {OrderSink(&watch), OrderSink(&watch), OrderSink(&watch), OrderSink(&watch)};
+    for (OrderSink& sink : sinks) {
+        sink.onEvent = [](double) { Sleep(0); };
+        ASSERT_EQ(S_OK, events->Advise(&sink));
+    }
+    const int perThread = 500;
+    HANDLE start = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    TimedFire runs[4];
+    HANDLE threads[4];
+    for (int t = 0; t < 4; t++) {
+        runs[t] = TimedFire{filter, LONGLONG(t) * 100000, perThread, start};
+        threads[t] = CreateThread(nullptr, 0, FireRun, &runs[t], 0, nullptr);
+    }
+    SetEvent(start);
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForMultipleObjects(4, threads, TRUE, 60000));
+    for (HANDLE h : threads)
+        CloseHandle(h);
+    CloseHandle(start);
+    EXPECT_EQ(1, watch.most) << "sink calls overlapped";
+    const std::vector<double> order = sinks[0].Heard();
+    ASSERT_EQ(size_t(4 * perThread), order.size());
+    for (int s = 1; s < 4; s++) {
+        const std::vector<double> heard = sinks[s].Heard();
+        ASSERT_EQ(order.size(), heard.size()) << "sink " << s;
+        size_t differ = 0;
+        for (size_t i = 0; i < order.size(); i++)
+            differ += heard[i] != order[i];
+        EXPECT_EQ(0u, differ) << "positions where sink " << s << " heard another event than sink 0";
+    }
+    // Each thread's own events keep their order.
+    for (int t = 0; t < 4; t++) {
+        double last = -1;
+        for (double time : order)
+            if (time >= t * 100000.0 && time < t * 100000.0 + perThread) {
+                EXPECT_GT(time, last);
+                last = time;
+            }
+    }
+}
+
+// Sink B is inside a call on one thread; sink A, called on another thread, unadvises B and its
+// client frees B at once. Either B's call was over before A's Unadvise returned, or A's callback
+// waited for it: B is never called once freed.
+TEST_F(EventSinks, UnadviseFromAnotherSinksCallbackNeverLeavesTheSinkInACall)
+{
+    HeldSink held;
+    RecordingSink unadviser{'A', &log};
+    HANDLE unadvised = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    volatile DWORD unadviserThread = 0;
+    unadviser.onEvent = [&] {
+        if (GetCurrentThreadId() != unadviserThread)
+            return;
+        events->Unadvise(&held);
+        InterlockedExchange(&held.freed, 1);
+        SetEvent(unadvised);
+    };
+    ASSERT_EQ(S_OK, events->Advise(&unadviser));
+    ASSERT_EQ(S_OK, events->Advise(&held));
+    HANDLE holding = CreateThread(nullptr, 0, FireOnce, filter, 0, nullptr);
+    ASSERT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(held.entered, 30000));
+    DWORD id = 0;
+    HANDLE other = CreateThread(nullptr, 0, FireOnce, filter, CREATE_SUSPENDED, &id);
+    unadviserThread = id;
+    ResumeThread(other);
+    // A broadcast that overlaps the held one runs A's callback now; a serialised one runs it
+    // once the held call is over.
+    WaitForSingleObject(unadvised, 500);
+    SetEvent(held.release);
+    HANDLE threads[2] = {holding, other};
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForMultipleObjects(2, threads, TRUE, 30000));
+    for (HANDLE h : {holding, other, unadvised})
+        CloseHandle(h);
+    EXPECT_EQ(1, held.freed);
+    EXPECT_EQ(0, held.calledAfterFree) << "the sink was still in a call when its Unadvise returned";
+    EXPECT_EQ(1u, filter->EventSinks().Count());
 }
 
 } // namespace

@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "mpegsplit/demux/tests/key_frames.h"
 #include "mpegsplit/filter/guids.h"
@@ -804,10 +806,26 @@ struct HeardEvent {
     BYTE streamId;
 };
 
+// Notes what it hears and every call that began while another thread's call was under way, and
+// runs the test's action inside each call.
 class CListeningSink : public ISplitterEventSink {
 public:
     HRESULT STDMETHODCALLTYPE OnSplitterEvent(GUID id, VARIANT data) override
     {
+        {
+            CAutoLock lock(&m_cs);
+            const DWORD self = GetCurrentThreadId();
+            if (m_depth > 0 && m_caller != self)
+                overlaps++;
+            if (m_depth++ == 0)
+                m_caller = self;
+        }
+        if (onEvent)
+            onEvent();
+        {
+            CAutoLock lock(&m_cs);
+            m_depth--;
+        }
         HeardEvent e = {id, 0, 0};
         if (data.vt == (VT_ARRAY | VT_VARIANT) && data.parray) {
             for (LONG i = 0; i < 2; i++) {
@@ -827,8 +845,12 @@ public:
         CAutoLock lock(&m_cs);
         return heard;
     }
+    std::function<void()> onEvent;
+    volatile LONG overlaps = 0;
 
 private:
+    int m_depth = 0;
+    DWORD m_caller = 0;
     CCritSec m_cs;
     std::vector<HeardEvent> heard;
 };
@@ -866,6 +888,179 @@ TEST_F(SeekGraphTest, AListenerHearsEachVideoStreamOnceAfterASeek)
     s.g.control->Stop();
     EXPECT_EQ(S_OK, events->Unadvise(&listener));
     events->Release();
+}
+
+// A seek through a pin's IMediaSeeking on a thread of its own, as an application that seeks
+// pins itself does; once `start` is set, `count` seeks to first, first + step, ...
+struct PinSeeks {
+    IMediaSeeking* seeking;
+    REFERENCE_TIME first;
+    REFERENCE_TIME step;
+    int count;
+    HANDLE start;
+    HRESULT hr;
+};
+
+DWORD WINAPI SeekPin(void* p)
+{
+    ComScope com;
+    PinSeeks* seeks = static_cast<PinSeeks*>(p);
+    WaitForSingleObject(seeks->start, WAIT_MS);
+    seeks->hr = S_OK;
+    for (int i = 0; i < seeks->count && SUCCEEDED(seeks->hr); i++) {
+        LONGLONG t = seeks->first + i * seeks->step;
+        seeks->hr = seeks->seeking->SetPositions(&t, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+    }
+    return 0;
+}
+
+// Waits for threads that may be stuck for good on each other's locks: then nothing can take the
+// graph down, so the test ends the process.
+void JoinOrEnd(std::vector<HANDLE> threads, const char* what)
+{
+    const DWORD done = WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE, 60000);
+    if (done == WAIT_TIMEOUT) {
+        ADD_FAILURE() << what << ": hung";
+        fprintf(stdout, "[  FAILED  ] %s: hung\n", what);
+        fflush(stdout);
+        TerminateProcess(GetCurrentProcess(), 3);
+    }
+    for (HANDLE h : threads)
+        CloseHandle(h);
+}
+
+// Two threads seek the paused graph through its pins: the first announcement starts the second
+// seek from its first call and holds that call until another call begins (or a while). A second
+// announcement that went out meanwhile would enter the sink beside the first; one seek's streams
+// go out as one run, after the other's.
+TEST_F(SeekGraphTest, TwoThreadsThatSeekAtOnceAnnounceOneSeekAfterTheOther)
+{
+    SeekGraph s("ts/programs.ts");
+    ASSERT_EQ(S_OK, s.g.connected);
+    ISplitterEvents* events = nullptr;
+    ASSERT_EQ(S_OK, s.g.splitter->QueryInterface(IID_ISplitterEvents, reinterpret_cast<void**>(&events)));
+    ASSERT_TRUE(SUCCEEDED(s.g.control->Pause()));
+    CListeningSink listener;
+    HANDLE startFirst = CreateEvent(nullptr, TRUE, TRUE, nullptr);
+    HANDLE startSecond = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    HANDLE secondCall = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    volatile LONG calls = 0;
+    listener.onEvent = [&] {
+        if (InterlockedIncrement(&calls) == 1) {
+            SetEvent(startSecond);
+            WaitForSingleObject(secondCall, 1500);
+        } else {
+            SetEvent(secondCall);
+        }
+    };
+    ASSERT_EQ(S_OK, events->Advise(&listener));
+    IMediaSeeking* pins[2] = {};
+    ASSERT_EQ(S_OK, s.g.Pin(0)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pins[0])));
+    ASSERT_EQ(S_OK, s.g.Pin(1)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pins[1])));
+    PinSeeks seeks[2] = {{pins[0], SECOND, 0, 1, startFirst, E_PENDING},
+                         {pins[1], SECOND / 2, 0, 1, startSecond, E_PENDING}};
+    std::vector<HANDLE> threads = {CreateThread(nullptr, 0, SeekPin, &seeks[0], 0, nullptr),
+                                   CreateThread(nullptr, 0, SeekPin, &seeks[1], 0, nullptr)};
+    JoinOrEnd(threads, "two seeks at once");
+    EXPECT_EQ(S_OK, seeks[0].hr);
+    EXPECT_EQ(S_OK, seeks[1].hr);
+    EXPECT_EQ(0, listener.overlaps) << "two announcements entered the sink at once";
+    // Both video streams in each seek's run, each once.
+    const std::vector<HeardEvent> heard = listener.Heard();
+    ASSERT_EQ(4u, heard.size());
+    for (size_t i = 0; i + 1 < heard.size(); i += 2)
+        EXPECT_NE(heard[i].streamId + 256 * heard[i].program, heard[i + 1].streamId + 256 * heard[i + 1].program)
+            << "run " << i / 2 << " mixes two seeks";
+    s.g.control->Stop();
+    EXPECT_EQ(S_OK, events->Unadvise(&listener));
+    for (IMediaSeeking* pin : pins)
+        pin->Release();
+    events->Release();
+    for (HANDLE h : {startFirst, startSecond, secondCall})
+        CloseHandle(h);
+}
+
+struct GraphSeek {
+    SeekGraph* graph;
+    REFERENCE_TIME t;
+    HRESULT hr;
+};
+
+DWORD WINAPI SeekTheGraph(void* p)
+{
+    ComScope com;
+    GraphSeek* seek = static_cast<GraphSeek*>(p);
+    seek->hr = seek->graph->Seek(seek->t);
+    return 0;
+}
+
+// A sink stops the running graph from inside its callback, on the thread that announces: once
+// when the graph itself seeks (the graph's lock is held around the seek), and once while two
+// threads seek the pins. Nothing hangs, and the graph plays again afterwards.
+TEST_F(SeekGraphTest, ASinkThatStopsTheGraphFromItsCallbackWhileSeeksAnnounceHangsNothing)
+{
+    SeekGraph s("ts/programs.ts");
+    ASSERT_EQ(S_OK, s.g.connected);
+    ISplitterEvents* events = nullptr;
+    ASSERT_EQ(S_OK, s.g.splitter->QueryInterface(IID_ISplitterEvents, reinterpret_cast<void**>(&events)));
+    CListeningSink listener;
+    volatile LONG stopOnCall = 0;
+    volatile LONG calls = 0;
+    volatile LONG stops = 0;
+    listener.onEvent = [&] {
+        if (InterlockedIncrement(&calls) == stopOnCall) {
+            s.g.control->Stop();
+            InterlockedIncrement(&stops);
+        }
+    };
+    ASSERT_EQ(S_OK, events->Advise(&listener));
+
+    // The graph's own seek, on a thread of its own so that a hang shows.
+    ASSERT_TRUE(SUCCEEDED(s.g.control->Run()));
+    s.WaitForVideo(5);
+    calls = 0;
+    stopOnCall = 1;
+    GraphSeek graphSeek = {&s, SECOND, E_PENDING};
+    JoinOrEnd({CreateThread(nullptr, 0, SeekTheGraph, &graphSeek, 0, nullptr)}, "a graph seek whose sink stops the graph");
+    EXPECT_EQ(S_OK, graphSeek.hr);
+    EXPECT_EQ(1, stops);
+
+    // Two threads seeking the pins, the sink stopping the graph on the third event it hears.
+    ASSERT_TRUE(SUCCEEDED(s.g.control->Run()));
+    s.WaitForVideo(5);
+    calls = 0;
+    stops = 0;
+    stopOnCall = 3;
+    IMediaSeeking* pins[2] = {};
+    ASSERT_EQ(S_OK, s.g.Pin(0)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pins[0])));
+    ASSERT_EQ(S_OK, s.g.Pin(1)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pins[1])));
+    HANDLE start = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    PinSeeks seeks[2] = {{pins[0], SECOND / 5, SECOND / 5, 8, start, E_PENDING},
+                         {pins[1], 3 * SECOND / 10, SECOND / 5, 8, start, E_PENDING}};
+    std::vector<HANDLE> threads = {CreateThread(nullptr, 0, SeekPin, &seeks[0], 0, nullptr),
+                                   CreateThread(nullptr, 0, SeekPin, &seeks[1], 0, nullptr)};
+    SetEvent(start);
+    JoinOrEnd(threads, "pin seeks whose sink stops the graph");
+    EXPECT_EQ(S_OK, seeks[0].hr);
+    EXPECT_EQ(S_OK, seeks[1].hr);
+    EXPECT_EQ(1, stops);
+    EXPECT_EQ(0, listener.overlaps);
+    OAFilterState state = State_Running;
+    EXPECT_EQ(S_OK, s.g.control->GetState(WAIT_MS, &state));
+    EXPECT_EQ(State_Stopped, state);
+
+    // The graph plays again from where it was put.
+    const size_t before = s.g.sinks[0]->Samples().size();
+    const int ended = s.g.sinks[0]->EndOfStreamCount();
+    ASSERT_TRUE(SUCCEEDED(s.g.control->Run()));
+    EXPECT_TRUE(s.g.sinks[0]->WaitForEndOfStream(WAIT_MS, ended + 1));
+    EXPECT_LT(before, s.g.sinks[0]->Samples().size());
+    s.g.control->Stop();
+    EXPECT_EQ(S_OK, events->Unadvise(&listener));
+    for (IMediaSeeking* pin : pins)
+        pin->Release();
+    events->Release();
+    CloseHandle(start);
 }
 
 // ---------------------------------------------------------------------------------------------
