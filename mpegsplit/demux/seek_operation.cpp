@@ -302,9 +302,10 @@ const PictureEntry* CSeekProbe::FillSeekState(const PictureEntry* c, const CEntr
         *needsPrevious = false;
     const int64_t lowest = g.Lowest();
     if (final) {
-        // The group may end early: the target is the last whole picture up to it.
+        // The group may end early: the target is the last whole picture up to it. Where the
+        // data ended, the last picture read ends with it and is whole.
         c = nullptr;
-        const PictureEntry* last = g.Empty() ? nullptr : &g.Entries().back();
+        const PictureEntry* last = g.Empty() || operation_->ReadingEnded() ? nullptr : &g.Entries().back();
         for (int64_t n = lowest; n <= lowest + s.picturesToSkip; n++) {
             const PictureEntry* e = g.Find(static_cast<uint32_t>(n));
             if (!e || e == last)
@@ -604,6 +605,7 @@ int64_t CSeekOperation::StartBefore(int64_t position) const
 void CSeekOperation::Reposition(int64_t position)
 {
     container_->Reset(position);
+    readingEnded_ = false;
     counters_.repositions++;
 }
 
@@ -724,6 +726,7 @@ HRESULT CSeekOperation::RunSeekProbes(int64_t start)
             if (step < 0)
                 return step;
             end = step == READ_STEP_END;
+            readingEnded_ = end;
             const CSeekProbe* open = FirstOpenProbe();
             if (!open)
                 break;

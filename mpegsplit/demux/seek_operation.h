@@ -235,6 +235,8 @@ public:
 
     const SeekEngineValues& Engine() const { return engine_; }
     bool KeyFrame() const { return keyFrame_; }
+    // The reading since the last reposition met the end of the data.
+    bool ReadingEnded() const { return readingEnded_; }
     const SeekCounters& Counters() const { return counters_; }
     SeekCounters* MutableCounters() { return &counters_; }
 
@@ -258,5 +260,6 @@ private:
     REFERENCE_TIME targetTime_ = 0;
     Mode mode_ = MODE_BYTE_RATE;
     bool keyFrame_ = false;
+    bool readingEnded_ = false;
     SeekCounters counters_;
 };
