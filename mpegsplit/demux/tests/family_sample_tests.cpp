@@ -46,6 +46,9 @@ INSTANTIATE_TEST_SUITE_P(Families, FamilySamples,
                                            // Seeks to the last pictures, B pictures before the last
                                            // reference picture: the data's end ends the last picture.
                                            "es_groups-10/es_groups-10-0.m1v",
+                                           // Groups longer than eight seconds of its data: a seek
+                                           // reads on to its target.
+                                           "es_groups-36/es_groups-36-9.m2v",
                                            // Cut after B pictures shown before its last reference
                                            // picture (seeks once read more than the file).
                                            "cut-10/cut-10-0.ts"),
