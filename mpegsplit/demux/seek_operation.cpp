@@ -302,9 +302,10 @@ const PictureEntry* CSeekProbe::FillSeekState(const PictureEntry* c, const CEntr
         *needsPrevious = false;
     const int64_t lowest = g.Lowest();
     if (final) {
-        // The group may end early: the target is the last whole picture up to it.
+        // The group may end early: the target is the last whole picture up to it. Where the
+        // data ended, the last picture read ends with it and is whole.
         c = nullptr;
-        const PictureEntry* last = g.Empty() ? nullptr : &g.Entries().back();
+        const PictureEntry* last = g.Empty() || operation_->ReadingEnded() ? nullptr : &g.Entries().back();
         for (int64_t n = lowest; n <= lowest + s.picturesToSkip; n++) {
             const PictureEntry* e = g.Find(static_cast<uint32_t>(n));
             if (!e || e == last)
@@ -362,8 +363,10 @@ void CIndexSeekProbe::OnPicture(int64_t position, const CPictureHeaderSyntax& pi
 {
     // Bare video's pictures are timed by their time codes (after the GOP header that came first).
     if (picture.IsValid()) {
-        if (const REFERENCE_TIME t = PictureTime(picture, pts, operation_->Engine().frameTime); t != -1)
+        if (const REFERENCE_TIME t = PictureTime(picture, pts, operation_->Engine().frameTime); t != -1) {
             nearest_ = std::min(nearest_, Distance(t, targetTime_));
+            timed_ = true;
+        }
         else if (!SawBoundary())
             untimedBefore_ = true;
     }
@@ -427,6 +430,7 @@ void CIndexSeekProbe::OnReset()
     candidate_ = PictureEntry();
     nearest_ = MAX_TIME;
     untimedBefore_ = false;
+    timed_ = false;
 }
 
 bool CIndexSeekProbe::Misled()
@@ -604,6 +608,7 @@ int64_t CSeekOperation::StartBefore(int64_t position) const
 void CSeekOperation::Reposition(int64_t position)
 {
     container_->Reset(position);
+    readingEnded_ = false;
     counters_.repositions++;
 }
 
@@ -715,6 +720,7 @@ HRESULT CSeekOperation::RunSeekProbes(int64_t start)
     const int64_t back = std::max<int64_t>((engine_.bitRate / 8 + stepSize - 1) / stepSize, 1) * stepSize;
     int64_t readBefore = -1;
     for (;;) {
+        const int64_t farthest = SaturatingAdd(start, reach);
         Reposition(start);
         bool end = false;
         bool queried = false;
@@ -724,6 +730,7 @@ HRESULT CSeekOperation::RunSeekProbes(int64_t start)
             if (step < 0)
                 return step;
             end = step == READ_STEP_END;
+            readingEnded_ = end;
             const CSeekProbe* open = FirstOpenProbe();
             if (!open)
                 break;
@@ -741,6 +748,10 @@ HRESULT CSeekOperation::RunSeekProbes(int64_t start)
                     blind = true;
                     break;
                 }
+                // Inside a group whose pictures up to the target's successor have not all come,
+                // the last picture read is not the target: read on, as far as a group can reach.
+                if (!end && container_->GetPosition() <= farthest && OpenProbeBeforeTarget())
+                    continue;
                 // The probes decide on what they hold; one may still ask for an earlier start.
                 container_->Router().QueryAllOutputs();
                 queried = true;
@@ -768,6 +779,11 @@ bool CSeekOperation::OpenProbeSawBoundary() const
 {
     return std::any_of(probes_.begin(), probes_.end(),
                        [](const auto& p) { return p->State() == PROBE_UNDECIDED && p->SawBoundary(); });
+}
+
+bool CSeekOperation::OpenProbeBeforeTarget() const
+{
+    return std::any_of(probes_.begin(), probes_.end(), [](const auto& p) { return p->BeforeTarget(); });
 }
 
 bool CSeekOperation::AllPlaced() const

@@ -121,6 +121,9 @@ public:
     bool SawBoundary() const { return groupOpen_ || groupPending_ || boundary_; }
     // The probe wrote its stream's seek state in this seek.
     bool Placed() const { return placed_; }
+    // Undecided inside a timed group: the pictures shown up to the one after the target have not
+    // all been read.
+    virtual bool BeforeTarget() const { return false; }
 
 protected:
     // Decides on a completed group, or on the group being read when the reading ends (final).
@@ -167,6 +170,10 @@ public:
     }
     void OnPicture(int64_t position, const CPictureHeaderSyntax& picture, int64_t pts) override;
     void OnReset() override;
+    bool BeforeTarget() const override
+    {
+        return state_ == PROBE_UNDECIDED && SawBoundary() && timed_;
+    }
 
 protected:
     void Step(const CEntryQueue& g, bool final) override;
@@ -187,6 +194,8 @@ private:
     REFERENCE_TIME nearest_ = MAX_TIME;
     // Pictures without a time were read before the first random-access point.
     bool untimedBefore_ = false;
+    // A picture read since the reposition had a time.
+    bool timed_ = false;
 };
 
 class CRateSeekProbe : public CSeekProbe {
@@ -235,6 +244,8 @@ public:
 
     const SeekEngineValues& Engine() const { return engine_; }
     bool KeyFrame() const { return keyFrame_; }
+    // The reading since the last reposition met the end of the data.
+    bool ReadingEnded() const { return readingEnded_; }
     const SeekCounters& Counters() const { return counters_; }
     SeekCounters* MutableCounters() { return &counters_; }
 
@@ -244,6 +255,7 @@ private:
     // The first probe that is undecided or overshot, or null.
     const CSeekProbe* FirstOpenProbe() const;
     bool OpenProbeSawBoundary() const;
+    bool OpenProbeBeforeTarget() const;
     bool AllPlaced() const;
     int ReadStep();
     void Reposition(int64_t position);
@@ -258,5 +270,6 @@ private:
     REFERENCE_TIME targetTime_ = 0;
     Mode mode_ = MODE_BYTE_RATE;
     bool keyFrame_ = false;
+    bool readingEnded_ = false;
     SeekCounters counters_;
 };

@@ -36,24 +36,22 @@ INSTANTIATE_TEST_SUITE_P(Families, FamilySamples,
                                            "ps_audio-8/ps_audio-8-0.vob", "es_groups-9/es_groups-9-0.m2v",
                                            "cut-5/cut-5-0.ts", "cut-6/cut-6-0.m1v",
                                            // Declaring less than half its rate; one group.
-                                           "pulldown-12/pulldown-12-0.m2v", "es_groups-12/es_groups-12-0.m1v"),
-                         SampleName);
-
-// Streams the splitter does not get right yet, each with its fault; a stream moves to the list
-// above when its fault is mended.
-INSTANTIATE_TEST_SUITE_P(DISABLED_StillWrong, FamilySamples,
-                         ::testing::Values(
-                             // Sound beside groups of 6-15 pictures: some seeks start a group
-                             // early.
-                             "ps_audio-36/ps_audio-36-20.mpg",
-                             // Bare video of a few groups: seeks read more than the file.
-                             "es_groups-4/es_groups-4-0.m2v",
-                             // A seek to the picture before the last counts one picture too few
-                             // to skip.
-                             "es_groups-10/es_groups-10-0.m1v",
-                             // Cut after B pictures shown before its last reference picture:
-                             // seeks read more than the file.
-                             "cut-10/cut-10-0.ts"),
+                                           "pulldown-12/pulldown-12-0.m2v", "es_groups-12/es_groups-12-0.m1v",
+                                           // Sound beside groups of 6-15 pictures (seeks once started
+                                           // a group early).
+                                           "ps_audio-36/ps_audio-36-20.mpg",
+                                           // Bare video of a few groups (seeks once read more than
+                                           // the file).
+                                           "es_groups-4/es_groups-4-0.m2v",
+                                           // Seeks to the last pictures, B pictures before the last
+                                           // reference picture: the data's end ends the last picture.
+                                           "es_groups-10/es_groups-10-0.m1v",
+                                           // Groups longer than eight seconds of its data: a seek
+                                           // reads on to its target.
+                                           "es_groups-36/es_groups-36-9.m2v",
+                                           // Cut after B pictures shown before its last reference
+                                           // picture (seeks once read more than the file).
+                                           "cut-10/cut-10-0.ts"),
                          SampleName);
 
 } // namespace
