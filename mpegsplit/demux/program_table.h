@@ -40,6 +40,10 @@ struct CIndexSlots {
     int64_t stampOrigin = -1;
     // Bare video, which carries no stamps: its GOP time codes time its pictures.
     bool timedByTimeCodes = false;
+    // The first picture's top_field_first (-1 until a coding extension is read). A time code
+    // counts whole frames, rounded down: an interlaced group whose first picture starts on the
+    // other field began half a frame after its time code (soft 3:2 pull-down).
+    int firstFieldTop = -1;
 };
 
 // Where decoding of a video stream starts after a seek and which picture is the target.

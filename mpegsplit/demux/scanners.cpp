@@ -182,6 +182,8 @@ void CStreamScanProbe::OnGopHeader(int64_t position, const CGopHeaderSyntax& hea
 
 void CStreamScanProbe::OnPictureCodingExtension(int64_t, const CPictureCodingExtensionSyntax& header)
 {
+    if (header.IsValid() && stream_->slots.firstFieldTop == -1)
+        stream_->slots.firstFieldTop = header.top_field_first ? 1 : 0;
     groupFields.OnPictureCodingExtension(header, progressiveSequence_);
 }
 

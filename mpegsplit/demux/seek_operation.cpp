@@ -266,6 +266,15 @@ void CSeekProbe::OnPictureCodingExtension(int64_t, const CPictureCodingExtension
         else
             pictureDuration_ = f + f / 2;
     }
+    // The group's time code counts the frames shown before it, rounded down: where its first
+    // picture starts on the field opposite the stream's first, an odd count of fields came
+    // before it, and it begins half a frame later.
+    const int firstTop = stream_->slots.firstFieldTop;
+    const int FRAME_PICTURE = 3;
+    if (stream_->slots.timedByTimeCodes && current_.valid && current_.number == 0 && current_.time != -1 &&
+        !progressiveSequence_ && header.picture_structure == FRAME_PICTURE && firstTop != -1 &&
+        int(header.top_field_first) != firstTop)
+        current_.time = SaturatingAdd(current_.time, f / 2);
 }
 
 void CSeekProbe::OnQuery()

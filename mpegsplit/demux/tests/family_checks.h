@@ -128,7 +128,10 @@ inline FamilyReport CheckFamilyStream(const std::string& path, int seeks, uint32
         return r;
     }
     // Pictures of one length: the count of pictures to skip is checked; repeated fields: not.
-    const REFERENCE_TIME window = r.longest > shortest + shortest / 100 ? r.longest : 0;
+    // ffprobe gives lengths in whole 90 kHz ticks: a three-field picture at 30000/1001 lasts
+    // 4504.5 ticks and is written 4504, so the longest picture may last up to a tick more.
+    const REFERENCE_TIME tick = UNITS_PER_SECOND / 90000;
+    const REFERENCE_TIME window = r.longest > shortest + shortest / 100 ? r.longest + tick : 0;
     std::mt19937 random(seed);
     const REFERENCE_TIME last = std::max<REFERENCE_TIME>(0, r.expected - std::max<REFERENCE_TIME>(shortest, 1));
     for (int n = 0; n < seeks; n++) {

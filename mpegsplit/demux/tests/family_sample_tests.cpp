@@ -51,7 +51,13 @@ INSTANTIATE_TEST_SUITE_P(Families, FamilySamples,
                                            "es_groups-36/es_groups-36-9.m2v",
                                            // Cut after B pictures shown before its last reference
                                            // picture (seeks once read more than the file).
-                                           "cut-10/cut-10-0.ts"),
+                                           "cut-10/cut-10-0.ts",
+                                           // Soft pull-down whose groups begin half a frame after
+                                           // their time codes (seeks once started a group late),
+                                           // without and with B pictures.
+                                           "pulldown-36/pulldown-36-0.m2v", "pulldown-36/pulldown-36-5.m2v",
+                                           // Seeks to the last tick of a three-field picture.
+                                           "pulldown-36/pulldown-36-32.m2v"),
                          SampleName);
 
 } // namespace
