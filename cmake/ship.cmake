@@ -1,8 +1,9 @@
 # The folder a user copies, per architecture: build/<config>/ship holds exactly the two
-# deliverables and the gzip decoder the player loads from beside itself. The playback engine
-# APlayerCaller.dll is the user's own (the stand-in in bin/ is for trying and testing).
-# A test checks that the folder holds just these files and that each imports only DLLs that
-# every Windows has.
+# deliverables and the gzip decoder the player loads from beside itself, stripped (the builds
+# keep their debug information in bin/). The playback engine APlayerCaller.dll is the user's own
+# (the stand-in in bin/ is for trying and testing). A test checks that the folder holds just
+# these files, that none carries debug information or a symbol table, and that each imports
+# only DLLs that every Windows has.
 if(NOT WINDOWS_BUILD OR NOT TARGET player OR NOT TARGET mpegsplit OR NOT TARGET gzip)
   return()
 endif()
@@ -13,8 +14,9 @@ set(SHIPPED_FILES ${SHIP_DIR}/player.exe ${SHIP_DIR}/mpegsplit.dll ${SHIP_DIR}/g
 add_custom_command(OUTPUT ${SHIPPED_FILES}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${SHIP_DIR}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${SHIP_DIR}
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:player> $<TARGET_FILE:mpegsplit>
-          $<TARGET_FILE:gzip> ${SHIP_DIR}
+  COMMAND ${CMAKE_STRIP} --strip-all -o ${SHIP_DIR}/player.exe $<TARGET_FILE:player>
+  COMMAND ${CMAKE_STRIP} --strip-all -o ${SHIP_DIR}/mpegsplit.dll $<TARGET_FILE:mpegsplit>
+  COMMAND ${CMAKE_STRIP} --strip-all -o ${SHIP_DIR}/gzip.dll $<TARGET_FILE:gzip>
   DEPENDS player mpegsplit gzip
   COMMENT "The files a user copies, in ${SHIP_DIR}"
   VERBATIM)
