@@ -4,8 +4,11 @@
 // its frame parsers on; then a read of every 64-bit word of the buffer (what memory can deliver)
 // and a walk that reads only each packet's 4-byte header (what touching every packet costs).
 //   ts_peer_benchmark FILE [PASSES]
-// Only the read loop is timed; opening the demultiplexer (which reads ahead to find the programs
-// and seeks back) is not.
+// Only the read loop is timed. Before it, untimed, the peer is set up as a user of it would set
+// it up: opened (it reads ahead to find the programs), its streams analysed
+// (avformat_find_stream_info, which reads and parses the stream's first seconds), then moved back
+// to the first byte, which drops the packets the analysis kept; the loop parses every byte, as
+// ours does after its own analysis or probe.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -72,7 +75,7 @@ struct ReadCounts {
 };
 
 // One pass of av_read_frame over the whole buffer; the loop's seconds, or -1 when the
-// demultiplexer could not be opened.
+// demultiplexer could not be opened, analysed or moved back to the start.
 double LavfPass(const std::vector<uint8_t>& data, bool parsers, ReadCounts* counts)
 {
     const int ioSize = 65536;
@@ -88,7 +91,9 @@ double LavfPass(const std::vector<uint8_t>& data, bool parsers, ReadCounts* coun
         format->flags |= AVFMT_FLAG_CUSTOM_IO;
         if (!parsers)
             format->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
-        if (avformat_open_input(&format, nullptr, av_find_input_format("mpegts"), nullptr) == 0) {
+        if (avformat_open_input(&format, nullptr, av_find_input_format("mpegts"), nullptr) == 0 &&
+            avformat_find_stream_info(format, nullptr) >= 0 &&
+            av_seek_frame(format, -1, 0, AVSEEK_FLAG_BYTE) >= 0) {
             ReadCounts c;
             const auto start = std::chrono::steady_clock::now();
             while (av_read_frame(format, packet) >= 0) {
