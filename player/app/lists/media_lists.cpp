@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cwchar>
 #include <exception>
 #include <string>
 
@@ -25,6 +26,7 @@ const char LIST_FILE_UNREADABLE_TEXT[] = "列表文件无法读取，未导入�
 const char LIST_FILE_ZERO_BYTE_TEXT[] = "列表文件含有零字节（如 UTF-16 编码的文本），其后的内容未导入：";
 const char LIST_FILE_KEPT_TEXT[] = "该文件保持原样，本次运行中对此列表的改动不会保存。";
 const char LIST_FILE_KEPT_LOG[] = "列表文件未完整读入，本次不保存：";
+const char LIST_FILE_UNREADABLE_LOG[] = "列表文件无法读取，未保存：";
 const char LIST_FILE_NOT_SAVED_LOG[] = "列表文件无法写入，未保存：";
 static_assert(LIST_FILE_SIZE_LIMIT == uint64_t{16} << 20, "the box names the limit");
 
@@ -36,6 +38,8 @@ const char ADDRESS_PREFIX[] = "媒体链接地址：";
 const char COUNT_SUFFIX[] = " 条";
 constexpr int LIST_FIELD_COUNT = 2;
 constexpr DWORD IO_CHUNK = 1u << 30;
+// Temporary names a save may take beside a list: four hexadecimal digits.
+constexpr DWORD TEMPORARY_NAMES = 0x10000;
 
 // One of the three lists and the file it is kept in.
 struct MediaList {
@@ -50,9 +54,9 @@ constexpr MediaList HISTORY = {超级列表框_记录, LIST_FILE_HISTORY};
 // What the run knows of each stored list file. One that start-up did not read whole is left as
 // it is for the run: its list lacks rows the file holds, so writing the list would lose them.
 struct StoredFile {
-    bool kept = false;
-    bool kept_logged = false;    // a save skipped has been logged
-    bool failure_logged = false; // the failure of the saves since the last that worked is logged
+    const char* kept_log = nullptr;  // kept: what the first save skipped logs before the path
+    bool kept_logged = false;        // a save skipped has been logged
+    bool failure_logged = false;     // the failure of the saves since the last that worked is logged
 };
 StoredFile g_stored_files[3];
 
@@ -163,9 +167,30 @@ ListImport read_file_bytes(const TextValue& path, TextValue& bytes) {
     return read ? ListImport::READ : ListImport::UNREADABLE;
 }
 
-// The rows of the file appended to the list view, and whether it was read whole.
+// The path in UTF-16, as the calls that take code page 936 paths read it; empty for none.
+std::wstring wide_path(const TextValue& path) {
+    const int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+    if (length <= 1) return {};
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, &wide[0], length);
+    wide.pop_back();  // the terminating zero
+    return wide;
+}
+
+// True only when the system says no file or folder of that name is there; a name it cannot tell
+// about (a folder that may not be searched, say) is not absent. It is asked in UTF-16, as the
+// calls that take code page 936 paths refuse a path longer than MAX_PATH before they look.
+bool surely_absent(const TextValue& path) {
+    const std::wstring wide = wide_path(path);
+    if (wide.empty()) return false;
+    if (GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// The rows of the file appended to the list view, and whether it was read whole. The caller has
+// made sure that the file may be there.
 ListImport read_list_file(const TextValue& path, int field_count, gui::ListView& list_view) {
-    if (!file_exists(path)) return ListImport::READ;
     // The extension decides before anything is read: a media file dropped by mistake is not
     // read whole only to be ignored.
     TextValue extension = path_extension(path);
@@ -204,8 +229,8 @@ void report_import(ListImport result, const TextValue& path, const TextValue& no
 // True when the list file is kept as it is; the first time, the log says why it is not saved.
 bool skip_kept_file(ListFileType type) {
     StoredFile& file = g_stored_files[type];
-    if (!file.kept) return false;
-    if (!file.kept_logged) append_log(LIST_FILE_KEPT_LOG + list_file_path(type));
+    if (!file.kept_log) return false;
+    if (!file.kept_logged) append_log(file.kept_log + list_file_path(type));
     file.kept_logged = true;
     return true;
 }
@@ -231,21 +256,46 @@ bool write_bytes(HANDLE file, const TextValue& bytes) {
     return true;
 }
 
+// A new file beside the list, named as the platform names its temporary files ("lst", four
+// hexadecimal digits, ".tmp": start-up removes those a save left when the program was ended in
+// its midst) and made with CREATE_NEW, so the name in hand is the very file made. The platform's
+// own GetTempFileName is not used: in a folder near MAX_PATH long it cuts the name, and some
+// systems make a file of the cut name and hand back a name without its end, which nothing can
+// then remove.
+HANDLE create_temporary_file(const std::wstring& folder, std::wstring& name) {
+    const DWORD first = GetTickCount();
+    for (DWORD attempt = 0; attempt < TEMPORARY_NAMES; ++attempt) {
+        wchar_t digits[8] = {};
+        swprintf(digits, 8, L"%04X", static_cast<unsigned>((first + attempt) % TEMPORARY_NAMES));
+        name = folder + L"\\lst" + digits + L".tmp";
+        HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) return file;
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_SHARING_VIOLATION) break;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
 // The new text goes to a file of its own in the same folder, which then replaces the old file
-// in one step; until then the old file stays whole, whatever happens to the write.
+// in one step; until then the old file stays whole, whatever happens to the write, and a save
+// that does not get so far removes the file it made. Paths go to the system in UTF-16, where a
+// path is not held to MAX_PATH by the calls themselves.
 bool replace_file(const TextValue& folder, const TextValue& path, const TextValue& bytes) {
+    const std::wstring wide_folder = wide_path(folder);
+    const std::wstring wide_list = wide_path(path);
+    if (wide_folder.empty() || wide_list.empty()) return false;
     // A read-only file is the user's to keep as it is. Windows refuses to replace one; not
     // every system that runs the program does, so the save asks first.
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(wide_list.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
-    char temporary[MAX_PATH] = {};
-    if (GetTempFileNameA(folder.c_str(), "lst", 0, temporary) == 0) return false;
-    HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    bool written = file != INVALID_HANDLE_VALUE && write_bytes(file, bytes) && FlushFileBuffers(file);
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    if (written && MoveFileExA(temporary, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    std::wstring temporary;
+    HANDLE file = create_temporary_file(wide_folder, temporary);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool written = write_bytes(file, bytes) && FlushFileBuffers(file);
+    CloseHandle(file);
+    if (written && MoveFileExW(temporary.c_str(), wide_list.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
-    DeleteFileA(temporary);
+    DeleteFileW(temporary.c_str());
     return false;
 }
 
@@ -276,6 +326,7 @@ bool save_list_file(const gui::ListView& list_view, ListFileType type) {
 }
 
 void import_list_file(const TextValue& path, int field_count, gui::ListView& list_view) {
+    if (!file_exists(path)) return;
     const ListImport result = read_list_file(path, field_count, list_view);
     // A dropped file's text ends at its first zero byte without a word: nothing of it is lost,
     // as the file itself is never written.
@@ -284,8 +335,14 @@ void import_list_file(const TextValue& path, int field_count, gui::ListView& lis
 
 void load_list_file(ListFileType type, gui::ListView& list_view) {
     const TextValue path = list_file_path(type);
-    const ListImport result = read_list_file(path, LIST_FIELD_COUNT, list_view);
-    g_stored_files[type] = {result != ListImport::READ, false, false};
+    // A file that is there but cannot be read is kept as one read in part is: the first save
+    // would otherwise replace it with the rows of an empty list.
+    const ListImport result =
+        surely_absent(path) ? ListImport::READ : read_list_file(path, LIST_FIELD_COUNT, list_view);
+    const char* kept_log = nullptr;
+    if (result != ListImport::READ)
+        kept_log = result == ListImport::UNREADABLE ? LIST_FILE_UNREADABLE_LOG : LIST_FILE_KEPT_LOG;
+    g_stored_files[type] = {kept_log, false, false};
     report_import(result, path, LIST_FILE_KEPT_TEXT);
 }
 

@@ -30,10 +30,11 @@ int append_list_row(gui::ListView& list_view, const TextValue& title, const Text
 std::vector<MediaListRow> list_rows(const gui::ListView& list_view);
 // Writes the whole list file of the type from the list view. The text goes to a new file in
 // the same folder first, which then takes the list file's place in one step: a failed write
-// leaves the previous file as it was. True when the file was replaced. A file that start-up
-// did not read whole is not written: the first save skipped logs LIST_FILE_KEPT_LOG + path.
-// A save that fails logs LIST_FILE_NOT_SAVED_LOG + path, once until a save works again; the
-// list keeps its rows for the next save.
+// leaves the previous file as it was, and nothing of the save's own stays behind. True when the
+// file was replaced. A file that start-up did not read whole is not written: the first save
+// skipped logs LIST_FILE_KEPT_LOG + path, or LIST_FILE_UNREADABLE_LOG + path when none of it
+// could be read. A save that fails logs LIST_FILE_NOT_SAVED_LOG + path, once until a save works
+// again; the list keeps its rows for the next save.
 bool save_list_file(const gui::ListView& list_view, ListFileType type);
 // Appends the rows of a ".txt" or ".dpl" list file (field count 2 in every use); a missing
 // file or another extension adds nothing. Never clears and never saves. A file above
@@ -42,9 +43,11 @@ bool save_list_file(const gui::ListView& list_view, ListFileType type);
 // are left out without a box. No exception leaves it.
 void import_list_file(const TextValue& path, int field_count, gui::ListView& list_view);
 // Start-up's import of a stored list file into its list view. A file not read whole (also one
-// whose text a zero byte ends early, as UTF-16 text) is kept as it is for the rest of the run,
-// since its list lacks rows the file holds: a box says why, and on a further line that the
-// file is kept (LIST_FILE_KEPT_TEXT), and save_list_file leaves the file alone.
+// whose text a zero byte ends early, as UTF-16 text, and one that is there but cannot be opened:
+// held open by another program, a folder of that name, a path too long to open) is kept as it
+// is for the rest of the run, since its list lacks rows the file holds: a box says why, and on
+// a further line that the file is kept (LIST_FILE_KEPT_TEXT), and save_list_file leaves the
+// file alone. Only a file the system says is not there counts as absent.
 void load_list_file(ListFileType type, gui::ListView& list_view);
 // The boxes' texts, each followed by the file's path.
 extern const char LIST_FILE_TOO_LARGE_TEXT[];
@@ -53,6 +56,7 @@ extern const char LIST_FILE_UNREADABLE_TEXT[];
 extern const char LIST_FILE_ZERO_BYTE_TEXT[];
 extern const char LIST_FILE_KEPT_TEXT[];
 extern const char LIST_FILE_KEPT_LOG[];
+extern const char LIST_FILE_UNREADABLE_LOG[];
 extern const char LIST_FILE_NOT_SAVED_LOG[];
 // Column 0 of row i := i + 1.
 void renumber_list_rows(gui::ListView& list_view);

@@ -50,6 +50,15 @@ std::atomic<int> g_category_loads{0};
 
 bool g_site_action_running = false;
 
+// The lists of the live page. While a site is awaited they take no input; the page's tabs stay
+// in use. (A page control that takes no input lets a click on its tabs through to the page
+// control it lies on, whose tabs it covers.)
+constexpr gui::ObjectId LIVE_LISTS[] = {超级列表框_功能, 超级列表框_直播分类, 超级列表框_主播列表, 超级列表框_直播地址};
+
+void enable_live_lists(gui::Window& window, bool enabled) {
+    for (gui::ObjectId list : LIVE_LISTS) window.get<gui::ListView>(list).set_enabled(enabled);
+}
+
 gui::Window* main_window() { return gui::find_window(MainWindow); }
 
 // The site whose endpoint the address is on; every site request goes to one.
@@ -253,7 +262,7 @@ SiteActionScope::SiteActionScope() {
     g_site_action_running = true;
     if (gui::Window* window = main_window()) {
         focus_ = GetFocus();
-        window->get<gui::PageControl>(高级选择夹_功能).set_enabled(false);
+        enable_live_lists(*window, false);
     }
 }
 
@@ -261,7 +270,7 @@ SiteActionScope::~SiteActionScope() {
     g_site_action_running = false;
     gui::Window* window = main_window();
     if (!window) return;
-    window->get<gui::PageControl>(高级选择夹_功能).set_enabled(true);
+    enable_live_lists(*window, true);
     if (focus_ != nullptr && GetFocus() == nullptr && IsWindow(focus_)) SetFocus(focus_);
 }
 

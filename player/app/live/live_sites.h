@@ -51,9 +51,10 @@ void append_room_rows(gui::ListView& list, const std::vector<RoomRow>& rows);
 TextValue http_get_page(const TextValue& url);
 extern const char PAGE_TOO_LARGE_PREFIX[];
 
-// One room-list load or room resolution of the UI thread. While it waits for a site, the live
-// page takes no input, and the handlers that would start another load or resolution do nothing,
-// so two never overlap and the rows and the current media keep to the row that was chosen.
+// One room-list load or room resolution of the UI thread. While it waits for a site, the lists
+// of the live page take no input (its tabs still turn its pages), and the handlers that would
+// start another load or resolution do nothing, so two never overlap and the rows and the current
+// media keep to the row that was chosen.
 class SiteActionScope {
 public:
     SiteActionScope();

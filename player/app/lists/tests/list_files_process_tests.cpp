@@ -2,13 +2,19 @@
 // the limit by its last row, favourites of 64 MiB of commas that another program wrote): the
 // start-up boxes say each file is kept, and the actions that save those lists, chosen from
 // their menus as a user would, leave both files byte for byte as they were, while the history,
-// whose file was read, is saved as ever.
+// whose file was read, is saved as ever. And player.exe in program folders of long paths, around
+// the lengths where the list files can no longer be opened by their code page 936 paths and
+// where the platform's temporary name no longer fits beside them: a file that cannot be opened
+// is kept, the others are saved, and no save leaves a file of its own behind.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <commctrl.h>
 
+#include <fstream>
 #include <functional>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "player/app/lists/list_file.h"
@@ -37,6 +43,103 @@ bool wait_until(const std::function<bool()>& condition) {
         if (condition()) return true;
     }
     return condition();
+}
+
+std::wstring wide(const std::string& text) {
+    const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring converted(static_cast<size_t>(std::max(length, 1)), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &converted[0], length);
+    converted.pop_back();
+    return converted;
+}
+
+std::string narrow(const std::wstring& text) {
+    const int length = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string converted(static_cast<size_t>(std::max(length, 1)), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &converted[0], length, nullptr, nullptr);
+    converted.pop_back();
+    return converted;
+}
+
+// Files at paths of any length, through the calls that take UTF-16 paths. A file that cannot be
+// read reads as "(none)".
+const std::string NO_FILE = "(none)";
+
+std::string read_long(const std::string& path) {
+    HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return NO_FILE;
+    std::string bytes;
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    CloseHandle(file);
+    return bytes;
+}
+
+bool write_long(const std::string& path, const std::string& bytes) {
+    HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool whole = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                       written == bytes.size();
+    CloseHandle(file);
+    return whole;
+}
+
+// The names in a folder, "." and ".." left out.
+std::set<std::string> folder_entries(const std::string& folder) {
+    std::set<std::string> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(wide(folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") names.insert(narrow(name));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// Removes a folder with everything in it, whatever the names.
+void remove_tree(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring path = folder + L"\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                remove_tree(path);
+            } else {
+                DeleteFileW(path.c_str());
+            }
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+// A program folder whose path is `length` UTF-16 units long, made below the parent of folders of
+// at most `segment` characters taken in turn from `characters`, with player.exe and the engine.
+std::string make_long_program_folder(const std::string& parent, size_t length, const std::wstring& characters,
+                                     size_t segment) {
+    std::wstring folder = wide(parent);
+    CreateDirectoryW(folder.c_str(), nullptr);
+    size_t next = 0;
+    while (folder.size() < length) {
+        const size_t left = length - folder.size() - 1;  // behind the separator
+        // Room is left for a further folder of one character at least.
+        const size_t part = left > segment ? std::min(segment, left - 2) : left;
+        folder += L'\\';
+        for (size_t i = 0; i < part; ++i) folder += characters[next++ % characters.size()];
+        CreateDirectoryW(folder.c_str(), nullptr);
+    }
+    for (const char* file : {"player.exe", "APlayerCaller.dll"}) {
+        const std::wstring from = wide(gui::program_directory() + "\\" + file);
+        CopyFileW(from.c_str(), (folder + L"\\" + wide(file)).c_str(), FALSE);
+    }
+    return narrow(folder);
 }
 
 int row_count(HWND list) { return static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)); }
@@ -143,6 +246,144 @@ TEST(ListFilesProcess, StoredListFilesNotReadWholeAtStartUpAreNeverRewrittenThat
     EXPECT_EQ(search, INVALID_HANDLE_VALUE) << found.cFileName;
     if (search != INVALID_HANDLE_VALUE) FindClose(search);
     for (const std::string& path : {play_list, favourites, history, box_log}) DeleteFileA(path.c_str());
+}
+
+// One program folder of a long path and the list files stored in it: the rows each holds, or -1
+// for none.
+struct LongFolder {
+    size_t length;  // of the folder's path, in UTF-16 units
+    size_t segment;
+    std::wstring characters;
+    int rows[3];  // play list, favourites, history
+};
+
+std::string stored_rows(int list, int rows) {
+    std::string text;
+    for (int row = 1; row <= rows; ++row) {
+        const std::string n = std::to_string(list) + "_" + std::to_string(row);
+        text += "旧" + n + ",http://127.0.0.1/old" + n + ".flv\r\n";
+    }
+    return text;
+}
+
+// Starts player.exe in the folder over its stored list files and saves each list through the
+// menus: a row typed in, the first row made a favourite and played, the history saved. A stored
+// file the system cannot open by its code page 936 path is kept: a box names it, and it stays as
+// it was; every other list is written with its rows and the new ones. Nothing else is left in
+// the Configure folder: no save leaves a file of its own behind.
+void check_long_folder(const std::string& parent, const LongFolder& c) {
+    const std::string folder = make_long_program_folder(parent, c.length, c.characters, c.segment);
+    const std::string what = "a program folder of " + std::to_string(c.length) + " UTF-16 units, " +
+                             std::to_string(folder.size()) + " bytes";
+    ASSERT_EQ(wide(folder).size(), c.length) << what;
+    const std::string configure = folder + "\\Configure";
+    ASSERT_TRUE(CreateDirectoryW(wide(configure).c_str(), nullptr)) << what;
+    const ListFileType types[] = {LIST_FILE_PLAY_LIST, LIST_FILE_FAVOURITES, LIST_FILE_HISTORY};
+    const gui::ObjectId views[] = {超级列表框_列表, 超级列表框_收藏, 超级列表框_记录};
+    std::string paths[3];
+    std::string before[3];
+    bool kept[3] = {};
+    for (int list = 0; list < 3; ++list) {
+        paths[list] = configure + "\\" + list_file_name(types[list]);
+        if (c.rows[list] < 0) continue;
+        before[list] = stored_rows(list, c.rows[list]);
+        ASSERT_TRUE(write_long(paths[list], before[list])) << what;
+        // The oracle: what the system's own calls by a code page 936 path make of it.
+        HANDLE file = CreateFileA(paths[list].c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        kept[list] = file == INVALID_HANDLE_VALUE;
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    }
+    const std::set<std::string> stored = folder_entries(configure);
+    const std::string box_log = parent + "\\boxes.txt";
+    DeleteFileA(box_log.c_str());
+    const std::string added = "新直播,http://127.0.0.1/new.flv\r\n";
+    std::string first_row = added;
+    if (!kept[0] && c.rows[0] > 0) first_row = stored_rows(0, 1);
+    {
+        RunningPlayer player(folder, box_log);
+        ASSERT_NE(player.main(), nullptr) << what;
+        std::string boxes;
+        for (int list = 0; list < 3; ++list) {
+            if (kept[list]) {
+                boxes += "[信息：]\n列表文件无法读取，未导入：" + paths[list] +
+                         "\r\n该文件保持原样，本次运行中对此列表的改动不会保存。\n";
+            }
+            const int shown = kept[list] ? 0 : std::max(c.rows[list], 0);
+            EXPECT_EQ(row_count(player.control(views[list])), shown) << what << ", list " << list;
+        }
+        EXPECT_EQ(read_file(box_log), boxes) << what;
+
+        HWND play_list_view = player.control(超级列表框_列表);
+        const int rows = row_count(play_list_view);
+        ASSERT_TRUE(player.add_media(added)) << what;
+        EXPECT_TRUE(wait_until([&] { return row_count(play_list_view) == rows + 1; })) << what;
+        const int favourites = row_count(player.control(超级列表框_收藏));
+        ASSERT_TRUE(player.choose(超级按钮_列表_1, 超级列表框_列表, 3)) << what;  // 收藏媒体 of the first row
+        EXPECT_TRUE(wait_until([&] { return row_count(player.control(超级列表框_收藏)) == favourites + 1; })) << what;
+        const int history = row_count(player.control(超级列表框_记录));
+        ASSERT_TRUE(player.choose(超级按钮_列表_1, 超级列表框_列表, 4)) << what;  // 播放媒体
+        EXPECT_TRUE(wait_until([&] { return row_count(player.control(超级列表框_记录)) == history + 1; })) << what;
+        ASSERT_TRUE(player.choose(超级按钮_记录_3, 超级列表框_记录, 3)) << what;  // 保存记录
+        EXPECT_EQ(player.close(), 0u) << what;
+    }
+    const std::string appended[] = {added, first_row, first_row};
+    std::set<std::string> expected = stored;
+    for (int list = 0; list < 3; ++list) {
+        const std::string after = kept[list] ? before[list] : before[list] + appended[list];
+        EXPECT_EQ(read_long(paths[list]), after) << what << ", list " << list << (kept[list] ? " (kept)" : "");
+        expected.insert(list_file_name(types[list]));
+    }
+    std::set<std::string> entries = folder_entries(configure);
+    entries.erase("配置.ini");  // the settings the program may write
+    EXPECT_EQ(entries, expected) << what;
+}
+
+// Under Wine: up to 237 characters, the platform's temporary name "lstXXXX.tmp" beside the lists
+// fits under MAX_PATH; beyond, it comes back cut, and a file of the cut name was left by every
+// save. Up to 243, the list files themselves can be opened by their code page 936 paths (the 17
+// characters of "\\Configure\\列表.txt" behind the folder); beyond, they were taken as absent
+// and replaced by the first save.
+TEST(ListFilesProcess, ListFilesInAProgramFolderOfALongPath) {
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    const std::string parent = std::string(temp) + "player_long_" + std::to_string(GetCurrentProcessId());
+    remove_tree(wide(parent));  // left by an earlier run of the same process id
+    constexpr size_t LAST_WHOLE_TEMPORARY = 237;
+    constexpr size_t LAST_READ = 243;
+    for (size_t length : {LAST_WHOLE_TEMPORARY, LAST_WHOLE_TEMPORARY + 1, size_t{240}, LAST_READ, LAST_READ + 1,
+                          size_t{246}}) {
+        const std::string path = std::string(length, 'a') + "\\Configure\\" + list_file_name(LIST_FILE_PLAY_LIST);
+        EXPECT_EQ(wide(path).size() <= 260, length <= LAST_READ) << "the limit moved";
+        check_long_folder(parent, {length, 100, L"a", {2, 1, -1}});
+        remove_tree(wide(parent));
+    }
+}
+
+// The family that tools/fixtures/long_program_folders.py makes: lengths from 225 to 248 UTF-16
+// units, of ASCII letters, Chinese characters or both, in folders of 12 to 100 characters, with
+// any of the three list files stored or not.
+TEST(ListFilesProcess, ListFilesInRandomProgramFoldersOfLongPaths) {
+    std::ifstream family(LONG_PROGRAM_FOLDERS_FILE, std::ios::binary);
+    ASSERT_TRUE(family) << LONG_PROGRAM_FOLDERS_FILE;
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    const std::string parent = std::string(temp) + "player_family_" + std::to_string(GetCurrentProcessId());
+    remove_tree(wide(parent));
+    int folders = 0;
+    for (std::string line; std::getline(family, line);) {
+        std::istringstream fields(line);
+        LongFolder c = {};
+        std::string characters;
+        fields >> c.length >> c.segment >> c.rows[0] >> c.rows[1] >> c.rows[2] >> characters;
+        ASSERT_FALSE(fields.fail()) << line;
+        const int size = MultiByteToWideChar(CP_UTF8, 0, characters.data(), static_cast<int>(characters.size()), nullptr, 0);
+        c.characters.resize(static_cast<size_t>(size));
+        MultiByteToWideChar(CP_UTF8, 0, characters.data(), static_cast<int>(characters.size()), &c.characters[0], size);
+        check_long_folder(parent, c);
+        remove_tree(wide(parent));
+        ++folders;
+    }
+    EXPECT_GT(folders, 0);
 }
 
 }  // namespace

@@ -92,6 +92,18 @@ protected:
     }
 
     static std::string file_of(ListFileType type) { return read_bytes(list_file_path(type)); }
+    // The temporary files "lst*.tmp" in the Configure folder, which no save may leave.
+    static Lines temporary_files_left() {
+        Lines names;
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA((configure_folder() + "\\lst*.tmp").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) return names;
+        do {
+            names.push_back(found.cFileName);
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+        return names;
+    }
     static bool file_exists_of(ListFileType type) {
         return GetFileAttributesA(list_file_path(type).c_str()) != INVALID_FILE_ATTRIBUTES;
     }

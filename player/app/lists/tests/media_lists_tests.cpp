@@ -431,7 +431,12 @@ TEST_F(ListsTest, AStoredListFileStartUpDidNotReadWholeIsNeverRewrittenThatRun) 
         g_log_text.clear();
         c.saves();
         const Lines log = logged();
-        const auto skips = std::count(log.begin(), log.end(), LIST_FILE_KEPT_LOG + path);
+        // A file none of which could be read says so; one read in part, that it was not read whole.
+        const char* skip_log = c.box == LIST_FILE_UNREADABLE_TEXT ? LIST_FILE_UNREADABLE_LOG : LIST_FILE_KEPT_LOG;
+        const auto skips = std::count(log.begin(), log.end(), skip_log + path);
+        const auto other_skips = std::count(log.begin(), log.end(),
+                                            (skip_log == LIST_FILE_KEPT_LOG ? LIST_FILE_UNREADABLE_LOG : LIST_FILE_KEPT_LOG) + path);
+        EXPECT_EQ(other_skips, 0) << c.what;
         const std::string after = file_of(c.file);
         if (c.box) {
             EXPECT_TRUE(after == c.bytes) << c.what << ": rewritten, " << after.size() << " bytes";
@@ -445,6 +450,101 @@ TEST_F(ListsTest, AStoredListFileStartUpDidNotReadWholeIsNeverRewrittenThatRun) 
         for (const StoredList& stored : STORED_LISTS) {
             if (stored.file == c.file) continue;
             EXPECT_TRUE(save_list_file(list(stored.view), stored.file)) << c.what;
+        }
+    }
+    DeleteFileA(dropped.c_str());
+}
+
+// A stored list file that is there but cannot be opened at start-up is not taken as absent: its
+// box says it could not be read and is kept, and every save of its list leaves it as it was, even
+// once the file could be opened again; the first save logs that the list cannot be read and is
+// not saved, the later ones nothing. The other lists are saved as ever.
+TEST_F(ListsTest, AStoredListFileThatCannotBeOpenedIsNeverReplacedThatRun) {
+    using Hold = std::function<std::function<void()>(const std::string& path)>;  // gives the release
+    const std::string bytes = "旧的,http://127.0.0.1/old.flv\r\n旧的二,http://127.0.0.1/old2.flv\r\n";
+    const auto held_by = [&bytes](DWORD access, DWORD share) -> Hold {
+        return [&bytes, access, share](const std::string& path) -> std::function<void()> {
+            write_bytes(path, bytes);
+            HANDLE held = CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr);
+            EXPECT_NE(held, INVALID_HANDLE_VALUE) << path;
+            return [held] { CloseHandle(held); };
+        };
+    };
+    const Hold folder = [](const std::string& path) -> std::function<void()> {
+        EXPECT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << path;
+        return [] {};
+    };
+    const std::string dropped = temporary_file("新列表.txt", "丙,http://c\r\n");
+    struct Case {
+        const char* what;
+        ListFileType file;
+        gui::ObjectId view;
+        Hold hold;
+        bool folder;
+        std::function<void()> saves;
+    };
+    const Case cases[] = {
+        {"play list held open without sharing", LIST_FILE_PLAY_LIST, 超级列表框_列表, held_by(GENERIC_READ, 0), false,
+         [&] {
+             part<gui::DropTarget>(拖放对象_列表).drop(dropped);
+             list(超级列表框_列表).set_current(0);
+             choose(菜单_删除媒体);
+             choose(菜单_重复检测);
+             choose(菜单_清空列表);
+         }},
+        {"favourites written by a program that shares them only with writers", LIST_FILE_FAVOURITES,
+         超级列表框_收藏, held_by(GENERIC_WRITE, FILE_SHARE_WRITE), false,
+         [&] {
+             list(超级列表框_列表).set_current(1);
+             choose(菜单_收藏媒体);
+             choose(菜单_收藏媒体);
+             choose(菜单_删除重复);
+         }},
+        {"history: a folder of that name", LIST_FILE_HISTORY, 超级列表框_记录, folder, true,
+         [&] {
+             click(超级按钮_播放);
+             choose(菜单_保存记录);
+             choose(菜单_清空记录);
+         }},
+    };
+    for (const Case& c : cases) {
+        lists_shell = ListsShell();
+        gui::set_shell(&lists_shell);
+        for (const StoredList& stored : STORED_LISTS) list(stored.view).clear();
+        remove_list_files();
+        const std::string path = list_file_path(c.file);
+        const std::function<void()> release = c.hold(path);
+        for (const StoredList& stored : STORED_LISTS) load_list_file(stored.file, list(stored.view));
+        release();  // from here on only the run's own rule keeps the file
+        EXPECT_EQ(list(c.view).count(), 0) << c.what;
+        ASSERT_EQ(lists_shell.boxes.size(), 1u) << c.what;
+        EXPECT_EQ(lists_shell.boxes[0].text, LIST_FILE_UNREADABLE_TEXT + path + "\r\n" + LIST_FILE_KEPT_TEXT) << c.what;
+
+        for (const StoredList& stored : STORED_LISTS) {
+            if (stored.file != c.file) fill(stored.view, THREE_ROWS);
+        }
+        g_log_text.clear();
+        c.saves();
+        const Lines log = logged();
+        EXPECT_EQ(std::count(log.begin(), log.end(), LIST_FILE_UNREADABLE_LOG + path), 1) << c.what;
+        EXPECT_EQ(LIST_FILE_UNREADABLE_LOG + path, "列表文件无法读取，未保存：" + path);
+        for (const char* other : {LIST_FILE_KEPT_LOG, LIST_FILE_NOT_SAVED_LOG}) {
+            EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                    [other](const std::string& line) { return line.rfind(other, 0) == 0; }),
+                      0)
+                << c.what << ": " << other;
+        }
+        EXPECT_EQ(temporary_files_left(), Lines{}) << c.what;
+        if (c.folder) {
+            EXPECT_EQ(GetFileAttributesA(path.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY)) << c.what;
+            EXPECT_TRUE(RemoveDirectoryA(path.c_str())) << c.what << ": the folder is no longer empty";
+        } else {
+            EXPECT_TRUE(file_of(c.file) == bytes) << c.what << ": replaced by " << file_of(c.file).size() << " bytes";
+        }
+        for (const StoredList& stored : STORED_LISTS) {
+            if (stored.file == c.file) continue;
+            EXPECT_TRUE(save_list_file(list(stored.view), stored.file)) << c.what;
+            EXPECT_EQ(file_of(stored.file), list_file_text(list_rows(list(stored.view)))) << c.what;
         }
     }
     DeleteFileA(dropped.c_str());
@@ -465,10 +565,7 @@ TEST_F(ListsTest, AWriteFailingHalfWayLeavesThePreviousFileWhole) {
     EXPECT_EQ(writes, 1);
     EXPECT_EQ(file_of(LIST_FILE_PLAY_LIST), before);
     // Nothing is left behind in the folder but the list file.
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((configure_folder() + "\\lst*.tmp").c_str(), &found);
-    EXPECT_EQ(search, INVALID_HANDLE_VALUE) << found.cFileName;
-    if (search != INVALID_HANDLE_VALUE) FindClose(search);
+    EXPECT_EQ(temporary_files_left(), Lines{});
 
     g_list_file_writer = {};
     EXPECT_TRUE(save_list_file(list(超级列表框_列表), LIST_FILE_PLAY_LIST));
@@ -533,6 +630,7 @@ TEST_F(ListsTest, SavesThatFailAreLoggedOncePerListAndTheRowsWaitForTheNextSave)
             << c.what;
         EXPECT_EQ(file_of(LIST_FILE_HISTORY), list_file_text(THREE_ROWS)) << c.what;
         EXPECT_EQ(list_rows(list(超级列表框_收藏)), THREE_ROWS) << c.what;
+        EXPECT_EQ(temporary_files_left(), Lines{}) << c.what << ": a failed save left its file";
 
         for (const auto& unlock : unlocks) unlock();
         for (ListFileType type : locked) EXPECT_EQ(file_of(type), before) << c.what;

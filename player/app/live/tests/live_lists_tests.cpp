@@ -30,14 +30,14 @@ constexpr int KUGOU = 2;
 constexpr int BILIBILI = 3;
 
 // Asks the main window from a thread of its own, every few milliseconds, whether it answers (as
-// the system asks to tell a hung window) while the test thread runs a site action. The live page
-// is disabled exactly while a site is awaited: a probe counts as answered during the wait when
-// the page was disabled both before it was sent and after its answer. The first time the probe
-// meets the wait it runs at_wait on its own thread.
+// the system asks to tell a hung window) while the test thread runs a site action. The live
+// page's lists are disabled exactly while a site is awaited: a probe counts as answered during
+// the wait when the list was disabled both before it was sent and after its answer. The first
+// time the probe meets the wait it runs at_wait on its own thread.
 class WaitProbe {
 public:
-    WaitProbe(HWND window, HWND page, std::function<void()> at_wait)
-        : thread_([this, window, page, at_wait] { run(window, page, at_wait); }) {}
+    WaitProbe(HWND window, HWND live_list, std::function<void()> at_wait)
+        : thread_([this, window, live_list, at_wait] { run(window, live_list, at_wait); }) {}
     ~WaitProbe() { stop(); }
     void stop() {
         stopping_ = true;
@@ -53,8 +53,8 @@ public:
     DWORD slowest_answer_ms() const { return slowest_answer_ms_; }
 
 private:
-    void run(HWND window, HWND page, const std::function<void()>& at_wait) {
-        auto waiting = [page] { return IsWindow(page) && !IsWindowEnabled(page); };
+    void run(HWND window, HWND live_list, const std::function<void()>& at_wait) {
+        auto waiting = [live_list] { return IsWindow(live_list) && !IsWindowEnabled(live_list); };
         while (!stopping_) {
             const bool before = waiting();
             if (before && !met_wait_) {
@@ -300,7 +300,7 @@ TEST_F(LiveLists, ASiteThatNeverAnswersLeavesTheWindowAnswering) {
         new_requests();
         shell.boxes.clear();
         g_log_text.clear();
-        WaitProbe probe(main().hwnd(), page, [=] {
+        WaitProbe probe(main().hwnd(), awaited_list, [=] {
             for (UINT message : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}) {
                 PostMessageA(awaited_list, message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(other.x, other.y));
             }
@@ -318,6 +318,8 @@ TEST_F(LiveLists, ASiteThatNeverAnswersLeavesTheWindowAnswering) {
         EXPECT_GT(probe.answered_while_waiting(), 0) << c.name;
         EXPECT_GT(probe.answered_after_wait(), 0) << c.name;
         EXPECT_TRUE(IsWindowEnabled(page)) << c.name;
+        for (gui::ObjectId id : {超级列表框_功能, 超级列表框_直播分类, 超级列表框_主播列表, 超级列表框_直播地址})
+            EXPECT_TRUE(IsWindowEnabled(list(id).hwnd())) << c.name;
         const int threads_at_most = peak.stop();
         std::printf("%s: %d threads before the requests, at most %d while they ran\n", c.name, threads_before,
                     threads_at_most);
@@ -359,10 +361,10 @@ TEST_P(ClosingWhileARoomWaits, ClosesTheWindowAtOnce) {
     open_category(KUGOU, 1);
     new_requests();
     const HWND window = main().hwnd();
-    const HWND page = main().get<gui::PageControl>(高级选择夹_功能).hwnd();
+    const HWND rooms = list(超级列表框_主播列表).hwnd();
     const HWND button = main().get<gui::StyledButton>(超级按钮_关闭).hwnd();
     const bool by_button = close.by_button;
-    WaitProbe probe(window, page, [=] {
+    WaitProbe probe(window, rooms, [=] {
         if (by_button) {
             PostMessageA(button, BM_CLICK, 0, 0);
         } else {
