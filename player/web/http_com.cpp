@@ -1,8 +1,11 @@
 #include "player/web/http_com.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,6 +23,13 @@ constexpr int32_t PROXY_AUTH_BASIC = 1;
 // How much longer than the time-out a caller waits for the worker of its request: the worker's
 // last wait of a second and its abort.
 constexpr DWORD WORKER_LET_GO_MS = 3000;
+// The platform's object here may complete a read of the body after an abort, into memory it frees
+// when it is released, so a release right after dropping a body that was coming in can corrupt the
+// heap. That read ends with the next data, the connection's end or the object's receive time-out
+// (its own 30 s: SetTimeouts has no effect on it), so an object dropped while its body came is kept
+// until the longer of that and the request's time-out has passed, and a little more.
+constexpr int32_t PLATFORM_RECEIVE_TIMEOUT_MS = 30000;
+constexpr DWORD DROPPED_BODY_MARGIN_MS = 5000;
 
 // COM for the length of one call, undone on every way out.
 class ComScope {
@@ -78,7 +88,10 @@ struct ComExchange {
 
     bool created = false;  // a request object to work on was there
     bool too_large = false;
+    bool body_dropped = false;  // aborted after the response headers came
     HttpResponse response;
+    // Set by a worker once the outcome above is there to read.
+    std::unique_ptr<void, decltype(&CloseHandle)> reported{CreateEventA(nullptr, TRUE, FALSE, nullptr), &CloseHandle};
 };
 
 // The body for Send: the bytes when there are any, else the text; nothing for an empty text.
@@ -158,7 +171,10 @@ bool send_and_wait(const DispatchRef& request, ComExchange& exchange) {
                                             : wait_for_response(request, {});
         answered = outcome == WaitOutcome::ANSWERED;
     }
-    if (!answered) call(request, L"Abort", {});
+    if (!answered) {
+        exchange.body_dropped = !get_property(request, L"GetAllResponseHeaders").to_text().empty();
+        call(request, L"Abort", {});
+    }
     return answered;
 }
 
@@ -170,27 +186,44 @@ void run_exchange(const DispatchRef& request, ComExchange& exchange) {
     response.body = get_property(request, L"ResponseBody").to_bytes();
     response.response_headers = get_property(request, L"GetAllResponseHeaders").to_text();
     response.status = get_property(request, L"Status").to_int();
-    exchange.too_large = response.body.size() > exchange.body_limit;
+    // A reply that announced more than the bound and ended early (before the wait saw its
+    // headers) is refused as well: what came of it is not the body it announced.
+    exchange.too_large = response.body.size() > exchange.body_limit ||
+                         (exchange.body_limit != SIZE_MAX &&
+                          announces_length_beyond(response.response_headers, exchange.body_limit));
     if (exchange.too_large) response.body = {};
 }
 
-// Runs the exchange on a new object of a worker's own and waits for it, handling window events
-// meanwhile on the UI thread. The object's wait handles the waiting thread's window messages and
-// starts its time again after each, so on a thread whose window messages keep coming (a UI thread
-// with a timer) it would not end before the response does; on the worker, which has no window, it
-// keeps its time. The worker's wait ends at the time-out; the caller gives it a little longer to
-// let go. False when the caller stopped waiting first.
+// The exchange on a new object of the calling thread's: it reports the outcome as soon as it is
+// there, and lets go of the object only once no read of the object's can be under way.
+void run_with_own_object(const std::shared_ptr<ComExchange>& exchange) {
+    ComScope com;
+    const DispatchRef request = create_automation_object(REQUEST_CLASS);
+    if (request) run_exchange(request, *exchange);
+    // The caller may read the exchange once it is reported.
+    const bool hold = exchange->body_dropped;
+    const int32_t timeout = exchange->timeout == KEEP_PLATFORM_TIMEOUTS ? 0 : request_timeout_milliseconds(exchange->timeout);
+    SetEvent(exchange->reported.get());
+    if (hold) Sleep(static_cast<DWORD>(std::max(timeout, PLATFORM_RECEIVE_TIMEOUT_MS)) + DROPPED_BODY_MARGIN_MS);
+}
+
+// Runs the exchange on a new object of a worker's own and waits for its outcome, handling window
+// events meanwhile on the UI thread. The object's wait handles the waiting thread's window
+// messages and starts its time again after each, so on a thread whose window messages keep coming
+// (a UI thread with a timer) it would not end before the response does; on the worker, which has
+// no window, it keeps its time. The worker's wait ends at the time-out; the caller gives it a
+// little longer to let go. False when the caller stopped waiting first, or no worker could start.
 bool run_on_worker(const std::shared_ptr<ComExchange>& exchange) {
+    if (!exchange->reported) return false;
+    try {
+        std::thread([exchange] { run_with_own_object(exchange); }).detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
     const DWORD bound = exchange->timeout == KEEP_PLATFORM_TIMEOUTS
                             ? INFINITE
                             : static_cast<DWORD>(request_timeout_milliseconds(exchange->timeout)) + WORKER_LET_GO_MS;
-    return gui::run_handling_events(
-        [exchange] {
-            ComScope com;
-            const DispatchRef request = create_automation_object(REQUEST_CLASS);
-            if (request) run_exchange(request, *exchange);
-        },
-        bound);
+    return gui::wait_for_event_handling_events(exchange->reported.get(), bound);
 }
 
 }  // namespace

@@ -41,5 +41,7 @@ struct ComRequestOptions : HttpRequestOptions {
 // the UI thread (where the call also gives nothing when no window is left). A caller's object is
 // used on the calling thread, whose apartment holds it; the object's wait handles that thread's
 // window messages and starts its time again after each, so on a thread that keeps receiving them
-// neither the time-out nor the body bound acts before the object itself ends the request.
+// neither the time-out nor the body bound acts before the object itself ends the request. A
+// caller's object whose body the call dropped while it came in is best kept half a minute before
+// it is released: the platform's object here may still complete a read into it.
 ByteArray http_request_com(const TextValue& url, const ComRequestOptions& options = {});
