@@ -3,6 +3,8 @@
 // must make of it.
 #pragma once
 
+#include <windows.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,6 +16,7 @@
 struct HostileCase {
     TextValue name;
     TextValue expect;  // "no_reply", "cut", "stall", "too_large" or "whole"
+    TextValue end;     // "whole", "close_head", "close_body" or "hold"
     int delay_ms = 0;
     double length = -1;  // the announced length, -1 none (exact within the bound)
     size_t size = 0;     // the body the server has, whole for "whole"
@@ -21,6 +24,18 @@ struct HostileCase {
     TextValue reply;     // the case as a reply of update_service.py, JSON text
 
     bool is(const char* kind) const { return expect == kind; }
+
+    // The longest a request meeting the reply may take, from the request to its end, generous
+    // for a busy machine but far below the time-out a request that waits out its failure takes:
+    // a failure within two seconds of the reply's first byte, a refusal (which comes about a
+    // second after the headers) within four, a body held back within its time-out and the time to
+    // let go. A reply read whole only must not hang.
+    ULONGLONG allowed_ms(ULONGLONG time_out_ms) const {
+        if (is("stall")) return delay_ms + time_out_ms + 4000;
+        if (is("too_large")) return delay_ms + 4000;
+        if (is("whole")) return delay_ms + 10000;
+        return delay_ms + 2000;
+    }
 };
 
 struct HostileFamily {
@@ -43,6 +58,7 @@ inline HostileFamily read_hostile_family(const std::string& path) {
         HostileCase c;
         c.name = entry.get_text("name");
         c.expect = entry.get_text("expect");
+        c.end = entry.get_text("end");
         c.delay_ms = static_cast<int>(entry.get_number("delay"));
         c.length = entry.get_text("length", true) == "null" ? -1 : entry.get_number("length");
         c.size = static_cast<size_t>(entry.get_number("size"));

@@ -388,10 +388,6 @@ struct HostileProbe {
 constexpr size_t BODY_BOUND = size_t{4} << 20;
 constexpr int32_t TIMEOUT_SECONDS = 10;
 constexpr int32_t STALL_TIMEOUT_SECONDS = 1;
-// A failure or a refusal ends within this of the reply's delay ("within about a second" of the
-// headers for a length announced beyond the bound); a stall within this of its time-out.
-constexpr ULONGLONG PROMPT_MS = 2000;
-constexpr ULONGLONG STALL_MS = 4000;
 
 std::vector<HostileProbe> hostile_probes() {
     const FixturePorts ports = fixture_ports();
@@ -408,9 +404,7 @@ std::vector<HostileProbe> hostile_probes() {
     return probes;
 }
 
-ULONGLONG allowed_ms(const HostileProbe& probe) {
-    return static_cast<ULONGLONG>(probe.reply.delay_ms) + (probe.reply.is("stall") ? STALL_MS : PROMPT_MS);
-}
+ULONGLONG allowed_ms(const HostileProbe& probe) { return probe.reply.allowed_ms(STALL_TIMEOUT_SECONDS * 1000); }
 
 // How a request ended.
 struct Ending {
@@ -511,7 +505,11 @@ TEST(HttpRequestCom, FailedAndHostileRepliesEndInTimeOnEveryThread) {
 
     ASSERT_EQ(ui->ui_thread.size(), probes.size());
     ASSERT_EQ(ui->worker.size(), probes.size());
+    std::printf("how long each request took: on the test's thread, with its object, on the UI thread, on a worker\n");
     for (size_t i = 0; i < probes.size(); ++i) {
+        std::printf("%-34s %-8s %6llu %6llu %6llu %6llu ms\n", probes[i].name.c_str(), probes[i].reply.expect.c_str(),
+                    own_thread[i].milliseconds, with_callers_object[i].milliseconds, ui->ui_thread[i].milliseconds,
+                    ui->worker[i].milliseconds);
         expect_ending(probes[i], own_thread[i], "the test's thread");
         expect_ending(probes[i], with_callers_object[i], "the test's thread with an object of its own");
         expect_ending(probes[i], ui->ui_thread[i], "the UI thread");
