@@ -194,8 +194,8 @@ void run_exchange(const DispatchRef& request, ComExchange& exchange) {
     if (exchange.too_large) response.body = {};
 }
 
-// The exchange on a new object of the calling thread's: it reports the outcome as soon as it is
-// there, and lets go of the object only once no read of the object's can be under way.
+// A worker's exchange on a new object of its own: it reports the outcome as soon as it is there,
+// and lets go of the object only once no read of the object's can be under way.
 void run_with_own_object(const std::shared_ptr<ComExchange>& exchange) {
     ComScope com;
     const DispatchRef request = create_automation_object(REQUEST_CLASS);

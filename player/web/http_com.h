@@ -22,8 +22,9 @@ struct ComRequestOptions : HttpRequestOptions {
     // *too_large. The object reads a body whole before it reports the response complete, so
     // the bound cannot save that reading; what it can, it does: a response whose headers
     // announce more is abandoned within about a second of their arrival, when the object shows
-    // them before the body is in. One that does not announce its length is read until it ends
-    // and then refused, or until the time runs out (no response, as for any request).
+    // them before the body is in, and refused when it ended before that. One that does not
+    // announce its length is read until it ends and then refused, or until the time runs out
+    // (no response, as for any request).
     size_t body_limit = SIZE_MAX;
     bool* too_large = nullptr;              // out
 };

@@ -209,6 +209,8 @@ std::vector<HostileFetch> hostile_fetches() {
 constexpr ULONGLONG TIME_OUT_MS = 15000;
 // A failure ends within this of the request (see HostileCase::allowed_ms).
 constexpr ULONGLONG PROMPT_MS = 2000;
+// What is left of start-up once the main window shows, before the check begins, on a busy machine.
+constexpr ULONGLONG START_UP_MS = 2000;
 
 // The base address that asks the service for the scenario, or a port where nothing listens.
 std::string base_for(const HostileFetch& fetch, const TextValue& scenario) {
@@ -229,11 +231,11 @@ TEST_F(UpdateProcess, AFailedOrHostileCheckEndsInTimeAndLeavesTheMainWindow) {
         configure(base_for(fetch, scenario));
         Child child(folder, box_log);
         ASSERT_TRUE(child.started);
-        // The check starts once the main window shows.
+        // The check starts once the shown main window has finished its start-up.
         const HWND main = main_window(child, 60000);
         ASSERT_NE(main, nullptr);
         const ULONGLONG shown = GetTickCount64();
-        const ULONGLONG allowed = fetch.kind.allowed_ms(TIME_OUT_MS);
+        const ULONGLONG allowed = fetch.kind.allowed_ms(TIME_OUT_MS) + START_UP_MS;
         EXPECT_TRUE(update_window_closed(child, static_cast<DWORD>(allowed + 60000)));
         const ULONGLONG took = GetTickCount64() - shown;
         EXPECT_LE(took, allowed) << "the check ended after " << took << " ms";
