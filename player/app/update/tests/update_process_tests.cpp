@@ -218,7 +218,7 @@ std::string base_for(const HostileFetch& fetch, const TextValue& scenario) {
                                : update_service::base(scenario);
 }
 
-// The check at start-up fails in time whatever the service does, and the main window stays with
+// The check at start-up ends in time whatever the service does, and the main window stays with
 // nothing else shown; a reply that holds its body back ends at the check's time-out.
 TEST_F(UpdateProcess, AFailedOrHostileCheckEndsInTimeAndLeavesTheMainWindow) {
     std::vector<HostileFetch> fetches = hostile_fetches();
