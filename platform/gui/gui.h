@@ -600,6 +600,11 @@ void process_messages();
 // special functions library's wait).
 void wait_handling_events(DWORD milliseconds);
 
+// Waits until the event is set, handling window events meanwhile when the caller is the UI thread;
+// true when it was set. False when bound_ms (INFINITE: no bound) pass first or, on the UI thread,
+// no window of the program is left.
+bool wait_for_event_handling_events(HANDLE event, DWORD bound_ms);
+
 // Runs the work on a thread of its own and waits for it, handling window events meanwhile when
 // the caller is the UI thread. True once the work has ended; false when bound_ms (INFINITE: no
 // bound) pass first or, on the UI thread, no window of the program is left: on_time_out then

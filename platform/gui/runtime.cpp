@@ -280,6 +280,13 @@ bool wait_for(HANDLE event, DWORD bound_ms) {
 
 void wait_handling_events(DWORD milliseconds) { wait_for(nullptr, milliseconds); }
 
+bool wait_for_event_handling_events(HANDLE event, DWORD bound_ms) {
+    // Only the UI thread has window events to handle; another thread just waits.
+    return g_work_window != nullptr && GetCurrentThreadId() == g_ui_thread
+               ? wait_for(event, bound_ms)
+               : WaitForSingleObject(event, bound_ms) == WAIT_OBJECT_0;
+}
+
 bool run_handling_events(std::function<void()> work, DWORD bound_ms, const std::function<void()>& on_time_out) {
     auto job = std::make_shared<BackgroundWork>();
     job->work = std::move(work);
@@ -292,10 +299,7 @@ bool run_handling_events(std::function<void()> work, DWORD bound_ms, const std::
         return true;
     }
     CloseHandle(thread);
-    // Only the UI thread has window events to handle; another thread just waits.
-    const bool ended = g_work_window != nullptr && GetCurrentThreadId() == g_ui_thread
-                           ? wait_for(job->ended, bound_ms)
-                           : WaitForSingleObject(job->ended, bound_ms) == WAIT_OBJECT_0;
+    const bool ended = wait_for_event_handling_events(job->ended, bound_ms);
     if (!ended && on_time_out) on_time_out();
     return ended;
 }

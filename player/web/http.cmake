@@ -44,7 +44,7 @@ if(WINDOWS_BUILD)
       PROPERTIES FIXTURES_REQUIRED web_http_server)
     project_test(NAME web_http_com_tests
       SOURCES ${WEB_HTTP_DIR}/tests/http_com_tests.cpp
-      LIBS web_http_com
+      LIBS web_http_com web_json
       PROPERTIES FIXTURES_REQUIRED web_http_server)
     foreach(exe web_http_tests web_http_proxy_tests web_http_com_tests)
       target_compile_definitions(${exe} PRIVATE HTTP_FIXTURE_STATE_DIR="${http_fixture_state}")

@@ -1,9 +1,15 @@
 #include "player/web/http_com.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
+#include "platform/gui/gui.h"
 #include "player/web/charset.h"
 #include "player/web/system.h"
 #include "player/web/text.h"
@@ -14,6 +20,16 @@ constexpr wchar_t REQUEST_CLASS[] = L"WinHttp.WinHttpRequest.5.1";
 constexpr int32_t PROXY_SETTING_NAMED = 2;
 constexpr int32_t OPTION_ENABLE_REDIRECTS = 6;
 constexpr int32_t PROXY_AUTH_BASIC = 1;
+// How much longer than the time-out a caller waits for the worker of its request: the worker's
+// last wait of a second and its abort.
+constexpr DWORD WORKER_LET_GO_MS = 3000;
+// The platform's object here may complete a read of the body after an abort, into memory it frees
+// when it is released, so a release right after dropping a body that was coming in can corrupt the
+// heap. That read ends with the next data, the connection's end or the object's receive time-out
+// (its own 30 s: SetTimeouts has no effect on it), so an object dropped while its body came is kept
+// until the longer of that and the request's time-out has passed, and a little more.
+constexpr int32_t PLATFORM_RECEIVE_TIMEOUT_MS = 30000;
+constexpr DWORD DROPPED_BODY_MARGIN_MS = 5000;
 
 // COM for the length of one call, undone on every way out.
 class ComScope {
@@ -43,7 +59,8 @@ void strip_cookie_names(CookieList& cookies) {
 
 // The fields to hand to the object: proxy credentials, the caller's cookies (sent even when
 // empty), then the header lines.
-std::vector<HeaderField> header_fields(const TextValue& request_headers, const ComRequestOptions& options) {
+std::vector<HeaderField> header_fields(const TextValue& request_headers, const CookieList* cookies,
+                                       const ComRequestOptions& options) {
     TextValue lines;
     const TextValue proxy = options.proxy.value_or("");
     const TextValue user = options.proxy_user.value_or("");
@@ -51,41 +68,68 @@ std::vector<HeaderField> header_fields(const TextValue& request_headers, const C
         const TextValue credentials = user + ":" + options.proxy_password.value_or("");
         lines += "Proxy-Authorization: Basic " + base64_encode(ByteArray(credentials.begin(), credentials.end())) + "\r\n";
     }
-    if (options.request_cookies != nullptr) {
-        strip_cookie_names(*options.request_cookies);
-        lines += "Cookie: " + *options.request_cookies + "\r\n";
-    }
+    if (cookies != nullptr) lines += "Cookie: " + *cookies + "\r\n";
     return request_header_fields(lines + request_headers);
 }
 
+// Everything one exchange hands to the object, taken from the caller's options before it starts,
+// and what comes back. A worker that runs it owns it with the caller, so a caller that stopped
+// waiting leaves the worker nothing of its own to touch.
+struct ComExchange {
+    TextValue url;
+    HttpMethod method = HTTP_METHOD_GET;
+    std::vector<HeaderField> fields;
+    int32_t timeout = HTTP_REQUEST_TIMEOUT_SECONDS;
+    TextValue proxy;
+    bool forbid_redirect = false;
+    ByteArray post_bytes;
+    TextValue post_text;
+    size_t body_limit = SIZE_MAX;
+
+    bool created = false;  // a request object to work on was there
+    bool too_large = false;
+    bool body_dropped = false;  // aborted after the response headers came
+    HttpResponse response;
+    // Set by a worker once the outcome above is there to read.
+    std::unique_ptr<void, decltype(&CloseHandle)> reported{CreateEventA(nullptr, TRUE, FALSE, nullptr), &CloseHandle};
+};
+
 // The body for Send: the bytes when there are any, else the text; nothing for an empty text.
-bool body_argument(const ComRequestOptions& options, Variant& body) {
-    if (options.post_bytes != nullptr && !options.post_bytes->empty()) {
-        if (options.post_bytes->size() > ULONG_MAX) return false;
-        body = Variant::from_bytes(*options.post_bytes);
+bool body_argument(const ComExchange& exchange, Variant& body) {
+    if (!exchange.post_bytes.empty()) {
+        if (exchange.post_bytes.size() > ULONG_MAX) return false;
+        body = Variant::from_bytes(exchange.post_bytes);
         return true;
     }
-    const TextValue text = options.post_text.value_or("");
-    if (!text.empty()) body = Variant::from_text(text);
+    if (!exchange.post_text.empty()) body = Variant::from_text(exchange.post_text);
     return true;
 }
 
-bool wait_for_response(const DispatchRef& request, Optional<int32_t> seconds) {
+enum class WaitOutcome { ANSWERED, FAILED, NOT_YET };
+
+// One wait of the object's. A request that failed makes its wait fail with the request's error,
+// and only once: a later wait on the same request just runs out, as one on a request still
+// going does. A wait that runs out answers false.
+WaitOutcome wait_for_response(const DispatchRef& request, Optional<int32_t> seconds) {
     Variant finished;
-    const bool waited = seconds ? call(request, L"WaitForResponse", {Variant::from_int(*seconds)}, &finished)
-                                : call(request, L"WaitForResponse", {}, &finished);
-    return waited && finished.to_bool();
+    const HRESULT result =
+        seconds ? invoke_member(request, L"WaitForResponse", DISPATCH_METHOD, {Variant::from_int(*seconds)}, &finished)
+                : invoke_member(request, L"WaitForResponse", DISPATCH_METHOD, {}, &finished);
+    if (FAILED(result)) return WaitOutcome::FAILED;
+    return finished.to_bool() ? WaitOutcome::ANSWERED : WaitOutcome::NOT_YET;
 }
 
 // The wait for a body with a bound, a second at a time (the shortest wait the object keeps to:
 // one of no time at all never sees the response complete). Between the waits it looks at the
 // response headers, which the object shows while it reads the body, and gives up as soon as
-// they announce a body beyond the bound. The time-out bounds the whole of it.
+// they announce a body beyond the bound. A failed request ends it at once; the time-out bounds
+// the whole of it.
 bool wait_for_bounded_response(const DispatchRef& request, int32_t timeout, size_t body_limit, bool& too_large) {
     const bool bounded = timeout != KEEP_PLATFORM_TIMEOUTS;
     const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(request_timeout_milliseconds(timeout));
     for (;;) {
-        if (wait_for_response(request, 1)) return true;
+        const WaitOutcome outcome = wait_for_response(request, 1);
+        if (outcome != WaitOutcome::NOT_YET) return outcome == WaitOutcome::ANSWERED;
         too_large = announces_length_beyond(get_property(request, L"GetAllResponseHeaders").to_text(), body_limit);
         if (too_large || (bounded && GetTickCount64() >= end)) return false;
     }
@@ -93,67 +137,132 @@ bool wait_for_bounded_response(const DispatchRef& request, int32_t timeout, size
 
 // Opens, sends and waits for the response; false when any step fails or the time runs out, in
 // which case the object is stopped and nothing of it is read.
-bool exchange(const DispatchRef& request, const TextValue& url, HttpMethod method,
-              const TextValue& request_headers, const ComRequestOptions& options, bool& too_large) {
-    const int32_t timeout = options.timeout_seconds.value_or(HTTP_REQUEST_TIMEOUT_SECONDS);
-    const bool bounded = timeout != KEEP_PLATFORM_TIMEOUTS;
+bool send_and_wait(const DispatchRef& request, ComExchange& exchange) {
+    const bool bounded = exchange.timeout != KEEP_PLATFORM_TIMEOUTS;
     if (bounded) {
-        const Variant ms = Variant::from_int(request_timeout_milliseconds(timeout));
+        const Variant ms = Variant::from_int(request_timeout_milliseconds(exchange.timeout));
         call(request, L"SetTimeouts", {ms, ms, ms, ms});
     }
-    const TextValue proxy = options.proxy.value_or("");
-    if (!proxy.empty()) call(request, L"SetProxy", {Variant::from_int(PROXY_SETTING_NAMED), Variant::from_text(proxy)});
+    if (!exchange.proxy.empty()) {
+        call(request, L"SetProxy", {Variant::from_int(PROXY_SETTING_NAMED), Variant::from_text(exchange.proxy)});
+    }
 
     // Opened for an asynchronous send so that the wait below can bound it.
     if (!call(request, L"Open",
-              {Variant::from_text(method_name(method)), Variant::from_text(url), Variant::from_bool(true)})) {
+              {Variant::from_text(method_name(exchange.method)), Variant::from_text(exchange.url),
+               Variant::from_bool(true)})) {
         return false;
     }
-    if (options.forbid_redirect.value_or(false)) {
+    if (exchange.forbid_redirect) {
         invoke_member(request, L"Option", DISPATCH_PROPERTYPUT,
                       {Variant::from_int(OPTION_ENABLE_REDIRECTS), Variant::from_bool(false)}, nullptr);
     }
-    for (const HeaderField& field : header_fields(request_headers, options)) {
+    for (const HeaderField& field : exchange.fields) {
         call(request, L"SetRequestHeader", {Variant::from_text(field.name), Variant::from_text(field.value)});
     }
     Variant body;
-    if (!body_argument(options, body)) return false;
+    if (!body_argument(exchange, body)) return false;
     const bool sent = body.is_empty() ? call(request, L"Send", {}) : call(request, L"Send", {body});
     bool answered = sent;
-    if (answered && options.body_limit != SIZE_MAX) {
-        answered = wait_for_bounded_response(request, timeout, options.body_limit, too_large);
+    if (answered && exchange.body_limit != SIZE_MAX) {
+        answered = wait_for_bounded_response(request, exchange.timeout, exchange.body_limit, exchange.too_large);
     } else if (answered) {
-        answered = bounded ? wait_for_response(request, request_timeout_seconds(timeout)) : wait_for_response(request, {});
+        const WaitOutcome outcome = bounded ? wait_for_response(request, request_timeout_seconds(exchange.timeout))
+                                            : wait_for_response(request, {});
+        answered = outcome == WaitOutcome::ANSWERED;
     }
-    if (!answered) call(request, L"Abort", {});
+    if (!answered) {
+        exchange.body_dropped = !get_property(request, L"GetAllResponseHeaders").to_text().empty();
+        call(request, L"Abort", {});
+    }
     return answered;
+}
+
+// The whole exchange on one object, on the thread whose apartment holds it.
+void run_exchange(const DispatchRef& request, ComExchange& exchange) {
+    exchange.created = true;
+    if (!send_and_wait(request, exchange)) return;
+    HttpResponse& response = exchange.response;
+    response.body = get_property(request, L"ResponseBody").to_bytes();
+    response.response_headers = get_property(request, L"GetAllResponseHeaders").to_text();
+    response.status = get_property(request, L"Status").to_int();
+    // A reply that announced more than the bound and ended early (before the wait saw its
+    // headers) is refused as well: what came of it is not the body it announced.
+    exchange.too_large = response.body.size() > exchange.body_limit ||
+                         (exchange.body_limit != SIZE_MAX &&
+                          announces_length_beyond(response.response_headers, exchange.body_limit));
+    if (exchange.too_large) response.body = {};
+}
+
+// A worker's exchange on a new object of its own: it reports the outcome as soon as it is there,
+// and lets go of the object only once no read of the object's can be under way.
+void run_with_own_object(const std::shared_ptr<ComExchange>& exchange) {
+    ComScope com;
+    const DispatchRef request = create_automation_object(REQUEST_CLASS);
+    if (request) run_exchange(request, *exchange);
+    // The caller may read the exchange once it is reported.
+    const bool hold = exchange->body_dropped;
+    const int32_t timeout = exchange->timeout == KEEP_PLATFORM_TIMEOUTS ? 0 : request_timeout_milliseconds(exchange->timeout);
+    SetEvent(exchange->reported.get());
+    if (hold) Sleep(static_cast<DWORD>(std::max(timeout, PLATFORM_RECEIVE_TIMEOUT_MS)) + DROPPED_BODY_MARGIN_MS);
+}
+
+// Runs the exchange on a new object of a worker's own and waits for its outcome, handling window
+// events meanwhile on the UI thread. The object's wait handles the waiting thread's window
+// messages and starts its time again after each, so on a thread whose window messages keep coming
+// (a UI thread with a timer) it would not end before the response does; on the worker, which has
+// no window, it keeps its time. The worker's wait ends at the time-out; the caller gives it a
+// little longer to let go. False when the caller stopped waiting first, or no worker could start.
+bool run_on_worker(const std::shared_ptr<ComExchange>& exchange) {
+    if (!exchange->reported) return false;
+    try {
+        std::thread([exchange] { run_with_own_object(exchange); }).detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    const DWORD bound = exchange->timeout == KEEP_PLATFORM_TIMEOUTS
+                            ? INFINITE
+                            : static_cast<DWORD>(request_timeout_milliseconds(exchange->timeout)) + WORKER_LET_GO_MS;
+    return gui::wait_for_event_handling_events(exchange->reported.get(), bound);
 }
 
 }  // namespace
 
 ByteArray http_request_com(const TextValue& url, const ComRequestOptions& options) {
-    ComScope com;
-    const HttpMethod method = normalise_method(options.method.value_or(HTTP_METHOD_GET));
-    const DispatchRef request =
-        options.request_object != nullptr ? *options.request_object : create_automation_object(REQUEST_CLASS);
-    if (!request) return {};
-
-    TextValue own_headers;
-    TextValue& request_headers = options.request_headers != nullptr ? *options.request_headers : own_headers;
-    if (options.add_default_headers.value_or(true)) add_missing_com_default_headers(request_headers, url, method);
-    if (options.normalise_header_names.value_or(true)) request_headers = normalise_header_names(request_headers);
-
-    HttpResponse response;
-    bool too_large = false;
-    if (exchange(request, url, method, request_headers, options, too_large)) {
-        response.body = get_property(request, L"ResponseBody").to_bytes();
-        response.response_headers = get_property(request, L"GetAllResponseHeaders").to_text();
-        response.status = get_property(request, L"Status").to_int();
-        too_large = response.body.size() > options.body_limit;
-        if (too_large) response.body = {};
+    // The caller's headers and cookies take their forms only once an object was there to send them.
+    TextValue request_headers = options.request_headers != nullptr ? *options.request_headers : TextValue();
+    Optional<CookieList> request_cookies;
+    if (options.request_cookies != nullptr) {
+        request_cookies = *options.request_cookies;
+        strip_cookie_names(*request_cookies);
     }
-    if (options.too_large != nullptr) *options.too_large = too_large;
+    auto exchange = std::make_shared<ComExchange>();
+    exchange->url = url;
+    exchange->method = normalise_method(options.method.value_or(HTTP_METHOD_GET));
+    if (options.add_default_headers.value_or(true)) add_missing_com_default_headers(request_headers, url, exchange->method);
+    if (options.normalise_header_names.value_or(true)) request_headers = normalise_header_names(request_headers);
+    exchange->fields = header_fields(request_headers, request_cookies ? &*request_cookies : nullptr, options);
+    exchange->timeout = options.timeout_seconds.value_or(HTTP_REQUEST_TIMEOUT_SECONDS);
+    exchange->proxy = options.proxy.value_or("");
+    exchange->forbid_redirect = options.forbid_redirect.value_or(false);
+    if (options.post_bytes != nullptr) exchange->post_bytes = *options.post_bytes;
+    exchange->post_text = options.post_text.value_or("");
+    exchange->body_limit = options.body_limit;
 
+    // A caller's object belongs to the caller's apartment: it is used on the calling thread.
+    if (options.request_object != nullptr) {
+        ComScope com;
+        run_exchange(*options.request_object, *exchange);
+    } else if (!run_on_worker(exchange)) {
+        exchange = std::make_shared<ComExchange>();  // the worker keeps its own; this call failed
+        exchange->created = true;
+    }
+    if (!exchange->created) return {};
+    if (options.request_headers != nullptr) *options.request_headers = std::move(request_headers);
+    if (options.request_cookies != nullptr) *options.request_cookies = std::move(*request_cookies);
+
+    HttpResponse& response = exchange->response;
+    if (options.too_large != nullptr) *options.too_large = exchange->too_large;
     response.response_cookies = collect_response_cookies(response.response_headers);
     if (options.merge_cookies.value_or(true) && options.request_cookies != nullptr) {
         response.response_cookies = merge_cookies_com(*options.request_cookies, response.response_cookies);
@@ -161,5 +270,5 @@ ByteArray http_request_com(const TextValue& url, const ComRequestOptions& option
     if (options.response_cookies != nullptr) *options.response_cookies = std::move(response.response_cookies);
     if (options.response_headers != nullptr) *options.response_headers = std::move(response.response_headers);
     if (options.status != nullptr) *options.status = response.status;
-    return response.body;
+    return std::move(response.body);
 }

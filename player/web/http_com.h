@@ -22,16 +22,27 @@ struct ComRequestOptions : HttpRequestOptions {
     // *too_large. The object reads a body whole before it reports the response complete, so
     // the bound cannot save that reading; what it can, it does: a response whose headers
     // announce more is abandoned within about a second of their arrival, when the object shows
-    // them before the body is in. One that does not announce its length is read until it ends
-    // and then refused, or until the time runs out (no response, as for any request).
+    // them before the body is in, and refused when it ended before that. One that does not
+    // announce its length is read until it ends and then refused, or until the time runs out
+    // (no response, as for any request).
     size_t body_limit = SIZE_MAX;
     bool* too_large = nullptr;              // out
 };
 
 // Sends one request and returns the response body; empty when the request object cannot be
-// created or the request fails. Header lines go to the object one name at a time: lines that
-// share a name are sent as one header with their values joined (the object keeps only the
-// last value given for a name). The time-out bounds the whole exchange, since an object may
-// not honour its own per-phase time-outs. A failed exchange gives the status 0 and no headers,
-// also on a caller's object that still holds an earlier response.
+// created (the outputs then stay as the caller had them) or the request fails. Header lines go
+// to the object one name at a time: lines that share a name are sent as one header with their
+// values joined (the object keeps only the last value given for a name). The time-out bounds the
+// whole exchange, since an object may not honour its own per-phase time-outs; a request that
+// fails (no connection, a server that closes before its response) ends as soon as the object
+// says so. A failed exchange gives the status 0 and no headers, also on a caller's object that
+// still holds an earlier response.
+//
+// A new object works on a worker of its own while the caller waits, handling window events on
+// the UI thread (where the call also gives nothing when no window is left). A caller's object is
+// used on the calling thread, whose apartment holds it; the object's wait handles that thread's
+// window messages and starts its time again after each, so on a thread that keeps receiving them
+// neither the time-out nor the body bound acts before the object itself ends the request. A
+// caller's object whose body the call dropped while it came in is best kept half a minute before
+// it is released: the platform's object here may still complete a read into it.
 ByteArray http_request_com(const TextValue& url, const ComRequestOptions& options = {});

@@ -25,6 +25,9 @@ using namespace forms;
 
 gui::Window* update_window() { return gui::find_window(UpdateCheckWindow); }
 
+// True while show_update_log waits for the service.
+bool g_fetching_update_log = false;
+
 // What the check brings back, owned by the worker that asks, which may outlive the wait.
 struct CheckAnswer {
     std::vector<UpdateFileRecord> files;
@@ -151,7 +154,8 @@ void on_update_window_destroyed() {
 
 void on_update_notes_button_click() {
     gui::Window* window = update_window();
-    if (!window) return;
+    // The window answers while the log is fetched: a click meanwhile starts nothing further.
+    if (!window || g_fetching_update_log) return;
     auto& files = window->get<gui::ListView>(超级列表框_文件);
     auto& notes = window->get<gui::EditBox>(编辑框_更新内容);
     auto& button = window->get<gui::Button>(按钮_查看);
@@ -170,7 +174,9 @@ void on_update_notes_button_click() {
 void show_update_log() {
     TextValue log;
     TextValue error;
+    g_fetching_update_log = true;
     const int32_t result = g_update_client->get_log(log, error);
+    g_fetching_update_log = false;
     if (result == UPDATE_RESULT_DONE) {
         if (gui::Window* window = update_window()) window->get<gui::EditBox>(编辑框_更新内容).set_content(log);
     } else if (result == UPDATE_RESULT_NOTHING) {

@@ -1,6 +1,7 @@
 // http_request_com against the local fixture server (what arrives, what comes back, status
-// codes, time-outs, certificates) and against a recording request object where only the calls
-// show what was asked (the platform's object here ignores its own time-outs and proxy).
+// codes, time-outs, certificates, failed and hostile replies on every kind of calling thread) and
+// against a recording request object where only the calls show what was asked (the platform's
+// object here ignores its own time-outs and proxy).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,7 +9,13 @@
 
 #include <oleauto.h>
 
+#include <cstdio>
+#include <cstring>
 #include <map>
+#include <memory>
+
+#include "player/web/tests/busy_ui_thread.h"
+#include "player/web/tests/hostile_family.h"
 
 #include "player/web/charset.h"
 #include "player/web/http_com.h"
@@ -368,6 +375,194 @@ TEST(HttpRequestCom, CertificatesAndFailuresOnAReusedObject) {
         EXPECT_THAT(http_request_com("nothing://here", reused), IsEmpty());
     }
     com_uninitialise();
+}
+
+// A request that fails or meets a hostile server, and what it must end as: the kinds of the
+// hostile family (tools/fixtures/hostile_replies.py), with the body bound of update replies.
+struct HostileProbe {
+    TextValue name;
+    TextValue url;
+    HostileCase reply;
+};
+
+constexpr size_t BODY_BOUND = size_t{4} << 20;
+constexpr int32_t TIMEOUT_SECONDS = 10;
+constexpr int32_t STALL_TIMEOUT_SECONDS = 1;
+
+std::vector<HostileProbe> hostile_probes() {
+    const FixturePorts ports = fixture_ports();
+    HostileCase refused;
+    refused.expect = "no_reply";
+    std::vector<HostileProbe> probes = {
+        {"refused http", local_url(ports.refused, "/refused"), refused},
+        {"refused https", secure_url(ports.refused, "/refused"), refused},
+    };
+    const HostileFamily family = read_hostile_family(HTTP_FIXTURE_STATE_DIR "/hostile_family.json");
+    for (const HostileCase& c : family.cases) {
+        probes.push_back({c.name + " (seed " + std::to_string(family.seed) + ")", origin_url("/hostile?" + c.query), c});
+    }
+    return probes;
+}
+
+ULONGLONG allowed_ms(const HostileProbe& probe) { return probe.reply.allowed_ms(STALL_TIMEOUT_SECONDS * 1000); }
+
+// How a request ended.
+struct Ending {
+    ByteArray body;
+    bool too_large = false;
+    ULONGLONG milliseconds = 0;
+};
+
+Ending run_probe(const HostileProbe& probe, const DispatchRef* object = nullptr) {
+    Ending ending;
+    ComRequestOptions options;
+    options.timeout_seconds = probe.reply.is("stall") ? STALL_TIMEOUT_SECONDS : TIMEOUT_SECONDS;
+    options.body_limit = BODY_BOUND;
+    options.too_large = &ending.too_large;
+    options.request_object = object;
+    const ULONGLONG started = GetTickCount64();
+    ending.body = http_request_com(probe.url, options);
+    ending.milliseconds = GetTickCount64() - started;
+    return ending;
+}
+
+std::vector<Ending> run_probes(const std::vector<HostileProbe>& probes) {
+    std::vector<Ending> endings;
+    for (const HostileProbe& probe : probes) endings.push_back(run_probe(probe));
+    return endings;
+}
+
+// Each request on an object of the caller's, made for it on the calling thread. The objects are
+// kept to the end of the process: one whose body was dropped while it came in may still be
+// written to by the platform's object here (see http_com.h).
+std::vector<Ending> run_probes_on_callers_objects(const std::vector<HostileProbe>& probes) {
+    static auto* kept = new std::vector<DispatchRef>;  // never released
+    std::vector<Ending> endings;
+    for (const HostileProbe& probe : probes) {
+        kept->push_back(create_automation_object(L"WinHttp.WinHttpRequest.5.1"));
+        endings.push_back(kept->back() ? run_probe(probe, &kept->back()) : Ending{});
+    }
+    return endings;
+}
+
+// The fixture's body bytes: byte i is i*7 % 251.
+bool is_pattern(const ByteArray& body) {
+    for (size_t i = 0; i < body.size(); ++i) {
+        if (body[i] != static_cast<uint8_t>((i * 7) % 251)) return false;
+    }
+    return true;
+}
+
+// The oracle: what the reply's kind allows the request to give.
+void expect_ending(const HostileProbe& probe, const Ending& ending, const char* thread) {
+    SCOPED_TRACE(probe.name + " on " + thread + ": " + probe.reply.query + ", ended after " +
+                 std::to_string(ending.milliseconds) + " ms with " + std::to_string(ending.body.size()) + " bytes");
+    EXPECT_LE(ending.milliseconds, allowed_ms(probe));
+    const HostileCase& reply = probe.reply;
+    if (reply.is("whole")) {
+        EXPECT_EQ(ending.body.size(), reply.size);
+        EXPECT_TRUE(is_pattern(ending.body));
+    } else if (reply.is("cut")) {
+        // The object may hand over the part that came, as if it were the whole body.
+        EXPECT_LT(static_cast<double>(ending.body.size()), reply.length);
+        EXPECT_TRUE(is_pattern(ending.body));
+    } else {
+        EXPECT_THAT(ending.body, IsEmpty());
+    }
+    EXPECT_EQ(ending.too_large, reply.is("too_large"));
+}
+
+// Refused connections and the hostile family end in time with what their kind allows, whichever
+// thread asks: the test's own, the UI thread while a timer keeps its window messages coming (the
+// object's own wait there would start its time again at each), a worker while the UI thread
+// handles window events, and the caller's object on the test's thread.
+TEST(HttpRequestCom, FailedAndHostileRepliesEndInTimeOnEveryThread) {
+    ASSERT_TRUE(trust_certificate(HTTP_FIXTURE_STATE_DIR "/secure.der"));
+    const std::vector<HostileProbe> probes = hostile_probes();
+    ASSERT_GT(probes.size(), 10u);
+
+    const std::vector<Ending> own_thread = run_probes(probes);
+    ASSERT_TRUE(com_initialise());
+    const std::vector<Ending> with_callers_object = run_probes_on_callers_objects(probes);
+    com_uninitialise();
+
+    struct UiEndings {
+        std::vector<Ending> ui_thread;
+        std::vector<Ending> worker;
+    };
+    auto ui = std::make_shared<UiEndings>();
+    ULONGLONG allowed = 0;
+    for (const HostileProbe& probe : probes) allowed += allowed_ms(probe);
+    const busy_ui_thread::Outcome outcome = busy_ui_thread::run(
+        [ui, probes] {
+            ui->ui_thread = run_probes(probes);
+            gui::run_handling_events([ui, probes] { ui->worker = run_probes(probes); }, INFINITE);
+        },
+        static_cast<DWORD>(2 * allowed + 10000));
+    ASSERT_TRUE(outcome.ended) << "the requests of the UI thread did not end";
+    ASSERT_TRUE(outcome.on_ui_thread);
+    EXPECT_GT(outcome.ticks, 0);
+
+    ASSERT_EQ(ui->ui_thread.size(), probes.size());
+    ASSERT_EQ(ui->worker.size(), probes.size());
+    std::printf("how long each request took: on the test's thread, with its object, on the UI thread, on a worker\n");
+    for (size_t i = 0; i < probes.size(); ++i) {
+        std::printf("%-34s %-8s %6llu %6llu %6llu %6llu ms\n", probes[i].name.c_str(), probes[i].reply.expect.c_str(),
+                    own_thread[i].milliseconds, with_callers_object[i].milliseconds, ui->ui_thread[i].milliseconds,
+                    ui->worker[i].milliseconds);
+        expect_ending(probes[i], own_thread[i], "the test's thread");
+        expect_ending(probes[i], with_callers_object[i], "the test's thread with an object of its own");
+        expect_ending(probes[i], ui->ui_thread[i], "the UI thread");
+        expect_ending(probes[i], ui->worker[i], "a worker under the waiting UI thread");
+    }
+}
+
+// True when every heap of the process is whole.
+bool heaps_whole() {
+    HANDLE heaps[256];
+    const DWORD count = GetProcessHeaps(256, heaps);
+    for (DWORD i = 0; i < count && i < 256; ++i) {
+        if (!HeapValidate(heaps[i], 0, nullptr)) return false;
+    }
+    return count > 0;
+}
+
+// Allocates, fills and frees blocks of many sizes, as a program goes on doing: memory freed
+// earlier is handed out again and the heaps' lists are walked.
+void churn_heaps() {
+    std::vector<std::unique_ptr<char[]>> blocks(64);
+    for (size_t i = 0; i < 4096; ++i) {
+        const size_t size = 16 + (i * 7919) % 70000;
+        blocks[i % blocks.size()].reset(new char[size]);
+        std::memset(blocks[i % blocks.size()].get(), 0x5A, size);
+    }
+}
+
+// A reply dropped for its announced length while its body streams in: the platform's object here
+// may still finish a read into memory it frees when released, so an object let go at once can
+// leave a heap corrupt (and the program to fail at a later allocation).
+TEST(HttpRequestCom, RepliesDroppedWhileTheirBodiesStreamInLeaveTheHeapsWhole) {
+    // A fault on a corrupt heap fails the test at once, not after a debugger's wait.
+    SetUnhandledExceptionFilter([](EXCEPTION_POINTERS* fault) -> LONG {
+        std::fprintf(stderr, "fault %08lx: a heap is corrupt\n",
+                     static_cast<unsigned long>(fault->ExceptionRecord->ExceptionCode));
+        std::fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), 3);
+        return EXCEPTION_EXECUTE_HANDLER;
+    });
+    int corrupt = 0;
+    for (int i = 0; i < 12; ++i) {
+        bool too_large = false;
+        ComRequestOptions options;
+        options.body_limit = BODY_BOUND;
+        options.too_large = &too_large;
+        EXPECT_THAT(http_request_com(origin_url("/stream?end=whole&length=33554432&size=33554432"), options), IsEmpty());
+        EXPECT_TRUE(too_large);
+        Sleep(100);  // the reads under way end with the next data
+        churn_heaps();
+        if (!heaps_whole()) ++corrupt;
+    }
+    EXPECT_EQ(corrupt, 0);
 }
 
 }  // namespace

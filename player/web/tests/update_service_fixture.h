@@ -6,19 +6,23 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "player/web/http.h"
 #include "player/web/json.h"
+#include "player/web/tests/hostile_family.h"
 #include "player/web/tests/test_certificate.h"
 #include "player/web/types.h"
 
 namespace update_service {
 
-// The port of a listener named in the state folder's ports file ("update", "plain", "silent").
+// The port of a listener named in the state folder's ports file ("update", "plain", "silent",
+// "refused").
 inline int port(const char* listener) {
     int found = 0;
     if (FILE* in = std::fopen(UPDATE_SERVICE_STATE_DIR "/ports", "r")) {
@@ -51,6 +55,17 @@ inline void write_scenario(const TextValue& scenario, const std::string& json) {
 inline void write_served_file(const std::string& name, const std::string& bytes) {
     std::ofstream(UPDATE_SERVICE_STATE_DIR "/files/" + name, std::ios::binary) << bytes;
 }
+
+// A listener of the scenario's own (HTTPS, the same certificate), which a reply with "stop" ends;
+// its port, 0 when none could be opened.
+inline int own_listener(const TextValue& scenario) {
+    const ByteArray answer =
+        http_request("http://127.0.0.1:" + std::to_string(port("plain")) + "/" + scenario + "/listener");
+    return std::atoi(TextValue(answer.begin(), answer.end()).c_str());
+}
+
+// The family of hostile replies the service serves.
+inline HostileFamily hostile_family() { return read_hostile_family(UPDATE_SERVICE_STATE_DIR "/hostile_family.json"); }
 
 struct LoggedRequest {
     TextValue method;
@@ -85,6 +100,17 @@ inline std::vector<LoggedRequest> requests(const TextValue& scenario) {
         found.push_back(request);
     }
     return found;
+}
+
+// True once the scenario's own listener has stopped after a reply with "stop" (waits up to the
+// time given).
+inline bool stopped(const TextValue& scenario, DWORD milliseconds) {
+    for (const DWORD start = GetTickCount();; Sleep(50)) {
+        for (const LoggedRequest& request : requests(scenario)) {
+            if (request.method == "STOPPED") return true;
+        }
+        if (GetTickCount() - start >= milliseconds) return false;
+    }
 }
 
 }  // namespace update_service

@@ -1,19 +1,26 @@
 // The update-service client against the local update service: the four requests as the service
-// expects them, replies read over the wire, and the rules for the base address and the key.
+// expects them, replies read over the wire, failed and hostile replies on every kind of calling
+// thread, and the rules for the base address and the key.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <string>
 
 #include "player/web/tests/update_service_fixture.h"
+#include "platform/gui/gui.h"
 #include "player/app/log.h"
 #include "player/app/update/update_client.h"
 #include "player/web/http_text.h"
+#include "player/web/tests/busy_ui_thread.h"
 
+using ::testing::AnyOf;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::Eq;
 using ::testing::IsEmpty;
 
 namespace {
@@ -235,6 +242,121 @@ TEST_F(UpdateClientTest, OnlyAnHttpsBaseIsAsked) {
     std::vector<UpdateFileRecord> files;
     EXPECT_EQ(client.check({}, {&files}), 1);
     EXPECT_EQ(update_service::requests(scenario).size(), 1u);
+}
+
+// A log request that fails or meets a hostile reply of the service's family, and how it ended.
+struct LogProbe {
+    TextValue what;
+    UpdateClient client;
+    HostileCase reply;
+};
+
+struct LogEnding {
+    int32_t result = 0;
+    TextValue log;
+    TextValue error;
+    TextValue logged;  // what the request added to the program log
+    ULONGLONG milliseconds = 0;
+};
+
+// The client's requests end at this time-out.
+constexpr ULONGLONG TIME_OUT_MS = 15000;
+
+std::vector<LogEnding> ask_logs(const std::vector<LogProbe>& probes) {
+    std::vector<LogEnding> endings;
+    for (const LogProbe& probe : probes) {
+        LogEnding ending;
+        const size_t logged_before = g_log_text.size();
+        const ULONGLONG started = GetTickCount64();
+        ending.result = probe.client.get_log(ending.log, ending.error);
+        ending.milliseconds = GetTickCount64() - started;
+        ending.logged = g_log_text.substr(logged_before);
+        endings.push_back(ending);
+    }
+    return endings;
+}
+
+// The oracle: the result and error the reply's kind calls for, in time.
+void expect_log_ending(const LogProbe& probe, const LogEnding& ending, const char* thread) {
+    SCOPED_TRACE(probe.what + " on " + thread + ": " + probe.reply.reply + ", ended after " +
+                 std::to_string(ending.milliseconds) + " ms with " + std::to_string(ending.result) + " " + ending.error);
+    EXPECT_LE(ending.milliseconds, probe.reply.allowed_ms(TIME_OUT_MS));
+    const HostileCase& reply = probe.reply;
+    const TextValue too_large = UPDATE_REPLY_TOO_LARGE_TEXT + probe.client.service_base_address + "/log";
+    if (reply.is("whole")) {
+        EXPECT_EQ(ending.result, 1);
+        EXPECT_EQ(ending.log, std::string(reply.size - 20, 'x'));  // {"state":1,"msg":"x...x"}
+    } else {
+        EXPECT_EQ(ending.result, -1);
+        EXPECT_THAT(ending.log, IsEmpty());
+    }
+    if (reply.is("no_reply")) {
+        EXPECT_EQ(ending.error, "无数据返回");
+    } else if (reply.is("cut")) {
+        // The part of a body cut short may come as if it were all of it, and does not read.
+        EXPECT_THAT(ending.error, AnyOf(Eq("无数据返回"), Eq("数据解析失败")));
+    }
+    if (reply.is("too_large")) {
+        EXPECT_EQ(ending.error, too_large);
+        EXPECT_THAT(ending.logged, EndsWith(too_large + "\r\n"));
+        EXPECT_EQ(ending.logged.find(too_large), ending.logged.rfind(too_large));  // one line
+        EXPECT_EQ(ending.logged.find(KEY), TextValue::npos);
+    } else {
+        EXPECT_THAT(ending.logged, IsEmpty());
+    }
+}
+
+// A service that refuses the connection and every reply of the service's hostile family but the
+// held-back ones (those end at the 15-second time-out, as a silent service does) end in time with
+// their errors, whichever thread asks: the test's own; the UI thread while a timer keeps its window
+// messages coming, as the update window's log button asks; and a worker while the UI thread
+// handles window events, as start-up's check asks, whose log line the UI thread writes.
+TEST_F(UpdateClientTest, FailedAndHostileRepliesEndInTimeWithTheirErrorsOnEveryThread) {
+    const HostileFamily family = update_service::hostile_family();
+    ASSERT_FALSE(family.cases.empty());
+    std::vector<LogProbe> probes;
+    LogProbe refused{"refused", client, {}};
+    refused.client.service_base_address = "https://127.0.0.1:" + std::to_string(update_service::port("refused"));
+    refused.reply.expect = "no_reply";
+    probes.push_back(refused);
+    for (const HostileCase& c : family.cases) {
+        if (c.is("stall")) continue;
+        LogProbe probe{c.name + " (seed " + std::to_string(family.seed) + ")", client, c};
+        const TextValue own_scenario = scenario + "_" + std::to_string(probes.size());
+        update_service::write_scenario(own_scenario, "{\"log\":" + c.reply + "}");
+        probe.client.service_base_address = update_service::base(own_scenario);
+        probes.push_back(probe);
+    }
+
+    // The check fails as its log request does.
+    TextValue error;
+    EXPECT_EQ(refused.client.check({}, {nullptr, nullptr, nullptr, nullptr, nullptr, &error}), -1);
+    EXPECT_EQ(error, "无数据返回");
+
+    const std::vector<LogEnding> own_thread = ask_logs(probes);
+    struct UiEndings {
+        std::vector<LogEnding> ui_thread;
+        std::vector<LogEnding> worker;
+    };
+    auto ui = std::make_shared<UiEndings>();
+    ULONGLONG allowed = 0;
+    for (const LogProbe& probe : probes) allowed += probe.reply.allowed_ms(TIME_OUT_MS);
+    const busy_ui_thread::Outcome outcome = busy_ui_thread::run(
+        [ui, probes] {
+            ui->ui_thread = ask_logs(probes);
+            gui::run_handling_events([ui, probes] { ui->worker = ask_logs(probes); }, INFINITE);
+        },
+        static_cast<DWORD>(2 * allowed + 10000));
+    ASSERT_TRUE(outcome.ended) << "the requests of the UI thread did not end";
+    ASSERT_TRUE(outcome.on_ui_thread);
+
+    ASSERT_EQ(ui->ui_thread.size(), probes.size());
+    ASSERT_EQ(ui->worker.size(), probes.size());
+    for (size_t i = 0; i < probes.size(); ++i) {
+        expect_log_ending(probes[i], own_thread[i], "the test's thread");
+        expect_log_ending(probes[i], ui->ui_thread[i], "the UI thread");
+        expect_log_ending(probes[i], ui->worker[i], "a worker under the waiting UI thread");
+    }
 }
 
 }  // namespace
