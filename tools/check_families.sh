@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # check_families.sh [FAMILY...]: makes each random family of streams (tools/fixtures/families.py;
-# all of them unless named) into build/families/FAMILY with the fixed seed and count below, builds
+# all of them unless named) into build/families/FAMILY with the fixed seed and count below (with
+# SEED set, every family with that seed instead, into build/families/FAMILY-SEED), builds
 # the checker (family_check, native configuration) if needed, runs it over every stream with
 # SEEKS random seeks each (100 unless set), JOBS files at a time (every core unless set), and
 # prints each failing file's line, a line per family and the totals; every file's line is kept in
@@ -20,9 +21,10 @@ table=(
   "ps_audio 36 40"
   "es_groups 36 40"
   "cut 36 40"
+  "ps_tail 36 40"
 )
 wanted=("$@")
-[ ${#wanted[@]} -gt 0 ] || wanted=(gop mixed pulldown ps_audio es_groups cut)
+[ ${#wanted[@]} -gt 0 ] || wanted=(gop mixed pulldown ps_audio es_groups cut ps_tail)
 
 CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs} "$root/tools/build" native "$build" family_check >/dev/null
 
@@ -35,6 +37,10 @@ for family in "${wanted[@]}"; do
   [ -n "$line" ] || { echo "check_families: no family $family" >&2; exit 2; }
   read -r _ seed count <<<"$line"
   dir=$out/$family
+  if [ -n "${SEED:-}" ]; then
+    seed=$SEED
+    dir=$out/$family-$seed
+  fi
   header="# families.py make $family OUTDIR --seed $seed --count $count, run in OUTDIR"
   made=$dir/$family.list
   if [ ! -f "$made" ] || [ "$(head -1 "$dir/$family.commands" 2>/dev/null)" != "$header" ] ||

@@ -8,7 +8,8 @@
 namespace {
 
 // An index's span from its first point to the end of the content it marks: the last point plus
-// what follows it (one picture after the last stamp, the last group after the last time code).
+// what follows it (the pictures shown from the last stamp on, the last group after the last time
+// code).
 // 0 with fewer than two points.
 REFERENCE_TIME Span(const CTimePositionIndex& index, REFERENCE_TIME tail)
 {
@@ -17,6 +18,19 @@ REFERENCE_TIME Span(const CTimePositionIndex& index, REFERENCE_TIME tail)
     if (index.GetFirstIndexPoint(&first, &position) != 0 || index.GetLastIndexPoint(&last, &position) != 0)
         return 0;
     return SaturatingAdd(SaturatingSub(last, first), tail);
+}
+
+// What follows a stream's last stamp: the pictures shown from its picture on, where the end scan
+// counted them at that stamp; else one picture.
+REFERENCE_TIME AfterLastStamp(const CStreamEntry& s)
+{
+    const CIndexSlots& slots = s.slots;
+    REFERENCE_TIME last = 0;
+    int64_t position = 0;
+    if (slots.lastStampFields == 0 || s.ptsIndex.GetLastIndexPoint(&last, &position) != 0 ||
+        last != slots.lastStampTime)
+        return slots.frameTime;
+    return MulDivSaturating(slots.lastStampFields, slots.frameTime, 2);
 }
 
 // total bytes over span as bits per second; 1.0 for an empty span or a rate that comes out 0.
@@ -66,7 +80,7 @@ DurationEstimate EstimateStreamRates(CProgramTable* table, int64_t total, uint32
         if (v < 1.0)
             v = 1.0;
         const REFERENCE_TIME frame = slots.frameTime;
-        const REFERENCE_TIME dPts = Span(s.ptsIndex, frame);
+        const REFERENCE_TIME dPts = Span(s.ptsIndex, AfterLastStamp(s));
         // The time codes span to the end only where the end scan counted the last group; a
         // stream of one group is the fields its pictures show, whatever its one time code says.
         const bool gopSpanClosed = slots.lastGroupCounted || kind == DEMUX_VIDEO_ES;
@@ -102,9 +116,9 @@ DurationEstimate EstimateStreamRates(CProgramTable* table, int64_t total, uint32
                 agreed = false;
         } else if (gopClean && ptsClean && dPts > 0 && dGop > 0 && dvPg < K_E) {
             // Stamps and time codes that measure the same span are the stream's time, whatever
-            // its header or its peak say. The stamps end it: a cut that loses the pictures shown
-            // before the last one read shortens the last group, not the largest stamp.
-            chosen = byPts;
+            // its header or its peak say. The time codes end it at the last group's last picture
+            // shown; the stamps measure their span to the same picture.
+            chosen = byGop;
         } else if (untrusted) {
             chosen = byPts;
         } else if (gopClean && dvGop < K_B) {

@@ -22,7 +22,7 @@ constexpr uint32_t K_RATIO = 10;
 //   K_C  ... and these close even when the GOP index is out of order (bare video only);
 //   K_E  time stamps and GOP time codes this close to each other (they measure the same span,
 //        and two clocks that agree are the stream's time, whatever its header or peak say) make
-//        the time stamps the choice;
+//        the time codes the choice;
 //   K_F  time stamps are trusted up to ten times the header's rate.
 constexpr double K_A = 0.25;
 constexpr double K_B = 1.0;

@@ -27,6 +27,10 @@ struct CIndexSlots {
     bool lastGroupCounted = false;
     // The last group begins at the first GOP header: the stream is one group, its fields its time.
     bool lastGroupIsFirst = false;
+    // The largest stamp the end scan read and the fields shown from its picture on to the end of
+    // the source (0: none counted); the pictures shown after the last stamp last that much more.
+    REFERENCE_TIME lastStampTime = -1;
+    uint32_t lastStampFields = 0;
     // The fields shown after the last GOP header the start scan read (-1: it read none), the
     // pictures read there and the last place in the group one is shown at, and where that header
     // and the first lie.

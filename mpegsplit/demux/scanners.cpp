@@ -1,6 +1,7 @@
 #include "mpegsplit/demux/scanners.h"
 
 #include <algorithm>
+#include <bitset>
 
 #include "mpegsplit/core/media_time.h"
 #include "mpegsplit/demux/video_syntax.h"
@@ -37,6 +38,109 @@ void CShownFields::OnPictureCodingExtension(const CPictureCodingExtensionSyntax&
         return;
     fields = fields - 2 + FieldsShown(e, progressiveSequence);
     pending_ = false;
+}
+
+void CStampedTail::OnPicture(bool counted, int temporalReference, REFERENCE_TIME stamp)
+{
+    pending_ = counted && !settled_;
+    if (!pending_)
+        return;
+    // A window longer than the count kept keeps its last pictures.
+    if (window_.size() >= MAX_PICTURES)
+        window_.erase(window_.begin(), window_.begin() + window_.size() / 2);
+    try {
+        window_.push_back(Picture{temporalReference, 2, stamp, groupPending_});
+    } catch (const std::bad_alloc&) {
+        Stop();
+        return;
+    }
+    groupPending_ = false;
+}
+
+void CStampedTail::OnPictureCodingExtension(const CPictureCodingExtensionSyntax& e, bool progressiveSequence)
+{
+    if (!e.IsValid() || !pending_)
+        return;
+    window_.back().fields = FieldsShown(e, progressiveSequence);
+    pending_ = false;
+}
+
+void CStampedTail::FinishWindow()
+{
+    if (settled_)
+        return;
+    try {
+        read_.insert(read_.begin(), window_.begin(), window_.end());
+    } catch (const std::bad_alloc&) {
+        Stop();
+        return;
+    }
+    window_.clear();
+    // Past the count kept, what lies further back is not looked for: the pictures kept are the
+    // last ones.
+    if (read_.size() > MAX_PICTURES) {
+        read_.erase(read_.begin(), read_.end() - MAX_PICTURES);
+        settled_ = true;
+    }
+    const ptrdiff_t last = LastStamped();
+    settled_ = settled_ || (last >= 0 && read_[GroupStart(size_t(last))].startsGroup);
+}
+
+ptrdiff_t CStampedTail::LastStamped() const
+{
+    ptrdiff_t last = -1;
+    for (size_t i = 0; i < read_.size(); i++)
+        if (read_[i].stamp != -1 && (last < 0 || read_[i].stamp > read_[size_t(last)].stamp))
+            last = ptrdiff_t(i);
+    return last;
+}
+
+size_t CStampedTail::GroupStart(size_t i) const
+{
+    while (i > 0 && !read_[i].startsGroup)
+        i--;
+    return i;
+}
+
+bool CStampedTail::FieldsFromLastStamp(REFERENCE_TIME* stamp, uint32_t* fields) const
+{
+    const ptrdiff_t last = LastStamped();
+    if (last < 0)
+        return false;
+    const Picture& stamped = read_[size_t(last)];
+    *stamp = stamped.stamp;
+    *fields = 0;
+    // Group by group from the stamped picture's on: in its group the pictures shown from it on (a
+    // reference picture read before it may be shown after it; its second field is read after it),
+    // in each later group every picture.
+    size_t start = GroupStart(size_t(last));
+    int from = stamped.temporalReference;
+    size_t firstOfFrom = size_t(last);
+    while (start < read_.size()) {
+        size_t end = start + 1;
+        while (end < read_.size() && !read_[end].startsGroup)
+            end++;
+        std::bitset<1024> shownAfter;
+        int lastShown = from;
+        for (size_t i = start; i < end; i++) {
+            const Picture& p = read_[i];
+            if (p.temporalReference > from || (p.temporalReference == from && i >= firstOfFrom)) {
+                *fields += p.fields;
+                if (p.temporalReference > from)
+                    shownAfter.set(size_t(p.temporalReference) % shownAfter.size());
+                lastShown = std::max(lastShown, p.temporalReference);
+            }
+        }
+        // Only the source's last group can have lost pictures to a cut.
+        if (end == read_.size()) {
+            const int64_t unread = int64_t(lastShown) - from - int64_t(shownAfter.count());
+            *fields += static_cast<uint32_t>(unread > 0 ? 2 * unread : 0);
+        }
+        start = end;
+        from = -1;
+        firstOfFrom = end;
+    }
+    return true;
 }
 
 uint32_t CPeakRateWindow::Add(int64_t position, uint32_t frameTime)
@@ -273,12 +377,16 @@ void CDurationScanProbe::OnPicture(int64_t position, const CPictureHeaderSyntax&
     windowPictures += inWindow ? 1 : 0;
     windowFields.OnPicture(inWindow, picture.temporal_reference);
     fieldsAfterGop.OnPicture(afterGop, picture.temporal_reference);
+    // Bare video's times are its time codes', not stamps.
+    stampedTail_.OnPicture(inWindow && !stream_->slots.timedByTimeCodes, picture.temporal_reference,
+                           pts != -1 ? t : -1);
 }
 
 void CDurationScanProbe::OnPictureCodingExtension(int64_t, const CPictureCodingExtensionSyntax& header)
 {
     windowFields.OnPictureCodingExtension(header, progressiveSequence_);
     fieldsAfterGop.OnPictureCodingExtension(header, progressiveSequence_);
+    stampedTail_.OnPictureCodingExtension(header, progressiveSequence_);
 }
 
 void CDurationScanProbe::OnGopHeader(int64_t position, const CGopHeaderSyntax& header)
@@ -293,6 +401,7 @@ void CDurationScanProbe::OnGopHeader(int64_t position, const CGopHeaderSyntax& h
         lastGopTime = t;
         lastGopPosition = position;
         fieldsAfterGop.Reset();
+        stampedTail_.OnGopHeader();
     }
     if (t > stream_->slots.lastGopTime)
         stream_->slots.lastGopTime = t;
@@ -310,6 +419,7 @@ void CDurationScanProbe::OnReset()
     windowFields.Reset();
     fieldsAfterGop.Reset();
     peak_.Reset();
+    stampedTail_.BeginWindow();
 }
 
 void CDurationScanProbe::FinishTailWindow()
@@ -320,6 +430,20 @@ void CDurationScanProbe::FinishTailWindow()
     if (!tailGop && lastGopTime != -1)
         CountLastGroup(fieldsAfterGop, lastGopPosition);
     behind.Add(windowFields);
+    stampedTail_.FinishWindow();
+}
+
+void CDurationScanProbe::PublishStampedTail()
+{
+    REFERENCE_TIME stamp = -1;
+    uint32_t fields = 0;
+    const bool counted = stampedTail_.FieldsFromLastStamp(&stamp, &fields);
+    // The windows of the coarse pass that may follow lie before the tail.
+    stampedTail_.Stop();
+    if (!counted)
+        return;
+    stream_->slots.lastStampTime = stamp;
+    stream_->slots.lastStampFields = fields;
 }
 
 void CDurationScanProbe::FinishAtHead()
@@ -395,11 +519,15 @@ int CDurationScanner::Scan(bool coarse)
         s.slots.lastGroupFields = 0;
         s.slots.lastGroupCounted = false;
         s.slots.lastGroupIsFirst = false;
+        s.slots.lastStampTime = -1;
+        s.slots.lastStampFields = 0;
     });
     // The end first: the coarse windows then stay between what the start scan and the windows
     // from the end read, so no byte is read twice.
     const int64_t head = std::min(std::max<int64_t>(table_->summary.scannedHead, 0), total_);
     const int tail = BackScan(total_, head);
+    for (const auto& p : probes_)
+        p->PublishStampedTail();
     if (tail != 0 || !coarse)
         return tail;
     const int result = CoarsePass(head, tailStart_);

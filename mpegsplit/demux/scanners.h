@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -60,6 +61,66 @@ public:
 
 private:
     bool pending_ = false;
+};
+
+// The pictures the scan from the end read, in the order read, from the earliest window that
+// matters to the end of the source: where the stream's last stamp lies among the pictures shown.
+// In a program stream a packet's stamp belongs to the first picture that begins in it, so the
+// last pictures shown, small ones beside sound or after another picture, often carry none; they
+// are shown after the last stamp all the same.
+class CStampedTail {
+public:
+    // The most pictures kept: the group of the last stamp and those after it, in any stream whose
+    // groups a temporal reference can number, and a few more.
+    static constexpr size_t MAX_PICTURES = 4096;
+
+    // A window of the scan from the end begins: what it reads comes before what was read so far.
+    void BeginWindow()
+    {
+        window_.clear();
+        groupPending_ = false;
+        pending_ = false;
+    }
+    // A GOP header in the window: the next picture begins a group.
+    void OnGopHeader() { groupPending_ = true; }
+    // A picture at its place in its group, with its stamp's time (-1: none); counted: it
+    // belongs to the window.
+    void OnPicture(bool counted, int temporalReference, REFERENCE_TIME stamp);
+    void OnPictureCodingExtension(const CPictureCodingExtensionSyntax& e, bool progressiveSequence);
+    // The window is over: its pictures go before those of the windows after it. Once the group of
+    // the last stamp has been read from its start, windows further back change nothing.
+    void FinishWindow();
+    // The largest stamp read and the fields shown from its picture on to the end of the source:
+    // its own, those shown after it in its group and those of every later group, each group to
+    // its last picture shown (a picture not read before that, lost to a cut, shows two). False
+    // without a stamp.
+    bool FieldsFromLastStamp(REFERENCE_TIME* stamp, uint32_t* fields) const;
+    // Nothing more is kept; what was is.
+    void Stop()
+    {
+        settled_ = true;
+        window_.clear();
+        pending_ = false;
+    }
+
+private:
+    struct Picture {
+        int temporalReference;
+        uint32_t fields;
+        REFERENCE_TIME stamp;
+        bool startsGroup;
+    };
+    // The picture with the largest stamp, or -1.
+    ptrdiff_t LastStamped() const;
+    // The first picture of the group that holds picture i: the last one at or before it that
+    // begins a group, or the first read.
+    size_t GroupStart(size_t i) const;
+
+    std::vector<Picture> window_;
+    std::vector<Picture> read_;
+    bool groupPending_ = false;
+    bool pending_ = false;
+    bool settled_ = false;
 };
 
 // A listener of one video stream of the table; once registered with the container's router it
@@ -207,6 +268,8 @@ public:
     // The scan from the end has what it needs of this stream; once groupSearchOver, a stream
     // with stamps no longer waits for its last GOP header.
     bool TailComplete(DemuxKind kind, bool groupSearchOver) const;
+    // The scan from the end is over: the stream learns the fields shown from its last stamp on.
+    void PublishStampedTail();
 
     REFERENCE_TIME earliestPtsTime = -1;
     REFERENCE_TIME firstGopTime = -1;
@@ -232,6 +295,7 @@ private:
     void CountLastGroup(const CShownFields& group, int64_t gopPosition);
 
     CPeakRateWindow peak_;
+    CStampedTail stampedTail_;
 };
 
 class CDurationScanner {

@@ -55,7 +55,7 @@ int main(int argc, char** argv)
         t.join();
 
     int failed = 0, unchecked = 0, seeksDone = 0, durations = 0, unreliable = 0, connects = 0, unplaced = 0, wrong = 0,
-        fallbacks = 0, overreads = 0;
+        fallbacks = 0, overreads = 0, largeGroupOverreads = 0;
     for (const FamilyReport& r : reports) {
         failed += r.Passed() ? 0 : 1;
         unchecked += r.checked ? 0 : 1;
@@ -67,10 +67,12 @@ int main(int argc, char** argv)
         wrong += r.wrong;
         fallbacks += r.fallbacks;
         overreads += r.overreads;
+        largeGroupOverreads += r.largeGroupOverreads;
     }
     printf("summary: %zu files, %d failed (%d not checked); durations off %d, marked unreliable %d, connects past the "
-           "file %d; %d seeks: %d unplaced, %d wrong, %d fell back, %d read more than the file\n",
+           "file %d; %d seeks: %d unplaced, %d wrong, %d fell back, %d read more than the file (%d more in groups "
+           "larger than a seek keeps)\n",
            files.size(), failed, unchecked, durations, unreliable, connects, seeksDone, unplaced, wrong, fallbacks,
-           overreads);
+           overreads, largeGroupOverreads);
     return failed ? 1 : 0;
 }

@@ -15,7 +15,10 @@
 //    stream without a start is unplaced; a start or target not where LandingFault says it must
 //    be is a wrong landing (in a stream cut short, past its last key frame, where pictures may
 //    be missing, only the start is checked); a fallback to the byte rate and a seek that reads more than the
-//    file are counted apart.
+//    file are counted apart. A seek keeps up to 4 MB of what it reads (CSeekOperation::KEPT_READS)
+//    so that it reads no byte twice: where the target's group is larger than that, reading it
+//    back may read bytes again, and more than the file in a file of one such group; such a seek
+//    is counted, not a fault.
 #pragma once
 
 #include <cstdio>
@@ -44,6 +47,7 @@ struct FamilyReport {
     int wrong = 0;
     int fallbacks = 0;
     int overreads = 0;
+    int largeGroupOverreads = 0; // in groups larger than a seek keeps: not faults
 
     bool Passed() const
     {
@@ -60,10 +64,12 @@ struct FamilyReport {
         }
         snprintf(text, sizeof text,
                  "%s %s: %.3f s (ffprobe %.3f s, picture %.1f ms)%s, connect read %llu of %lld bytes; %d seeks: %d "
-                 "unplaced, %d wrong, %d fell back, %d read more than the file%s%s",
+                 "unplaced, %d wrong, %d fell back, %d read more than the file%s%s%s",
                  Passed() ? "pass" : "FAIL", file.c_str(), duration / 1e7, expected / 1e7, longest / 1e4,
                  unreliable ? " marked unreliable" : "", static_cast<unsigned long long>(connectBytes),
                  static_cast<long long>(length), seeks, unplaced, wrong, fallbacks, overreads,
+                 largeGroupOverreads == 0 ? "" : (" (" + std::to_string(largeGroupOverreads) +
+                                                  " more in groups larger than a seek keeps)").c_str(),
                  fault.empty() ? "" : "; first: ", fault.c_str());
         return text;
     }
@@ -76,6 +82,25 @@ inline uint32_t FamilySeekSeed(const std::string& path, uint32_t seed = 1)
     for (char c : path.substr(path.rfind('/') + 1))
         h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
     return h;
+}
+
+// The bytes of the group a seek to t lands in, in the video stream of each program: from its key
+// frame (its sequence header's packet, where that is an earlier one) to the next one's, or to the
+// end of the file; the largest.
+inline int64_t LargestTargetGroup(const std::map<int, std::vector<KeyFrame>>& keys, REFERENCE_TIME t, int64_t length)
+{
+    int64_t largest = 0;
+    for (const auto& program : keys) {
+        const std::vector<KeyFrame>& k = program.second;
+        const KeyFrame* key = KeyFrameFor(k, t);
+        if (!key)
+            continue;
+        const auto start = [](const KeyFrame& f) { return std::min(f.position, f.headerPosition); };
+        const size_t next = size_t(key - k.data()) + 1;
+        const int64_t end = next < k.size() ? start(k[next]) : length;
+        largest = std::max(largest, end - start(*key));
+    }
+    return largest;
 }
 
 inline FamilyReport CheckFamilyStream(const std::string& path, int seeks, uint32_t seed)
@@ -144,8 +169,12 @@ inline FamilyReport CheckFamilyStream(const std::string& path, int seeks, uint32
         const HRESULT hr = op.SeekByIndex(t, t / picture, &fellBack, false);
         r.seeks++;
         if (s.BytesRead() - before > uint64_t(s.length)) {
-            r.overreads++;
-            note("read " + std::to_string(s.BytesRead() - before) + " bytes" + at);
+            if (LargestTargetGroup(keys, t, s.length) >= int64_t(CSeekOperation::KEPT_READS)) {
+                r.largeGroupOverreads++;
+            } else {
+                r.overreads++;
+                note("read " + std::to_string(s.BytesRead() - before) + " bytes" + at);
+            }
         }
         if (fellBack) {
             r.fallbacks++;

@@ -57,7 +57,15 @@ INSTANTIATE_TEST_SUITE_P(Families, FamilySamples,
                                            // without and with B pictures.
                                            "pulldown-36/pulldown-36-0.m2v", "pulldown-36/pulldown-36-5.m2v",
                                            // Seeks to the last tick of a three-field picture.
-                                           "pulldown-36/pulldown-36-32.m2v"),
+                                           "pulldown-36/pulldown-36-32.m2v",
+                                           // Program streams whose last pictures carry no stamp (timed
+                                           // short once): stamps that time them, stamps and time codes
+                                           // that agree.
+                                           "ps_tail-36/ps_tail-36-38.mpg", "ps_tail-53/ps_tail-53-37.vob",
+                                           "ps_tail-7/ps_tail-7-5.vob", "ps_tail-7/ps_tail-7-31.mpg",
+                                           // One group larger than a seek keeps: reading it back reads
+                                           // bytes again, and more than the file.
+                                           "es_groups-53/es_groups-53-2.m2v", "mixed-53/mixed-53-5.ts"),
                          SampleName);
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "mpegsplit/demux/tests/oracle.h"
 #include "mpegsplit/demux/tests/scan_harness.h"
@@ -20,25 +21,31 @@ struct DurationCase {
     REFERENCE_TIME picture = 400000; // 25 pictures a second
 };
 
-// ffprobe's span of the first video stream's stamps, from its first picture shown to the end of
-// its last (stamps read on across a wrap); -1 without an oracle or stamps.
+// ffprobe's span of the first video stream's pictures, from its first picture shown to the end of
+// its last (stamps read on across a wrap): its pictures come in the order shown, and one without a
+// stamp of its own is shown a picture after the one before it, so the pictures after the last
+// stamp count. -1 without an oracle or where pictures without stamps are not all after stamped
+// ones (bare video, PVA).
 REFERENCE_TIME OracleSpan(const std::string& fixture, REFERENCE_TIME picture)
 {
     for (const OracleStream& o : ReadOracle("fixtures/" + fixture + ".oracle")) {
         if (o.width <= 0)
             continue;
         const int64_t period = int64_t(1) << 33;
-        int64_t first = -1, low = 0, high = 0;
+        const int64_t ticks = picture * 9 / 1000;
+        int64_t first = -1, low = 0, high = 0, shown = 0;
         for (int64_t pts : o.picturePts) {
-            // Where some pictures have no stamp of their own (bare video, PVA), the stamps do not
-            // span the stream.
-            if (pts == -1)
+            if (pts == -1 && first == -1)
                 return -1;
             if (first == -1)
                 first = pts;
-            int64_t d = ((pts - first) % period + period) % period;
-            if (d > period / 2)
-                d -= period;
+            int64_t d = shown + ticks;
+            if (pts != -1) {
+                d = ((pts - first) % period + period) % period;
+                if (d > period / 2)
+                    d -= period;
+            }
+            shown = d;
             low = std::min(low, d);
             high = std::max(high, d);
         }
@@ -116,7 +123,11 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureDurations,
                                            DurationCase{"seek/maxrate_12m.ts", 20},
                                            // Cut where the B pictures shown before the last picture read
                                            // would begin: it ends with that picture.
-                                           DurationCase{"seek/cut.ts", -1}, DurationCase{"seek/cut_b3.ts", -1}),
+                                           DurationCase{"seek/cut.ts", -1}, DurationCase{"seek/cut_b3.ts", -1},
+                                           // Program streams whose last pictures shown carry no stamp:
+                                           // stamps and time codes that agree, and stamps that time it.
+                                           DurationCase{"seek/ps_tail.vob", 270 * 1001 / 30000.0, 333666},
+                                           DurationCase{"seek/ps_tail_short.vob", 129 * 1001 / 60000.0, 166833}),
                          [](const ::testing::TestParamInfo<DurationCase>& info) { return FixtureTestName(info.param.fixture); });
 
 struct LongCopyCase {
@@ -198,6 +209,64 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ShortCopyConnections,
 } // namespace
 
 namespace {
+
+// Where the last stamp lies among the pictures shown after it, from what the scan from the end
+// read: windows in the order of the file, read from the last back; in each, "G" a GOP header and
+// a picture as its type and place in its group, ":F" the fields it shows where not two (a field
+// picture one, a repeated field three), "@T" its stamp.
+TEST(StampedTails, ThePicturesShownAfterTheLastStampCount)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> windows;
+        REFERENCE_TIME stamp;
+        uint32_t fields; // from the stamped picture on, its own included
+    };
+    const Case cases[] = {
+        {"every picture stamped", {"G I0@10 P1@11 P2@12"}, 12, 2},
+        {"an open group's last two pictures shown without stamps (I and P after its B pictures)",
+         {"G I3@13 B0@10 B1@11 B2@12 P7 B4@14 B5@15 B6@16 G I3 B0@17 B1@18 B2@19 P4"}, 19, 6},
+        {"a reference picture read before the stamped B pictures is shown after them",
+         {"G I0@10 P3 B1@11 B2@12"}, 12, 4},
+        {"a last group without a stamp counts whole", {"G I0@10 P2 B1@11 G I0 P1"}, 11, 8},
+        {"its group begins in the window before", {"G I0@10 P1@11", "P2 P3"}, 11, 6},
+        {"the last group's B pictures in the window after its reference picture",
+         {"G I0@10 P1@11 G I2@12 P5", "B0 B1 B3 B4"}, 12, 8},
+        {"field pictures: the second field of the stamped one", {"G I0:1@10 I0:1 P1:1 P1:1"}, 10, 4},
+        {"a repeated field", {"G I0@10 P1:3 P2:3"}, 10, 8},
+        {"a cut lost the B pictures shown before the last picture read", {"G I0@10 P3@13 B1@11 B2@12 P6"}, 13, 8},
+        {"a cut after the last stamped picture", {"G I0@10 P3@13"}, 13, 2},
+    };
+    for (const Case& c : cases) {
+        CStampedTail tail;
+        for (auto w = c.windows.rbegin(); w != c.windows.rend(); ++w) {
+            tail.BeginWindow();
+            std::istringstream words(*w);
+            for (std::string word; words >> word;) {
+                if (word == "G") {
+                    tail.OnGopHeader();
+                    continue;
+                }
+                const size_t colon = word.find(':'), at = word.find('@');
+                const int place = std::stoi(word.substr(1));
+                const REFERENCE_TIME stamp = at == std::string::npos ? -1 : std::stoll(word.substr(at + 1));
+                tail.OnPicture(true, place, stamp);
+                CPictureCodingExtensionSyntax e;
+                e.valid = true;
+                const int fields = colon == std::string::npos ? 2 : std::stoi(word.substr(colon + 1));
+                e.picture_structure = fields == 1 ? 1 : 3;
+                e.repeat_first_field = fields == 3;
+                tail.OnPictureCodingExtension(e, false);
+            }
+            tail.FinishWindow();
+        }
+        REFERENCE_TIME stamp = -1;
+        uint32_t fields = 0;
+        ASSERT_TRUE(tail.FieldsFromLastStamp(&stamp, &fields)) << c.what;
+        EXPECT_EQ(c.stamp, stamp) << c.what;
+        EXPECT_EQ(c.fields, fields) << c.what;
+    }
+}
 
 // A time code counts pictures at the rate rounded to whole pictures a second; at the NTSC rates
 // its second lasts 1.001 s, and a drop-frame code skips numbers to keep to the clock.
