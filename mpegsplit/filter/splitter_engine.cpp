@@ -564,6 +564,15 @@ HRESULT CSplitterEngine::RequestSeek(LONGLONG start, LONGLONG stop, CStreamSeeki
 {
     if ((pSeeking->StartFlags() & AM_SEEKING_PositioningBitsMask) == AM_SEEKING_NoPositioning)
         return S_OK;
+    // The positions in media time and in pictures before the seek lock: the seeking object
+    // converts under the filter lock, which comes first.
+    const REFERENCE_TIME tStart = pSeeking->FromFormat(start);
+    const REFERENCE_TIME tStopAsked = pSeeking->FromFormat(stop);
+    LONGLONG fStart = 0;
+    LONGLONG fStop = 0;
+    pSeeking->ConvertTimeFormat(&fStart, &TIME_FORMAT_FRAME, start, nullptr);
+    pSeeking->ConvertTimeFormat(&fStop, &TIME_FORMAT_FRAME, stop, nullptr);
+    fStop = SaturatingAdd(fStop, 2);
     HRESULT status = S_OK;
     LONGLONG resultStart = 0;
     LONGLONG resultStop = OPEN_STOP_BYTES;
@@ -574,15 +583,9 @@ HRESULT CSplitterEngine::RequestSeek(LONGLONG start, LONGLONG stop, CStreamSeeki
             return E_FAIL;
         const REFERENCE_TIME frame = m_frameTime;
         const REFERENCE_TIME duration = GetDuration();
-        const REFERENCE_TIME tStart = pSeeking->FromFormat(start);
-        REFERENCE_TIME tStop = SaturatingAdd(pSeeking->FromFormat(stop), 2 * frame);
+        REFERENCE_TIME tStop = SaturatingAdd(tStopAsked, 2 * frame);
         if (tStart > duration)
             return E_INVALIDARG;
-        LONGLONG fStart = 0;
-        LONGLONG fStop = 0;
-        pSeeking->ConvertTimeFormat(&fStart, &TIME_FORMAT_FRAME, start, nullptr);
-        pSeeking->ConvertTimeFormat(&fStop, &TIME_FORMAT_FRAME, stop, nullptr);
-        fStop = SaturatingAdd(fStop, 2);
         REFERENCE_TIME gap = SaturatingSub(duration, tStop);
         if (gap < 0 && gap != MIN_TIME && -gap < duration)
             gap = -gap;

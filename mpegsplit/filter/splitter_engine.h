@@ -7,13 +7,14 @@
 //
 // Locks, in the order they are taken: the filter lock, the streaming lock, the seek lock, the
 // state lock. The filter lock guards the connection (the scans run under it) and the seeking
-// objects' queries. The seek lock serialises everything that uses the framework and the program
-// table (connection, seeks, the outside index); its holder takes no lock but the state lock, so
-// a seek leaves it before it restarts the clocks (under the streaming lock) and moves the input
-// (under the filter lock). The state lock is a leaf: it guards what the pull worker reads before
-// every sample (the streams' seek states, the last request, the pause flags) while a seek writes
-// them. The clocks are touched by the pull worker while it parses and otherwise only under the
-// streaming lock or while no worker runs.
+// objects' queries and time conversions. The seek lock serialises everything that uses the
+// framework and the program table (connection, seeks, the outside index); its holder waits for
+// no lock but the state lock, so a seek converts its positions before it takes it and leaves it
+// before it restarts the clocks (under the streaming lock) and moves the input (under the filter
+// lock). The state lock is a leaf: it guards what the pull worker reads before every sample (the
+// streams' seek states, the last request, the pause flags) while a seek writes them. The clocks
+// are touched by the pull worker while it parses and otherwise only under the streaming lock or
+// while no worker runs.
 #pragma once
 
 #include <atomic>
