@@ -69,6 +69,19 @@ CRingAllocator* CSplitterFilter::GetInputAllocator() const
     return m_pInput ? m_pInput->GetRing() : nullptr;
 }
 
+CSplitterFilter::CStateChangeLock::CStateChangeLock(CSplitterFilter* pFilter) : m_pFilter(pFilter)
+{
+    m_pFilter->m_csFilter.Lock();
+    m_pFilter->m_pEngine->HoldAnnouncements();
+}
+
+CSplitterFilter::CStateChangeLock::~CStateChangeLock()
+{
+    m_pFilter->m_pEngine->ReleaseAnnouncements();
+    m_pFilter->m_csFilter.Unlock();
+    m_pFilter->m_pEngine->AnnounceStreams();
+}
+
 void CSplitterFilter::ReleaseRing()
 {
     if (CRingAllocator* pRing = GetInputAllocator())
@@ -80,7 +93,7 @@ STDMETHODIMP CSplitterFilter::Pause()
     if (!m_pParser)
         return VFW_E_WRONG_STATE;
     try {
-        CAutoLock lock(&m_csFilter);
+        CStateChangeLock lock(this);
         SetPauseHold(FALSE);
         m_pEngine->SetRunState(State_Paused);
         ResetEvent(m_hStopEvent);
@@ -120,7 +133,7 @@ STDMETHODIMP CSplitterFilter::Run(REFERENCE_TIME tStart)
 {
     if (!m_pParser)
         return VFW_E_WRONG_STATE;
-    CAutoLock lock(&m_csFilter);
+    CStateChangeLock lock(this);
     ReleaseRing();
     const HRESULT hr = CBaseFilter::Run(tStart);
     {

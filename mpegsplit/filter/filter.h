@@ -84,6 +84,20 @@ protected:
     // Makes the output pin of a new stream.
     virtual CSplitterOutputPinBase* NewOutputPin(LPCWSTR pName, int program, BYTE streamId, HRESULT* phr);
 
+    // The filter lock for Pause and Run. Playback starting from a stop seeks under it; the
+    // streams that seek placed are announced once the lock is left (after the outermost, when
+    // Run pauses first).
+    class CStateChangeLock {
+    public:
+        explicit CStateChangeLock(CSplitterFilter* pFilter);
+        ~CStateChangeLock();
+        CStateChangeLock(const CStateChangeLock&) = delete;
+        CStateChangeLock& operator=(const CStateChangeLock&) = delete;
+
+    private:
+        CSplitterFilter* m_pFilter;
+    };
+
     // Runs op on every output pin under the pin-list lock.
     template <typename Op> void ForEachOutput(Op op);
     // Releases the ring's pause hold.
@@ -95,9 +109,12 @@ protected:
     // Locks, in the order they are taken:
     //   m_eventSinks' broadcast lock, before all others: sinks are called under it and may
     //                  take any lock here (a sink may stop the graph), so the engine fires its
-    //                  events holding none of them. The list's own entry lock is a leaf.
+    //                  events holding none of them, and Pause and Run leave the filter lock
+    //                  before they announce the streams of the seek that starts playback. The
+    //                  list's own entry lock is a leaf.
     //   m_csFilter     the filter lock: state changes, connection, the output-pin list; shared
-    //                  with the pins, the engine and its seeking objects. First of the rest.
+    //                  with the pins, the engine and its seeking objects. First of the rest;
+    //                  the engine's seek and state locks come after it and the streaming lock.
     //   m_csStreaming  held around every received sample, the end of stream and the end of a
     //                  flush; taken after the filter lock, never before it. Stop takes it only
     //                  once the pull worker has ended.

@@ -38,7 +38,8 @@ CSplitterEngine::CSplitterEngine(CSplitterFilter* pFilter, HRESULT* phr, CCritSe
       m_stopPosition(0), m_pRange(nullptr), m_pDefaultSeeking(nullptr), m_playbackRate(1.0), m_ready(0),
       m_runState(State_Stopped), m_pausedAfterSeek(0), m_rateFromTimeStamps(0), m_rateBeforeEstimate(0), m_savedMode(SEEK_MODE_NONE), m_flags(0),
       m_seekMode(SEEK_MODE_NONE), m_seekStartTime(0), m_seekStopTime(0), m_seekStartByte(-1),
-      m_seekStopByte(-1), m_pParser(nullptr), m_option(pOption ? *pOption : 0)
+      m_seekStopByte(-1), m_pParser(nullptr), m_option(pOption ? *pOption : 0), m_announceHolder(0),
+      m_announceHolds(0)
 {
     HRESULT hr = S_OK;
     m_pDefaultSeeking = new (std::nothrow) CStreamSeeking(this, nullptr, pFilter->GetOwner(), &hr, pLock);
@@ -471,12 +472,34 @@ void CSplitterEngine::ResetStreamTimes()
     m_table.ResetSeekStates();
 }
 
+void CSplitterEngine::HoldAnnouncements()
+{
+    if (m_announceHolds++ == 0)
+        m_announceHolder = GetCurrentThreadId();
+}
+
+void CSplitterEngine::ReleaseAnnouncements()
+{
+    if (--m_announceHolds == 0)
+        m_announceHolder = 0;
+}
+
 void CSplitterEngine::AnnounceStreams()
 {
     struct Announced {
         int program;
         int streamId;
     };
+    // The state change holding them back announces once it has left the filter lock.
+    if (m_announceHolder == GetCurrentThreadId())
+        return;
+    bool waiting = false;
+    {
+        CAutoLock state(&m_csState);
+        m_table.ForEachVideoStream([&](CStreamEntry& s) { waiting = waiting || s.seek.announce; });
+    }
+    if (!waiting)
+        return;
     // One seek's streams go out as one run, apart from another thread's seek: the flags are
     // taken and the events fired under the sinks' broadcast lock. It is taken holding no lock
     // of the engine or the filter, since a sink may stop the graph from its callback.
@@ -485,11 +508,16 @@ void CSplitterEngine::AnnounceStreams()
     std::vector<Announced> streams;
     {
         CAutoLock state(&m_csState);
-        m_table.ForEachVideoStream([&](CStreamEntry& s) {
-            if (s.seek.announce)
+        try {
+            m_table.ForEachVideoStream([&](CStreamEntry& s) {
+                if (!s.seek.announce)
+                    return;
                 streams.push_back(Announced{s.program->number, s.streamId});
-            s.seek.announce = 0;
-        });
+                s.seek.announce = 0;
+            });
+        } catch (const std::bad_alloc&) {
+            // The streams not taken stay for the next announcement.
+        }
     }
     for (const Announced& a : streams)
         sinks.FireStreamEvent(static_cast<BYTE>(a.program), static_cast<BYTE>(a.streamId), -1);
@@ -564,6 +592,15 @@ HRESULT CSplitterEngine::RequestSeek(LONGLONG start, LONGLONG stop, CStreamSeeki
 {
     if ((pSeeking->StartFlags() & AM_SEEKING_PositioningBitsMask) == AM_SEEKING_NoPositioning)
         return S_OK;
+    // The positions in media time and in pictures before the seek lock: the seeking object
+    // converts under the filter lock, which comes first.
+    const REFERENCE_TIME tStart = pSeeking->FromFormat(start);
+    const REFERENCE_TIME tStopAsked = pSeeking->FromFormat(stop);
+    LONGLONG fStart = 0;
+    LONGLONG fStop = 0;
+    pSeeking->ConvertTimeFormat(&fStart, &TIME_FORMAT_FRAME, start, nullptr);
+    pSeeking->ConvertTimeFormat(&fStop, &TIME_FORMAT_FRAME, stop, nullptr);
+    fStop = SaturatingAdd(fStop, 2);
     HRESULT status = S_OK;
     LONGLONG resultStart = 0;
     LONGLONG resultStop = OPEN_STOP_BYTES;
@@ -574,15 +611,9 @@ HRESULT CSplitterEngine::RequestSeek(LONGLONG start, LONGLONG stop, CStreamSeeki
             return E_FAIL;
         const REFERENCE_TIME frame = m_frameTime;
         const REFERENCE_TIME duration = GetDuration();
-        const REFERENCE_TIME tStart = pSeeking->FromFormat(start);
-        REFERENCE_TIME tStop = SaturatingAdd(pSeeking->FromFormat(stop), 2 * frame);
+        REFERENCE_TIME tStop = SaturatingAdd(tStopAsked, 2 * frame);
         if (tStart > duration)
             return E_INVALIDARG;
-        LONGLONG fStart = 0;
-        LONGLONG fStop = 0;
-        pSeeking->ConvertTimeFormat(&fStart, &TIME_FORMAT_FRAME, start, nullptr);
-        pSeeking->ConvertTimeFormat(&fStop, &TIME_FORMAT_FRAME, stop, nullptr);
-        fStop = SaturatingAdd(fStop, 2);
         REFERENCE_TIME gap = SaturatingSub(duration, tStop);
         if (gap < 0 && gap != MIN_TIME && -gap < duration)
             gap = -gap;

@@ -5,15 +5,19 @@
 // times the parser's payloads, and the seeking objects the pins and the filter hand out; a seek
 // becomes a byte range for the input pin.
 //
-// Locks, in the order they are taken: the filter lock, the streaming lock, the seek lock, the
-// state lock. The filter lock guards the connection (the scans run under it) and the seeking
-// objects' queries. The seek lock serialises everything that uses the framework and the program
-// table (connection, seeks, the outside index); its holder takes no lock but the state lock, so
-// a seek leaves it before it restarts the clocks (under the streaming lock) and moves the input
-// (under the filter lock). The state lock is a leaf: it guards what the pull worker reads before
-// every sample (the streams' seek states, the last request, the pause flags) while a seek writes
-// them. The clocks are touched by the pull worker while it parses and otherwise only under the
-// streaming lock or while no worker runs.
+// Locks, in the order they are taken: the event sinks' broadcast lock, the filter lock, the
+// streaming lock, the seek lock, the state lock. A seek announces the streams it placed under the
+// broadcast lock holding none of the others, since the sinks' callbacks may take any of them;
+// playback starting from a stop seeks under the filter lock, so the filter holds that seek's
+// announcements back and makes them once it has left the lock. The filter lock guards the
+// connection (the scans run under it) and the seeking objects' queries and time conversions. The
+// seek lock serialises everything that uses the framework and the program table (connection,
+// seeks, the outside index); its holder waits for no lock but the state lock, so a seek converts
+// its positions before it takes it and leaves it before it restarts the clocks (under the
+// streaming lock) and moves the input (under the filter lock). The state lock is a leaf: it
+// guards what the pull worker reads before every sample (the streams' seek states, the last
+// request, the pause flags) while a seek writes them. The clocks are touched by the pull worker
+// while it parses and otherwise only under the streaming lock or while no worker runs.
 #pragma once
 
 #include <atomic>
@@ -101,6 +105,15 @@ public:
     bool IsPaused() const { return m_runState == State_Paused; }
     // Every clock starts over, gated by its stream's seek state.
     void StopStreams();
+    // Fires the stream event for every video stream placed by a seek since the last announcement,
+    // as one run under the sinks' broadcast lock; leaves that lock alone when none waits, and
+    // announces nothing on a thread that holds announcements back.
+    void AnnounceStreams();
+    // Held by a state change of the filter under the filter lock: the seeks the thread makes
+    // meanwhile leave their streams to the announcement it makes once it has left the lock. Nests;
+    // taken and left under the filter lock.
+    void HoldAnnouncements();
+    void ReleaseAnnouncements();
     HRESULT GetStreamSnapshot(int program, BYTE streamId, StreamSnapshot* pSnapshot);
     // Takes d as the source's duration: the bit rate follows, and stamps after the default
     // stream's first stamp plus d no longer move its clock.
@@ -166,7 +179,6 @@ private:
     HRESULT SeekExact(REFERENCE_TIME tStart, REFERENCE_TIME tStop, LONGLONG framesStart, LONGLONG framesStop,
                       CStreamSeeking* pSeeking, bool exactStop, LONGLONG* pStartByte, LONGLONG* pStopByte);
     HRESULT ExecuteSeek(REFERENCE_TIME t);
-    void AnnounceStreams();
     void ResetStreamTimes();
     // Restarts the clocks and the parser for a new range; the caller makes sure no pull worker
     // parses meanwhile.
@@ -214,4 +226,8 @@ private:
     CStreamParser* m_pParser;
     DWORD m_option;
     SeekCounters m_lastCounters;
+    // The thread holding announcements back, or 0, and how many holds it has: written under the
+    // filter lock, read by any thread that announces.
+    std::atomic<DWORD> m_announceHolder;
+    int m_announceHolds;
 };

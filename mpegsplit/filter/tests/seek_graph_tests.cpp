@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -1062,6 +1063,386 @@ TEST_F(SeekGraphTest, ASinkThatStopsTheGraphFromItsCallbackWhileSeeksAnnounceHan
     events->Release();
     CloseHandle(start);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Seeks, reads and state changes on several threads
+
+// Runs f on a thread of its own with COM; the caller waits for the handle and closes it. The
+// thread's id goes to *pId before it starts.
+HANDLE StartThread(std::function<void()> f, DWORD* pId = nullptr)
+{
+    auto* body = new std::function<void()>(std::move(f));
+    const auto entry = [](void* p) -> DWORD {
+        ComScope com;
+        auto* run = static_cast<std::function<void()>*>(p);
+        (*run)();
+        delete run;
+        return 0;
+    };
+    DWORD id = 0;
+    HANDLE thread = CreateThread(nullptr, 0, entry, body, CREATE_SUSPENDED, &id);
+    if (pId)
+        *pId = id;
+    ResumeThread(thread);
+    return thread;
+}
+
+// What a player's sink does with a pin when it hears of a seek.
+struct PinRead {
+    const char* what;
+    HRESULT (*read)(IMediaSeeking* pin);
+};
+
+const PinRead PIN_READS[] = {
+    {"reads the duration",
+     [](IMediaSeeking* pin) {
+         LONGLONG d = 0;
+         return pin->GetDuration(&d);
+     }},
+    {"reads the position",
+     [](IMediaSeeking* pin) {
+         LONGLONG t = 0;
+         return pin->GetCurrentPosition(&t);
+     }},
+    {"seeks it",
+     [](IMediaSeeking* pin) {
+         LONGLONG t = SECOND / 5;
+         return pin->SetPositions(&t, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+     }},
+};
+
+// A player's worker seeks one pin while the user presses Play (or Pause) after Stop; the player's
+// sink, hearing of that seek on the worker, reads the other pin. It reads once the graph's thread
+// is starting playback (the filter holds its lock from there on), whose own seek to where playback
+// was put has nothing to announce: neither waits for the other.
+TEST_F(SeekGraphTest, ASinkReadingTheOtherPinWhilePlaybackStartsFromAStopHangsNothing)
+{
+    SeekGraph s("ts/programs.ts");
+    ASSERT_EQ(S_OK, s.g.connected);
+    CSplitterEngine* engine = s.g.splitter->Engine();
+    ISplitterEvents* events = nullptr;
+    ASSERT_EQ(S_OK, s.g.splitter->QueryInterface(IID_ISplitterEvents, reinterpret_cast<void**>(&events)));
+    IMediaSeeking* pins[2] = {};
+    ASSERT_EQ(S_OK, s.g.Pin(0)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pins[0])));
+    ASSERT_EQ(S_OK, s.g.Pin(1)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pins[1])));
+    LONGLONG duration = 0;
+    ASSERT_EQ(S_OK, pins[1]->GetDuration(&duration));
+    CListeningSink listener;
+    ASSERT_EQ(S_OK, events->Advise(&listener));
+    HANDLE entered = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    HANDLE go = CreateEvent(nullptr, TRUE, TRUE, nullptr);
+    int round = 0;
+    for (const bool run : {true, false}) {
+        for (const PinRead& read : PIN_READS) {
+            const std::string what = std::string(run ? "Run" : "Pause") + " while the sink " + read.what;
+            SCOPED_TRACE(what);
+            // Played, then stopped.
+            ASSERT_TRUE(SUCCEEDED(s.g.control->Run()));
+            s.WaitForVideo(1);
+            ASSERT_EQ(S_OK, s.g.control->Stop());
+            ResetEvent(entered);
+            volatile DWORD worker = 0;
+            volatile LONG calls = 0;
+            HRESULT readResult = E_PENDING;
+            listener.onEvent = [&] {
+                if (GetCurrentThreadId() != worker || InterlockedIncrement(&calls) != 1)
+                    return;
+                SetEvent(entered);
+                // The graph's thread is inside the filter's Pause once the engine has left the
+                // stopped state (under the filter lock).
+                for (int wait = 0; wait < 10000 && engine->RunState() == State_Stopped; wait++)
+                    Sleep(1);
+                readResult = read.read(pins[1]);
+            };
+            round++;
+            PinSeeks seek = {pins[0], duration * round / 8, 0, 1, go, E_PENDING};
+            DWORD id = 0;
+            HANDLE seeker = CreateThread(nullptr, 0, SeekPin, &seek, CREATE_SUSPENDED, &id);
+            worker = id;
+            ResumeThread(seeker);
+            const bool heard = WaitForSingleObject(entered, WAIT_MS) == WAIT_OBJECT_0;
+            EXPECT_TRUE(heard) << "the sink heard nothing of the worker's seek";
+            HRESULT started = E_PENDING;
+            HANDLE starter = StartThread([&] { started = run ? s.g.control->Run() : s.g.control->Pause(); });
+            JoinOrEnd({seeker, starter}, what.c_str());
+            EXPECT_EQ(S_OK, seek.hr);
+            EXPECT_TRUE(SUCCEEDED(started)) << std::hex << started;
+            if (heard) {
+                EXPECT_EQ(S_OK, readResult);
+            }
+            listener.onEvent = nullptr;
+            ASSERT_EQ(S_OK, s.g.control->Stop());
+        }
+    }
+    // Still plays to its end.
+    const int ended = s.g.sinks[0]->EndOfStreamCount();
+    ASSERT_TRUE(SUCCEEDED(s.g.control->Run()));
+    EXPECT_TRUE(s.g.sinks[0]->WaitForEndOfStream(WAIT_MS, ended + 1));
+    s.g.control->Stop();
+    EXPECT_EQ(S_OK, events->Unadvise(&listener));
+    for (IMediaSeeking* pin : pins)
+        pin->Release();
+    events->Release();
+    CloseHandle(entered);
+    CloseHandle(go);
+}
+
+// The first playback of a graph seeks to the start for the first time and announces its video
+// streams on the thread that starts it. A sink there that has another thread read a pin and waits
+// for the answer, as a player that asks its window's thread does, gets it: the streams are
+// announced once the filter has left its lock. (Not a seek: that thread's own announcement would
+// wait for this broadcast.)
+TEST_F(SeekGraphTest, ASinkHearingTheFirstPlaybackMayWaitForAnotherThreadThatReadsAPin)
+{
+    for (const bool run : {true, false}) {
+        for (const PinRead& read : {PIN_READS[0], PIN_READS[1]}) {
+            const std::string what = std::string(run ? "Run" : "Pause") + ", another thread " + read.what;
+            SCOPED_TRACE(what);
+            SeekGraph s("ts/programs.ts");
+            ASSERT_EQ(S_OK, s.g.connected);
+            ISplitterEvents* events = nullptr;
+            ASSERT_EQ(S_OK, s.g.splitter->QueryInterface(IID_ISplitterEvents, reinterpret_cast<void**>(&events)));
+            IMediaSeeking* pin = nullptr;
+            ASSERT_EQ(S_OK, s.g.Pin(1)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pin)));
+            CListeningSink listener;
+            volatile LONG calls = 0;
+            HANDLE reader = nullptr;
+            DWORD answered = WAIT_FAILED;
+            HRESULT readResult = E_PENDING;
+            listener.onEvent = [&] {
+                if (InterlockedIncrement(&calls) != 1)
+                    return;
+                reader = StartThread([&] { readResult = read.read(pin); });
+                answered = WaitForSingleObject(reader, 5000);
+            };
+            ASSERT_EQ(S_OK, events->Advise(&listener));
+            HRESULT started = E_PENDING;
+            JoinOrEnd({StartThread([&] { started = run ? s.g.control->Run() : s.g.control->Pause(); })}, what.c_str());
+            EXPECT_TRUE(SUCCEEDED(started));
+            ASSERT_LE(1, calls) << "the first playback announced nothing";
+            ASSERT_NE(nullptr, reader);
+            // A reader kept waiting gets its answer once the callback has given up on it.
+            JoinOrEnd({reader}, what.c_str());
+            EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), answered) << "the read waited for the sink's callback";
+            EXPECT_EQ(S_OK, readResult);
+            s.g.control->Stop();
+            EXPECT_EQ(S_OK, events->Unadvise(&listener));
+            pin->Release();
+            events->Release();
+        }
+    }
+}
+
+// How long each storm below lasts. Before the lock orders were mended a storm hung within three
+// seconds (a sink reading a pin against a start from a stop within one).
+const DWORD STORM_MS = 20000;
+
+struct StormSource {
+    const char* name;
+    const char* file;
+    // From our memory source with an eighth arrived, growing to its end during the storm: every
+    // read of a pin then measures the source again under the seek lock.
+    bool growing;
+};
+
+class SeekStorm : public ::testing::TestWithParam<StormSource> {
+protected:
+    ComScope com;
+};
+
+// What one thread's calls answered.
+struct Tally {
+    volatile LONG calls = 0;
+    LONG failures = 0;
+    HRESULT first = S_OK;
+    void Count(HRESULT hr, bool ok)
+    {
+        InterlockedIncrement(&calls);
+        if (!ok && failures++ == 0)
+            first = hr;
+    }
+};
+
+// Two threads seek the pins at random; one runs, pauses and stops the graph and seeks it; one
+// reads the pins; a sink reads the pins whenever it hears of a seek; the pull worker reads while
+// the graph plays. Nothing hangs, every call answers, and the graph plays to its end afterwards.
+TEST_P(SeekStorm, PinSeeksOnTwoThreadsBesideStateChangesGraphSeeksAndReadsNeverHang)
+{
+    const StormSource& source = GetParam();
+    MemorySourceConfig config;
+    if (source.growing) {
+        config.data = LoadFixture(source.file);
+        config.availableLength = static_cast<LONGLONG>(config.data.size() / 8);
+    }
+    const std::unique_ptr<SeekGraph> graph(source.growing ? new SeekGraph(config) : new SeekGraph(source.file));
+    SeekGraph& s = *graph;
+    ASSERT_EQ(S_OK, s.g.connected);
+    ASSERT_LE(2u, s.g.sinks.size());
+    ISplitterEvents* events = nullptr;
+    ASSERT_EQ(S_OK, s.g.splitter->QueryInterface(IID_ISplitterEvents, reinterpret_cast<void**>(&events)));
+    IMediaEvent* graphEvents = nullptr;
+    ASSERT_EQ(S_OK, s.g.graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&graphEvents)));
+    IMediaSeeking* pins[2] = {};
+    ASSERT_EQ(S_OK, s.g.Pin(0)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pins[0])));
+    ASSERT_EQ(S_OK, s.g.Pin(1)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pins[1])));
+    // Targets over the whole stream; while it grows, by the time of what has arrived so far.
+    LONGLONG duration = 0;
+    if (source.growing) {
+        LONGLONG earliest = 0;
+        ASSERT_EQ(S_OK, pins[0]->GetAvailable(&earliest, &duration));
+        duration *= 8;
+    } else {
+        ASSERT_EQ(S_OK, s.seeking->GetDuration(&duration));
+    }
+    ASSERT_GT(duration, 0);
+    CListeningSink listener;
+    volatile LONG sinkReadFailures = 0;
+    listener.onEvent = [&] {
+        LONGLONG value = 0;
+        if (pins[1]->GetDuration(&value) != S_OK || pins[0]->GetCurrentPosition(&value) != S_OK)
+            InterlockedIncrement(&sinkReadFailures);
+    };
+    ASSERT_EQ(S_OK, events->Advise(&listener));
+
+    const DWORD began = GetTickCount();
+    const auto storming = [began] { return GetTickCount() - began < STORM_MS; };
+    Tally pinSeeks[2];
+    Tally changes;
+    Tally graphSeeks;
+    Tally reads;
+    std::vector<HANDLE> threads;
+    for (int t = 0; t < 2; t++) {
+        threads.push_back(StartThread([&, t] {
+            std::mt19937 random(101 + t);
+            while (storming()) {
+                IMediaSeeking* pin = pins[random() % 2];
+                LONGLONG start = std::uniform_int_distribution<LONGLONG>(0, duration)(random);
+                const DWORD startFlags = AM_SEEKING_AbsolutePositioning | (random() % 2 ? AM_SEEKING_SeekToKeyFrame : 0);
+                LONGLONG stop = std::uniform_int_distribution<LONGLONG>(start, duration)(random);
+                const DWORD stopFlags = random() % 4 == 0 ? AM_SEEKING_AbsolutePositioning : AM_SEEKING_NoPositioning;
+                const HRESULT hr = pin->SetPositions(&start, startFlags, &stop, stopFlags);
+                pinSeeks[t].Count(hr, hr == S_OK);
+                if (random() % 4 == 0)
+                    Sleep(random() % 3);
+            }
+        }));
+    }
+    threads.push_back(StartThread([&] {
+        std::mt19937 random(7);
+        while (storming()) {
+            long code = 0;
+            LONG_PTR p1 = 0, p2 = 0;
+            while (graphEvents->GetEvent(&code, &p1, &p2, 0) == S_OK)
+                graphEvents->FreeEventParams(code, p1, p2);
+            HRESULT hr = S_OK;
+            switch (random() % 4) {
+            case 0:
+                hr = s.g.control->Run();
+                changes.Count(hr, SUCCEEDED(hr));
+                break;
+            case 1:
+                hr = s.g.control->Pause();
+                changes.Count(hr, SUCCEEDED(hr));
+                break;
+            case 2:
+                hr = s.g.control->Stop();
+                changes.Count(hr, SUCCEEDED(hr));
+                break;
+            default:
+                hr = s.Seek(std::uniform_int_distribution<REFERENCE_TIME>(0, duration)(random));
+                graphSeeks.Count(hr, hr == S_OK);
+                break;
+            }
+            if (random() % 4 == 0)
+                Sleep(random() % 5);
+        }
+    }));
+    threads.push_back(StartThread([&] {
+        while (storming()) {
+            for (IMediaSeeking* pin : pins) {
+                LONGLONG value = 0;
+                LONGLONG other = 0;
+                HRESULT hr = pin->GetDuration(&value);
+                reads.Count(hr, hr == S_OK);
+                hr = pin->GetCurrentPosition(&value);
+                reads.Count(hr, hr == S_OK);
+                hr = pin->GetAvailable(&value, &other);
+                reads.Count(hr, hr == S_OK);
+            }
+            Sleep(1);
+        }
+    }));
+    if (source.growing) {
+        // The rest arrives in steps over the first half of the storm.
+        CMemorySource* memory = static_cast<CMemorySource*>(s.g.source);
+        const LONGLONG total = static_cast<LONGLONG>(config.data.size());
+        threads.push_back(StartThread([&, memory, total] {
+            for (int step = 2; step <= 16; step++) {
+                Sleep(STORM_MS / 32);
+                memory->SetAvailableLength(total * step / 16);
+            }
+        }));
+    }
+    // A storm that outlasts its end by a minute has hung: nothing can take the graph down then.
+    // When the last call of any thread returned tells how far into the storm it hung.
+    LONG lastCalls = 0;
+    DWORD lastProgress = began;
+    for (;;) {
+        const DWORD done = WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE, 1000);
+        if (done != WAIT_TIMEOUT)
+            break;
+        const LONG calls = pinSeeks[0].calls + pinSeeks[1].calls + changes.calls + graphSeeks.calls + reads.calls;
+        if (calls != lastCalls) {
+            lastCalls = calls;
+            lastProgress = GetTickCount();
+        }
+        if (GetTickCount() - began > STORM_MS + 60000) {
+            ADD_FAILURE() << "the storm of seeks hung";
+            fprintf(stdout,
+                    "[  FAILED  ] %s: the storm of seeks hung %lu ms into it, after %ld pin seeks, %ld state changes and "
+                    "%ld graph seeks\n",
+                    source.name, static_cast<unsigned long>(lastProgress - began), pinSeeks[0].calls + pinSeeks[1].calls,
+                    changes.calls, graphSeeks.calls);
+            fflush(stdout);
+            TerminateProcess(GetCurrentProcess(), 3);
+        }
+    }
+    for (HANDLE h : threads)
+        CloseHandle(h);
+    printf("[ storm     ] %s: %ld and %ld pin seeks, %ld state changes, %ld graph seeks, %ld reads, %lu events heard\n",
+           source.name, pinSeeks[0].calls, pinSeeks[1].calls, changes.calls, graphSeeks.calls, reads.calls,
+           static_cast<unsigned long>(listener.Heard().size()));
+    const struct {
+        const char* what;
+        const Tally& tally;
+    } tallies[] = {{"pin seeks on the first thread", pinSeeks[0]},
+                   {"pin seeks on the second thread", pinSeeks[1]},
+                   {"state changes", changes},
+                   {"graph seeks", graphSeeks},
+                   {"reads", reads}};
+    for (const auto& t : tallies)
+        EXPECT_EQ(0, t.tally.failures) << t.what << ": the first failed with " << std::hex << t.tally.first;
+    EXPECT_EQ(0, sinkReadFailures);
+    EXPECT_EQ(0, listener.overlaps);
+
+    // The graph plays to its end from the start.
+    ASSERT_EQ(S_OK, s.g.control->Stop());
+    ASSERT_EQ(S_OK, s.Seek(0));
+    const int ended = s.g.sinks[0]->EndOfStreamCount();
+    ASSERT_TRUE(SUCCEEDED(s.g.control->Run()));
+    EXPECT_TRUE(s.g.sinks[0]->WaitForEndOfStream(WAIT_MS, ended + 1));
+    s.g.control->Stop();
+    EXPECT_EQ(S_OK, events->Unadvise(&listener));
+    for (IMediaSeeking* pin : pins)
+        pin->Release();
+    graphEvents->Release();
+    events->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, SeekStorm,
+                         ::testing::Values(StormSource{"TwoPrograms", "ts/programs.ts", false},
+                                           StormSource{"GrowingTenMinutes", "seek/long.ts", true}),
+                         [](const ::testing::TestParamInfo<StormSource>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // A growing source
