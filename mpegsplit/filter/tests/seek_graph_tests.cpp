@@ -83,6 +83,17 @@ struct SeekGraph {
         }
     }
 
+    // Runs from where the graph was put until the first sink ends, then stops; whether it ended.
+    bool PlaysToItsEnd()
+    {
+        const int ended = g.sinks[0]->EndOfStreamCount();
+        if (FAILED(g.control->Run()))
+            return false;
+        const bool over = g.sinks[0]->WaitForEndOfStream(WAIT_MS, ended + 1);
+        g.control->Stop();
+        return over;
+    }
+
     // Seeks while running (the pins deliver from the key frame on, as they play) and runs on
     // until every video sink holds some pictures of the seek's segment and the other sinks some
     // samples. `after` receives what each sink got in that segment, `segments` the segment.
@@ -1052,11 +1063,8 @@ TEST_F(SeekGraphTest, ASinkThatStopsTheGraphFromItsCallbackWhileSeeksAnnounceHan
 
     // The graph plays again from where it was put.
     const size_t before = s.g.sinks[0]->Samples().size();
-    const int ended = s.g.sinks[0]->EndOfStreamCount();
-    ASSERT_TRUE(SUCCEEDED(s.g.control->Run()));
-    EXPECT_TRUE(s.g.sinks[0]->WaitForEndOfStream(WAIT_MS, ended + 1));
+    EXPECT_TRUE(s.PlaysToItsEnd());
     EXPECT_LT(before, s.g.sinks[0]->Samples().size());
-    s.g.control->Stop();
     EXPECT_EQ(S_OK, events->Unadvise(&listener));
     for (IMediaSeeking* pin : pins)
         pin->Release();
@@ -1175,10 +1183,7 @@ TEST_F(SeekGraphTest, ASinkReadingTheOtherPinWhilePlaybackStartsFromAStopHangsNo
         }
     }
     // Still plays to its end.
-    const int ended = s.g.sinks[0]->EndOfStreamCount();
-    ASSERT_TRUE(SUCCEEDED(s.g.control->Run()));
-    EXPECT_TRUE(s.g.sinks[0]->WaitForEndOfStream(WAIT_MS, ended + 1));
-    s.g.control->Stop();
+    EXPECT_TRUE(s.PlaysToItsEnd());
     EXPECT_EQ(S_OK, events->Unadvise(&listener));
     for (IMediaSeeking* pin : pins)
         pin->Release();
@@ -1428,10 +1433,7 @@ TEST_P(SeekStorm, PinSeeksOnTwoThreadsBesideStateChangesGraphSeeksAndReadsNeverH
     // The graph plays to its end from the start.
     ASSERT_EQ(S_OK, s.g.control->Stop());
     ASSERT_EQ(S_OK, s.Seek(0));
-    const int ended = s.g.sinks[0]->EndOfStreamCount();
-    ASSERT_TRUE(SUCCEEDED(s.g.control->Run()));
-    EXPECT_TRUE(s.g.sinks[0]->WaitForEndOfStream(WAIT_MS, ended + 1));
-    s.g.control->Stop();
+    EXPECT_TRUE(s.PlaysToItsEnd());
     EXPECT_EQ(S_OK, events->Unadvise(&listener));
     for (IMediaSeeking* pin : pins)
         pin->Release();

@@ -62,6 +62,19 @@ protected:
         ControlsTest::SetUp();
         gui::set_shell(&lists_shell);
         // As a start with no list files: each may be written.
+        load_list_files();
+    }
+
+    // A fresh shell, empty lists and no list files, as before a start.
+    void start_over() {
+        lists_shell = ListsShell();
+        gui::set_shell(&lists_shell);
+        for (const StoredList& stored : STORED_LISTS) list(stored.view).clear();
+        remove_list_files();
+    }
+
+    // Loads every list file, as a start does.
+    void load_list_files() {
         for (const StoredList& stored : STORED_LISTS) load_list_file(stored.file, list(stored.view));
     }
 

@@ -404,15 +404,12 @@ TEST_F(ListsTest, AStoredListFileStartUpDidNotReadWholeIsNeverRewrittenThatRun) 
          false, nullptr, 2, favourites_saves},
     };
     for (const Case& c : cases) {
-        lists_shell = ListsShell();
-        gui::set_shell(&lists_shell);
-        for (const StoredList& stored : STORED_LISTS) list(stored.view).clear();
-        remove_list_files();
+        start_over();
         const std::string path = list_file_path(c.file);
         write_bytes(path, c.bytes);
         HANDLE held = c.held_open ? CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)
                                   : INVALID_HANDLE_VALUE;
-        for (const StoredList& stored : STORED_LISTS) load_list_file(stored.file, list(stored.view));
+        load_list_files();
         if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
         EXPECT_EQ(list(c.view).count(), c.rows) << c.what;
         if (c.box) {
@@ -508,13 +505,10 @@ TEST_F(ListsTest, AStoredListFileThatCannotBeOpenedIsNeverReplacedThatRun) {
          }},
     };
     for (const Case& c : cases) {
-        lists_shell = ListsShell();
-        gui::set_shell(&lists_shell);
-        for (const StoredList& stored : STORED_LISTS) list(stored.view).clear();
-        remove_list_files();
+        start_over();
         const std::string path = list_file_path(c.file);
         const std::function<void()> release = c.hold(path);
-        for (const StoredList& stored : STORED_LISTS) load_list_file(stored.file, list(stored.view));
+        load_list_files();
         release();  // from here on only the run's own rule keeps the file
         EXPECT_EQ(list(c.view).count(), 0) << c.what;
         ASSERT_EQ(lists_shell.boxes.size(), 1u) << c.what;
@@ -598,7 +592,7 @@ TEST_F(ListsTest, SavesThatFailAreLoggedOncePerListAndTheRowsWaitForTheNextSave)
     for (const Case& c : cases) {
         for (const StoredList& stored : STORED_LISTS) list(stored.view).clear();
         remove_list_files();
-        for (const StoredList& stored : STORED_LISTS) load_list_file(stored.file, list(stored.view));
+        load_list_files();
         fill(超级列表框_列表, THREE_ROWS);
         fill(超级列表框_记录, THREE_ROWS);
         std::vector<std::function<void()>> unlocks;

@@ -23,12 +23,6 @@ namespace {
 
 using namespace forms;
 
-// Rows of the site list.
-constexpr int HUYA = 0;
-constexpr int DOUYU = 1;
-constexpr int KUGOU = 2;
-constexpr int BILIBILI = 3;
-
 // Asks the main window from a thread of its own, every few milliseconds, whether it answers (as
 // the system asks to tell a hung window) while the test thread runs a site action. The live
 // page's lists are disabled exactly while a site is awaited: a probe counts as answered during

@@ -21,11 +21,6 @@ namespace {
 
 using namespace forms;
 
-// Rows of the site list.
-constexpr int DOUYU = 1;
-constexpr int KUGOU = 2;
-constexpr int BILIBILI = 3;
-
 // Pages of 高级选择夹_功能.
 constexpr int SITES_PAGE = 0;
 constexpr int CATEGORIES_PAGE = 1;

@@ -24,6 +24,12 @@
 
 using Lines = std::vector<std::string>;
 
+// Rows of the site list.
+constexpr int HUYA = 0;
+constexpr int DOUYU = 1;
+constexpr int KUGOU = 2;
+constexpr int BILIBILI = 3;
+
 // "NAME VALUE" lines of a file of the fixture's state folder.
 inline std::map<std::string, std::string> fixture_pairs(const char* file) {
     std::map<std::string, std::string> pairs;
