@@ -78,4 +78,36 @@ inline Outcome run(std::function<void()> work, DWORD bound_ms) {
     return outcome;
 }
 
+// What the same work gave on the UI thread and on a worker, and how the run went.
+template <typename Result>
+struct TwoRuns {
+    Outcome outcome;
+    Result ui_thread;
+    Result worker;  // on a worker while the UI thread waited for it handling its events
+};
+
+// Runs the work on the UI thread, then on a worker while the UI thread waits for it handling
+// window events (as the program's UI thread waits), within bound_ms in all. The results are
+// those of a run that ended.
+template <typename Result>
+TwoRuns<Result> run_on_ui_thread_and_worker(std::function<Result()> work, DWORD bound_ms) {
+    struct Results {
+        Result ui_thread;
+        Result worker;
+    };
+    auto results = std::make_shared<Results>();
+    TwoRuns<Result> runs;
+    runs.outcome = run(
+        [results, work] {
+            results->ui_thread = work();
+            gui::run_handling_events([results, work] { results->worker = work(); }, INFINITE);
+        },
+        bound_ms);
+    if (runs.outcome.ended) {
+        runs.ui_thread = results->ui_thread;
+        runs.worker = results->worker;
+    }
+    return runs;
+}
+
 }  // namespace busy_ui_thread

@@ -486,34 +486,25 @@ TEST(HttpRequestCom, FailedAndHostileRepliesEndInTimeOnEveryThread) {
     const std::vector<Ending> with_callers_object = run_probes_on_callers_objects(probes);
     com_uninitialise();
 
-    struct UiEndings {
-        std::vector<Ending> ui_thread;
-        std::vector<Ending> worker;
-    };
-    auto ui = std::make_shared<UiEndings>();
     ULONGLONG allowed = 0;
     for (const HostileProbe& probe : probes) allowed += allowed_ms(probe);
-    const busy_ui_thread::Outcome outcome = busy_ui_thread::run(
-        [ui, probes] {
-            ui->ui_thread = run_probes(probes);
-            gui::run_handling_events([ui, probes] { ui->worker = run_probes(probes); }, INFINITE);
-        },
-        static_cast<DWORD>(2 * allowed + 10000));
-    ASSERT_TRUE(outcome.ended) << "the requests of the UI thread did not end";
-    ASSERT_TRUE(outcome.on_ui_thread);
-    EXPECT_GT(outcome.ticks, 0);
+    const auto ui = busy_ui_thread::run_on_ui_thread_and_worker<std::vector<Ending>>(
+        [probes] { return run_probes(probes); }, static_cast<DWORD>(2 * allowed + 10000));
+    ASSERT_TRUE(ui.outcome.ended) << "the requests of the UI thread did not end";
+    ASSERT_TRUE(ui.outcome.on_ui_thread);
+    EXPECT_GT(ui.outcome.ticks, 0);
 
-    ASSERT_EQ(ui->ui_thread.size(), probes.size());
-    ASSERT_EQ(ui->worker.size(), probes.size());
+    ASSERT_EQ(ui.ui_thread.size(), probes.size());
+    ASSERT_EQ(ui.worker.size(), probes.size());
     std::printf("how long each request took: on the test's thread, with its object, on the UI thread, on a worker\n");
     for (size_t i = 0; i < probes.size(); ++i) {
         std::printf("%-34s %-8s %6llu %6llu %6llu %6llu ms\n", probes[i].name.c_str(), probes[i].reply.expect.c_str(),
-                    own_thread[i].milliseconds, with_callers_object[i].milliseconds, ui->ui_thread[i].milliseconds,
-                    ui->worker[i].milliseconds);
+                    own_thread[i].milliseconds, with_callers_object[i].milliseconds, ui.ui_thread[i].milliseconds,
+                    ui.worker[i].milliseconds);
         expect_ending(probes[i], own_thread[i], "the test's thread");
         expect_ending(probes[i], with_callers_object[i], "the test's thread with an object of its own");
-        expect_ending(probes[i], ui->ui_thread[i], "the UI thread");
-        expect_ending(probes[i], ui->worker[i], "a worker under the waiting UI thread");
+        expect_ending(probes[i], ui.ui_thread[i], "the UI thread");
+        expect_ending(probes[i], ui.worker[i], "a worker under the waiting UI thread");
     }
 }
 

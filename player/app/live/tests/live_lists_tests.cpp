@@ -265,23 +265,8 @@ TEST_F(LiveLists, ASiteThatStopsAnsweringGivesNoRow) {
 // and the address left unanswered.
 TEST_F(LiveLists, ASiteThatNeverAnswersLeavesTheWindowAnswering) {
     g_site_timeout_seconds = 2;
-    struct Case {
-        const char* name;
-        int site_row;
-        int category_row;
-        int room_row;  // -1: the room list itself is awaited
-        Lines requests;
-        const char* site;
-        ServiceSetting endpoint;  // of the unanswered address, the last request
-    };
-    const Case cases[] = {
-        {"room list over https", DOUYU, 3, -1, {"douyu_web /g_kj", "douyu_web /gapi/rkc/directory/mixList/2_208/1"},
-         "斗鱼直播", ServiceSetting::DOUYU_WEB_BASE},
-        {"room page over https", BILIBILI, 0, 3, {"bilibili_live /210003"}, "哔哩哔哩", ServiceSetting::BILIBILI_LIVE_BASE},
-        {"room page over http", KUGOU, 1, 2, {"kugou_room /1098002"}, "酷狗直播", ServiceSetting::KUGOU_ROOM_BASE},
-    };
     const HWND page = main().get<gui::PageControl>(高级选择夹_功能).hwnd();
-    for (const Case& c : cases) {
+    for (const UnansweredSite& c : unanswered_sites()) {
         const bool room = c.room_row >= 0;
         if (room) {
             open_category(c.site_row, c.category_row);

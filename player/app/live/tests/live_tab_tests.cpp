@@ -156,14 +156,6 @@ private:
     std::thread thread_;
 };
 
-struct SlowSite {
-    const char* name;
-    int site_row;
-    int category_row;
-    int room_row;  // -1: the room list itself is awaited
-    Lines requests;
-};
-
 class LiveTabs : public LiveWindowTest {
 protected:
     static POINT screen_row_point(gui::ListView& list, int row) {
@@ -182,12 +174,6 @@ protected:
 
 TEST_F(LiveTabs, TurnTheLivePagesWhileASiteIsAwaited) {
     g_site_timeout_seconds = 10;  // ample for the clicks; they are checked to land within it
-    const SlowSite cases[] = {
-        {"Douyu's room list of category 208", DOUYU, 3, -1,
-         {"douyu_web /g_kj", "douyu_web /gapi/rkc/directory/mixList/2_208/1"}},
-        {"Bilibili's fourth room", BILIBILI, 0, 3, {"bilibili_live /210003"}},
-        {"Kugou's third room", KUGOU, 1, 2, {"kugou_room /1098002"}},
-    };
     const HWND live_pages = main().get<gui::PageControl>(高级选择夹_功能).hwnd();
     const HWND list_pages = main().get<gui::PageControl>(高级选择夹_列表).hwnd();
     const POINT tabs[] = {tab_point(live_pages, SITES_PAGE), tab_point(live_pages, CATEGORIES_PAGE),
@@ -199,7 +185,7 @@ TEST_F(LiveTabs, TurnTheLivePagesWhileASiteIsAwaited) {
     auto& rooms = list(超级列表框_主播列表);
     const POINT first_site = screen_row_point(sites, 0);
 
-    for (const SlowSite& c : cases) {
+    for (const UnansweredSite& c : unanswered_sites()) {
         double_click_row(sites, c.site_row);
         wait_for_category_loads();
         const bool room = c.room_row >= 0;

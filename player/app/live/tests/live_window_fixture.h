@@ -30,6 +30,29 @@ constexpr int DOUYU = 1;
 constexpr int KUGOU = 2;
 constexpr int BILIBILI = 3;
 
+// The requests the fixture accepts and never answers (live_sites_server.py): a room list over
+// https, a room page over https and one over http, reached through the site's row, the
+// category's row and, for a room page, the room's row.
+struct UnansweredSite {
+    const char* name;
+    int site_row;
+    int category_row;
+    int room_row;  // -1: the room list itself is awaited
+    Lines requests;  // what the fixture hears, the unanswered address last
+    const char* site;
+    ServiceSetting endpoint;  // of the unanswered address
+};
+
+inline const std::vector<UnansweredSite>& unanswered_sites() {
+    static const std::vector<UnansweredSite> sites = {
+        {"room list over https", DOUYU, 3, -1, {"douyu_web /g_kj", "douyu_web /gapi/rkc/directory/mixList/2_208/1"},
+         "斗鱼直播", ServiceSetting::DOUYU_WEB_BASE},
+        {"room page over https", BILIBILI, 0, 3, {"bilibili_live /210003"}, "哔哩哔哩", ServiceSetting::BILIBILI_LIVE_BASE},
+        {"room page over http", KUGOU, 1, 2, {"kugou_room /1098002"}, "酷狗直播", ServiceSetting::KUGOU_ROOM_BASE},
+    };
+    return sites;
+}
+
 // "NAME VALUE" lines of a file of the fixture's state folder.
 inline std::map<std::string, std::string> fixture_pairs(const char* file) {
     std::map<std::string, std::string> pairs;

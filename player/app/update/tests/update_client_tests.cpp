@@ -334,28 +334,19 @@ TEST_F(UpdateClientTest, FailedAndHostileRepliesEndInTimeWithTheirErrorsOnEveryT
     EXPECT_EQ(error, "无数据返回");
 
     const std::vector<LogEnding> own_thread = ask_logs(probes);
-    struct UiEndings {
-        std::vector<LogEnding> ui_thread;
-        std::vector<LogEnding> worker;
-    };
-    auto ui = std::make_shared<UiEndings>();
     ULONGLONG allowed = 0;
     for (const LogProbe& probe : probes) allowed += probe.reply.allowed_ms(TIME_OUT_MS);
-    const busy_ui_thread::Outcome outcome = busy_ui_thread::run(
-        [ui, probes] {
-            ui->ui_thread = ask_logs(probes);
-            gui::run_handling_events([ui, probes] { ui->worker = ask_logs(probes); }, INFINITE);
-        },
-        static_cast<DWORD>(2 * allowed + 10000));
-    ASSERT_TRUE(outcome.ended) << "the requests of the UI thread did not end";
-    ASSERT_TRUE(outcome.on_ui_thread);
+    const auto ui = busy_ui_thread::run_on_ui_thread_and_worker<std::vector<LogEnding>>(
+        [probes] { return ask_logs(probes); }, static_cast<DWORD>(2 * allowed + 10000));
+    ASSERT_TRUE(ui.outcome.ended) << "the requests of the UI thread did not end";
+    ASSERT_TRUE(ui.outcome.on_ui_thread);
 
-    ASSERT_EQ(ui->ui_thread.size(), probes.size());
-    ASSERT_EQ(ui->worker.size(), probes.size());
+    ASSERT_EQ(ui.ui_thread.size(), probes.size());
+    ASSERT_EQ(ui.worker.size(), probes.size());
     for (size_t i = 0; i < probes.size(); ++i) {
         expect_log_ending(probes[i], own_thread[i], "the test's thread");
-        expect_log_ending(probes[i], ui->ui_thread[i], "the UI thread");
-        expect_log_ending(probes[i], ui->worker[i], "a worker under the waiting UI thread");
+        expect_log_ending(probes[i], ui.ui_thread[i], "the UI thread");
+        expect_log_ending(probes[i], ui.worker[i], "a worker under the waiting UI thread");
     }
 }
 
