@@ -37,6 +37,15 @@ inline std::string read_file(const std::string& path) {
     return content.str();
 }
 
+// The file's size, or -1 when it is not there. Asked without opening the file: a test that polls
+// a file the program replaces must not hold it open, as the replacement then fails under Wine
+// (whatever the sharing asked).
+inline long long file_size(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+    return static_cast<long long>((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+}
+
 inline void write_file(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }

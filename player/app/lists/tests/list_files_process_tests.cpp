@@ -236,7 +236,9 @@ TEST(ListFilesProcess, StoredListFilesNotReadWholeAtStartUpAreNeverRewrittenThat
         EXPECT_TRUE(wait_until([&] { return occurrences(read_file(box_log), "检测并删除重复数据") == 2; }));
         ASSERT_TRUE(player.choose(超级按钮_记录_3, 超级列表框_记录, 3));  // 保存记录
         const std::string saved_history = old_history + "新直播,http://127.0.0.1/new.flv\r\n";
-        EXPECT_TRUE(wait_until([&] { return read_file(history) == saved_history; })) << read_file(history);
+        // Polled by its size: a read at the moment of the save would make its replacement fail.
+        EXPECT_TRUE(wait_until([&] { return file_size(history) == static_cast<long long>(saved_history.size()); }));
+        EXPECT_EQ(read_file(history), saved_history);
         EXPECT_EQ(player.close(), 0u);
     }
     EXPECT_TRUE(read_file(play_list) == grown) << "列表.txt rewritten: " << read_file(play_list).size() << " bytes";
