@@ -6,12 +6,50 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "player/app/forms.h"
 #include "player/app/tests/player_process.h"
 #include "player/web/tests/update_service_fixture.h"
 #include "player/app/update/update_files.h"
+
+// A click of the left button at a point of the screen, as a user's.
+inline void click_at(POINT at) {
+    SetCursorPos(at.x, at.y);
+    INPUT inputs[2] = {};
+    inputs[0].type = inputs[1].type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, inputs, sizeof(INPUT));
+}
+
+// A user's click in the middle of a window or control.
+inline void click_middle(HWND window) {
+    RECT outer = {};
+    GetWindowRect(window, &outer);
+    click_at({(outer.left + outer.right) / 2, (outer.top + outer.bottom) / 2});
+}
+
+// Keys a user presses together, as the keyboard sends them: down in turn, up in reverse.
+inline void press_keys(std::initializer_list<WORD> keys) {
+    std::vector<INPUT> inputs;
+    for (WORD key : keys) {
+        INPUT input = {};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = key;
+        inputs.push_back(input);
+    }
+    for (auto key = keys.end(); key != keys.begin();) {
+        INPUT input = {};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = *--key;
+        input.ki.dwFlags = KEYEVENTF_KEYUP;
+        inputs.push_back(input);
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
 
 class UpdateProcess : public ::testing::Test {
 protected:
