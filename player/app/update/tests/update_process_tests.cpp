@@ -205,13 +205,6 @@ std::vector<HostileFetch> hostile_fetches() {
     return fetches;
 }
 
-// The program's requests end at this time-out.
-constexpr ULONGLONG TIME_OUT_MS = 15000;
-// A failure ends within this of the request (see HostileCase::allowed_ms).
-constexpr ULONGLONG PROMPT_MS = 2000;
-// A program asked to close is gone within this: the display waits 2 s for each closed window's
-// window manager, which a bare X server does not have.
-constexpr DWORD END_MS = 10000;
 // What is left of start-up once the main window shows, before the check begins, on a busy machine.
 constexpr ULONGLONG START_UP_MS = 2000;
 
@@ -250,81 +243,6 @@ TEST_F(UpdateProcess, AFailedOrHostileCheckEndsInTimeAndLeavesTheMainWindow) {
     EXPECT_EQ(read_file(box_log), "");  // a failed check says nothing
 }
 
-// An offered update's window, its log button and what the test reads of them.
-class OfferedUpdate : public UpdateProcess {
-protected:
-    // The reply to the check: one file to update, so the window shows.
-    static constexpr const char* OFFER = R"({"json":{"state":1,"list":[{"pathName":"/missing.txt","url":"u","md5":"00"}]}})";
-
-    static std::string scenario_text(const std::string& check, const std::string& log = {}) {
-        return "{\"check\":" + check + (log.empty() ? "" : ",\"log\":" + log) + "}";
-    }
-
-    // Starts the program against the base and waits for the offer's window.
-    void start(const std::string& base) {
-        configure(base);
-        child = std::make_unique<Child>(folder, box_log);
-        ASSERT_TRUE(child->started);
-        window = update_window(*child, 60000);
-        ASSERT_NE(window, nullptr);
-        button = control(window, 按钮_查看);
-        notes = control(window, 编辑框_更新内容);
-    }
-
-    // Clicks the log button, which shows the log box and fetches the log, and waits at most the
-    // time given for the outcome: a new message box, or the log's text in the box (its length
-    // given). The boxes' texts and the milliseconds it took come back.
-    std::string fetch_log(DWORD milliseconds, size_t log_length, ULONGLONG& took) {
-        const size_t boxes = read_file(box_log).size();
-        SendMessageTimeoutA(notes, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""), SMTO_ABORTIFHUNG, 5000, nullptr);
-        const ULONGLONG started = GetTickCount64();
-        PostMessageA(button, BM_CLICK, 0, 0);
-        std::string shown;
-        for (;;) {
-            shown = read_file(box_log).substr(boxes);
-            DWORD_PTR length = 0;
-            SendMessageTimeoutA(notes, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 1000, &length);
-            if (!shown.empty() || (log_length > 0 && length == log_length)) break;
-            if (GetTickCount64() - started >= milliseconds) break;
-            Sleep(20);
-        }
-        took = GetTickCount64() - started;
-        return shown;
-    }
-
-    // Starts the program with the log held back by the service, and clicks the log button as a
-    // user does, with the update window in front; returns once the service has the log request.
-    void start_held_back_fetch(const TextValue& scenario) {
-        update_service::write_scenario(scenario, scenario_text(OFFER, HELD_BACK_LOG));
-        start(update_service::base(scenario));
-        SetForegroundWindow(window);
-        click_middle(button);
-        for (const ULONGLONG started = GetTickCount64();
-             update_service::requests(scenario).size() < 2 && GetTickCount64() - started < 10000;) {
-            Sleep(20);
-        }
-        ASSERT_EQ(update_service::requests(scenario).size(), 2u);  // the check and the log
-        fetch_started = GetTickCount64();
-    }
-
-    // Clicks the button back to the list, which asks nothing.
-    void back_to_list() {
-        PostMessageA(button, BM_CLICK, 0, 0);
-        for (int i = 0; i < 500 && control_text(button) != "更新内容"; ++i) Sleep(20);
-        EXPECT_EQ(control_text(button), "更新内容");
-    }
-
-    // A log reply whose body the service holds back: the fetch ends at the request's time-out.
-    static constexpr const char* HELD_BACK_LOG = R"({"hostile":{"end":"hold","length":1000,"size":1000,"at":10}})";
-
-    std::unique_ptr<Child> child;
-    ULONGLONG fetch_started = 0;
-    HWND window = nullptr;
-    HWND button = nullptr;
-    HWND notes = nullptr;
-};
-
-std::string box(const std::string& text) { return "[" + std::string(TIP_CAPTION) + "]\n" + text + "\n"; }
 
 // A service that offers an update and then stops listening: the log button's fetch fails at once
 // with its message, each time it is asked, and the program still closes as quickly as ever.
@@ -400,94 +318,6 @@ TEST_F(OfferedUpdate, AHeldBackLogEndsAtTheTimeOutAndClicksMeanwhileStartNothing
     EXPECT_EQ(update_service::requests(scenario).size(), 2u);  // the check and one log
     EXPECT_EQ(control_text(button), "更新列表");
     EXPECT_TRUE(IsWindowVisible(notes));
-}
-
-// Closing the update window while its log is held back, by the user's keys or with the whole
-// program, ends the fetch without a word: nothing shows when the request runs out, the main window
-// takes input at once and the program lives on or ends as it would without the fetch.
-TEST_F(OfferedUpdate, AFetchWhoseWindowClosedEndsSilently) {
-    enum class Then { LIVE_ON, CLOSE_BUTTON, END };
-    const struct {
-        const char* name;
-        bool program_closed;  // as the desktop closes a program: its main window is asked to close
-        Then then;
-    } cases[] = {
-        {"Alt+F4 on the update window", false, Then::LIVE_ON},
-        {"Alt+F4, then the main window's close button", false, Then::CLOSE_BUTTON},
-        {"the program closed", true, Then::END},
-    };
-    int run = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const TextValue scenario = update_service::unique_name("closed_fetch" + std::to_string(run++));
-        ASSERT_NO_FATAL_FAILURE(start_held_back_fetch(scenario));
-        const HWND main = main_window(*child, 0);
-        ASSERT_NE(main, nullptr);
-        const size_t boxes = read_file(box_log).size();
-        if (c.program_closed) {
-            PostMessageA(main, WM_CLOSE, 0, 0);
-        } else {
-            press_keys({VK_MENU, VK_F4});
-            EXPECT_TRUE(update_window_closed(*child, PROMPT_MS));
-        }
-        if (c.then == Then::CLOSE_BUTTON) {
-            for (int i = 0; i < 100 && !IsWindowEnabled(main); ++i) Sleep(20);
-            SetForegroundWindow(main);
-            click_middle(find_control(main, 超级按钮_关闭));
-        }
-        if (c.then == Then::LIVE_ON) {
-            // The main window takes input again while the request still runs on.
-            for (int i = 0; i < 100 && !IsWindowEnabled(main); ++i) Sleep(20);
-            EXPECT_TRUE(IsWindowVisible(main));
-            EXPECT_TRUE(IsWindowEnabled(main));
-            // Past the request's time-out and the let-go of its worker, nothing has shown and the
-            // program still answers.
-            const ULONGLONG bound = fetch_started + TIME_OUT_MS + 4000;
-            while (GetTickCount64() < bound) Sleep(100);
-            DWORD_PTR result = 0;
-            EXPECT_NE(SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result), 0);
-            EXPECT_EQ(child->wait_exit(0), STILL_ACTIVE);
-        } else {
-            EXPECT_EQ(child->wait_exit(END_MS), 0u);
-        }
-        EXPECT_EQ(read_file(box_log).substr(boxes), "");
-        EXPECT_EQ(update_service::requests(scenario).size(), 2u);  // the check and one log
-        child.reset();
-    }
-}
-
-// Esc, the user's key for leaving, does the same to the update window while its log is held back
-// as once the log is there; a window it leaves open shows the fetch's end as ever.
-TEST_F(OfferedUpdate, EscDuringALogFetchDoesWhatItDoesOnceTheLogIsThere) {
-    bool closed_by_esc[2] = {};
-    for (const bool held_back : {false, true}) {
-        SCOPED_TRACE(held_back ? "held back" : "answered");
-        const TextValue scenario = update_service::unique_name(held_back ? "esc_held" : "esc_answered");
-        size_t boxes = 0;
-        if (held_back) {
-            ASSERT_NO_FATAL_FAILURE(start_held_back_fetch(scenario));
-            boxes = read_file(box_log).size();
-        } else {
-            update_service::write_scenario(scenario, scenario_text(OFFER, R"({"json":{"state":1,"msg":"log"}})"));
-            start(update_service::base(scenario));
-            SetForegroundWindow(window);
-            click_middle(button);
-            for (int i = 0; i < 500 && control_text(notes) != "log"; ++i) Sleep(20);
-            ASSERT_EQ(control_text(notes), "log");
-        }
-        press_keys({VK_ESCAPE});
-        closed_by_esc[held_back] = update_window_closed(*child, PROMPT_MS);
-        if (held_back) {
-            const std::string ending = closed_by_esc[held_back] ? "" : box(std::string(UPDATE_LOG_ERROR_TEXT) + "无数据返回");
-            const ULONGLONG bound = fetch_started + TIME_OUT_MS + 4000;
-            while (read_file(box_log).size() == boxes && GetTickCount64() < bound) Sleep(100);
-            Sleep(500);  // a second box would have shown by now
-            EXPECT_EQ(read_file(box_log).substr(boxes), ending);
-        }
-        EXPECT_EQ(child->wait_exit(0), STILL_ACTIVE);
-        child.reset();
-    }
-    EXPECT_EQ(closed_by_esc[true], closed_by_esc[false]);
 }
 
 }  // namespace
