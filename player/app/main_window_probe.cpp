@@ -78,6 +78,11 @@ struct Seen {
     std::string boxes;  // each box's caption in brackets, then its texts, a line each
 };
 
+BOOL CALLBACK add_box_text(HWND child, LPARAM boxes) {
+    if (class_of(child) == "Static") add_lines(utf8_text(child), *reinterpret_cast<std::string*>(boxes));
+    return TRUE;
+}
+
 BOOL CALLBACK look_at(HWND window, LPARAM data) {
     auto& seen = *reinterpret_cast<Seen*>(data);
     if (!IsWindowVisible(window) || !is_player(window)) return TRUE;
@@ -86,13 +91,7 @@ BOOL CALLBACK look_at(HWND window, LPARAM data) {
         seen.main_window = true;
     } else if (kind == BOX_CLASS) {
         seen.boxes += "[" + utf8_text(window) + "]\n";
-        EnumChildWindows(
-            window,
-            [](HWND child, LPARAM boxes) -> BOOL {
-                if (class_of(child) == "Static") add_lines(utf8_text(child), *reinterpret_cast<std::string*>(boxes));
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&seen.boxes));
+        EnumChildWindows(window, add_box_text, reinterpret_cast<LPARAM>(&seen.boxes));
     }
     return TRUE;
 }
