@@ -9,8 +9,8 @@
 
 namespace {
 
-// A program asked to close is gone within this: the display waits 2 s for each closed window's
-// window manager, which a bare X server does not have.
+// A window or program asked to close is gone within this, well before the fetch's time-out: the
+// display waits 2 s for each closed window's window manager, which a bare X server does not have.
 constexpr DWORD END_MS = 10000;
 
 // Closing the update window while its log is held back, by the user's keys or with the whole
@@ -41,7 +41,7 @@ TEST_F(OfferedUpdate, AFetchWhoseWindowClosedEndsSilently) {
             PostMessageA(main, WM_CLOSE, 0, 0);
         } else {
             press_keys({VK_MENU, VK_F4});
-            EXPECT_TRUE(update_window_closed(*child, PROMPT_MS));
+            EXPECT_TRUE(update_window_closed(*child, END_MS));
         }
         if (c.then == Then::CLOSE_BUTTON) {
             for (int i = 0; i < 100 && !IsWindowEnabled(main); ++i) Sleep(20);
@@ -89,7 +89,7 @@ TEST_F(OfferedUpdate, EscDuringALogFetchDoesWhatItDoesOnceTheLogIsThere) {
             ASSERT_EQ(control_text(notes), "log");
         }
         press_keys({VK_ESCAPE});
-        closed_by_esc[held_back] = update_window_closed(*child, PROMPT_MS);
+        closed_by_esc[held_back] = update_window_closed(*child, END_MS);
         if (held_back) {
             const std::string ending = closed_by_esc[held_back] ? "" : box(std::string(UPDATE_LOG_ERROR_TEXT) + "无数据返回");
             const ULONGLONG bound = fetch_started + TIME_OUT_MS + 4000;
