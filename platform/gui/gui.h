@@ -609,8 +609,8 @@ bool wait_for_event_handling_events(HANDLE event, DWORD bound_ms);
 // the caller is the UI thread. True once the work has ended; false when bound_ms (INFINITE: no
 // bound) pass first or, on the UI thread, no window of the program is left or the window given as
 // for_window has closed (the work was for it; true says it is still open): on_time_out then runs
-// on the calling thread, to make the work end (closing what it is blocked on). Work that outlives the wait runs on to its end
-// unobserved, so it must own everything it uses.
+// on the calling thread, to make the work end (closing what it is blocked on). Work that outlives
+// the wait runs on to its end unobserved, so it must own everything it uses.
 bool run_handling_events(std::function<void()> work, DWORD bound_ms,
                          const std::function<void()>& on_time_out = {}, const Window* for_window = nullptr);
 
