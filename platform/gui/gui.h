@@ -607,11 +607,12 @@ bool wait_for_event_handling_events(HANDLE event, DWORD bound_ms);
 
 // Runs the work on a thread of its own and waits for it, handling window events meanwhile when
 // the caller is the UI thread. True once the work has ended; false when bound_ms (INFINITE: no
-// bound) pass first or, on the UI thread, no window of the program is left: on_time_out then
-// runs on the calling thread, to make the work end (closing what it is blocked on). Work that
-// outlives the wait runs on to its end unobserved, so it must own everything it uses.
+// bound) pass first or, on the UI thread, no window of the program is left or the window given as
+// for_window has closed (the work was for it; true says it is still open): on_time_out then runs
+// on the calling thread, to make the work end (closing what it is blocked on). Work that outlives
+// the wait runs on to its end unobserved, so it must own everything it uses.
 bool run_handling_events(std::function<void()> work, DWORD bound_ms,
-                         const std::function<void()>& on_time_out = {});
+                         const std::function<void()>& on_time_out = {}, const Window* for_window = nullptr);
 
 // Runs the work on the thread that initialised the runtime (the UI thread), where windows and
 // components may be used, and returns once it has run. A call from another thread waits until

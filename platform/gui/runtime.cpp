@@ -240,11 +240,11 @@ DWORD WINAPI run_background_work(void* parameter) {
     return 0;
 }
 
-// Handles window events until the event (when given) is set, the time passes or no window is
-// left; true when the event was set. A quit request met on the way is kept back and posted again
-// at the end, so the loops further out still see it; handling it here would end the wait at once
-// in a program that has windows again.
-bool wait_for(HANDLE event, DWORD bound_ms) {
+// Handles window events until the event (when given) is set, the time passes, no window is left
+// or the watched window (when given) closes; true when the event was set. A quit request met on
+// the way is kept back and posted again at the end, so the loops further out still see it;
+// handling it here would end the wait at once in a program that has windows again.
+bool wait_for(HANDLE event, DWORD bound_ms, const Window* watched = nullptr) {
     detail::HandlerScope scope;  // windows closed meanwhile stay allocated for the caller
     const ULONGLONG start = GetTickCount64();
     std::optional<WPARAM> quit;
@@ -259,6 +259,7 @@ bool wait_for(HANDLE event, DWORD bound_ms) {
             TranslateMessage(&message);
             DispatchMessageA(&message);
         }
+        if (watched && watched->closed()) break;  // whatever else happened meanwhile
         if (event && WaitForSingleObject(event, 0) == WAIT_OBJECT_0) {
             set = true;
             break;
@@ -276,18 +277,24 @@ bool wait_for(HANDLE event, DWORD bound_ms) {
     return set;
 }
 
+// Only the UI thread has window events to handle, and its windows to watch; another thread just
+// waits.
+bool wait_handling_events_while_open(HANDLE event, DWORD bound_ms, const Window* watched) {
+    return g_work_window != nullptr && GetCurrentThreadId() == g_ui_thread
+               ? wait_for(event, bound_ms, watched)
+               : WaitForSingleObject(event, bound_ms) == WAIT_OBJECT_0;
+}
+
 }  // namespace
 
 void wait_handling_events(DWORD milliseconds) { wait_for(nullptr, milliseconds); }
 
 bool wait_for_event_handling_events(HANDLE event, DWORD bound_ms) {
-    // Only the UI thread has window events to handle; another thread just waits.
-    return g_work_window != nullptr && GetCurrentThreadId() == g_ui_thread
-               ? wait_for(event, bound_ms)
-               : WaitForSingleObject(event, bound_ms) == WAIT_OBJECT_0;
+    return wait_handling_events_while_open(event, bound_ms, nullptr);
 }
 
-bool run_handling_events(std::function<void()> work, DWORD bound_ms, const std::function<void()>& on_time_out) {
+bool run_handling_events(std::function<void()> work, DWORD bound_ms, const std::function<void()>& on_time_out,
+                         const Window* for_window) {
     auto job = std::make_shared<BackgroundWork>();
     job->work = std::move(work);
     auto* handed = new std::shared_ptr<BackgroundWork>(job);
@@ -299,7 +306,7 @@ bool run_handling_events(std::function<void()> work, DWORD bound_ms, const std::
         return true;
     }
     CloseHandle(thread);
-    const bool ended = wait_for_event_handling_events(job->ended, bound_ms);
+    const bool ended = wait_handling_events_while_open(job->ended, bound_ms, for_window);
     if (!ended && on_time_out) on_time_out();
     return ended;
 }

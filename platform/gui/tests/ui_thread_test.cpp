@@ -128,6 +128,44 @@ TEST(UiThread, AWaitEndsAtItsBoundOrWhenNoWindowIsLeft) {
     }
 }
 
+// A wait for work done for one window ends as soon as that window closes, while the program's
+// other windows stay open; the work runs on to its end unobserved. Work that ends as its window
+// closes leaves the wait true only while the window is still open.
+TEST(UiThread, AWaitForAWindowEndsWhenThatWindowCloses) {
+    Window* other = load_test_window();
+    ASSERT_NE(other, nullptr);
+    for (const bool work_ends_at_once : {false, true}) {
+        for (int round = 0; round < (work_ends_at_once ? 20 : 1); ++round) {
+            Window* window = load_window(testing::TEST_WINDOW);
+            ASSERT_NE(window, nullptr);
+            const HWND hwnd = window->hwnd();
+            const auto release = std::make_shared<std::atomic<bool>>(work_ends_at_once);
+            const auto finished = std::make_shared<std::atomic<bool>>(false);
+            const bool answered = run_handling_events(
+                [=] {
+                    PostMessageA(hwnd, WM_CLOSE, 0, 0);
+                    while (!*release) Sleep(1);
+                    *finished = true;
+                },
+                INFINITE, {}, window);
+            if (work_ends_at_once) {
+                EXPECT_EQ(answered, !window->closed()) << round;
+            } else {
+                EXPECT_FALSE(answered);
+                EXPECT_FALSE(*finished);
+                EXPECT_TRUE(window->closed());
+            }
+            EXPECT_FALSE(other->closed());
+            EXPECT_EQ(pending_quit(), -1);
+            *release = true;
+            while (!*finished) Sleep(1);
+            window->close();
+        }
+    }
+    other->close();
+    pending_quit();
+}
+
 // When the wait gives up, on the UI thread or off it, the waiting side runs what ends the work
 // (here it sets what the work is blocked on), so no worker is left behind; work that ends in
 // time never sees it run.

@@ -39,6 +39,16 @@ if(BUILD_TESTING)
 endif()
 
 if(BUILD_TESTING)
+  project_test(NAME update_input_tests
+    SOURCES ${UPDATE_DIR}/tests/update_input_tests.cpp
+    LIBS player_app crypt32
+    DEPENDS player aplayer_stand_in
+    # The clicks and keys go to whatever window is in front: no other test's window may be there.
+    PROPERTIES FIXTURES_REQUIRED update_service RUN_SERIAL TRUE)
+  target_compile_definitions(update_input_tests PRIVATE UPDATE_SERVICE_STATE_DIR="${update_service_state}")
+endif()
+
+if(BUILD_TESTING)
   project_test(NAME self_update_process_tests
     SOURCES ${UPDATE_DIR}/tests/self_update_process_tests.cpp
     LIBS player_app crypt32

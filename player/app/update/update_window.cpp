@@ -39,6 +39,13 @@ struct CheckAnswer {
     int32_t result = UPDATE_RESULT_ERROR;
 };
 
+// What the log request brings back, owned by the worker that asks, which may outlive the wait.
+struct LogAnswer {
+    TextValue log;
+    TextValue error;
+    int32_t result = UPDATE_RESULT_ERROR;
+};
+
 // Asks the service on a worker while the shown main window goes on answering, and stores the
 // answer in the check's globals. The request bounds its own wait. False when the program ended
 // meanwhile.
@@ -172,17 +179,23 @@ void on_update_notes_button_click() {
 }
 
 void show_update_log() {
-    TextValue log;
-    TextValue error;
+    gui::Window* window = update_window();
+    if (!window) return;
+    auto answer = std::make_shared<LogAnswer>();
+    const UpdateClient client = *g_update_client;
     g_fetching_update_log = true;
-    const int32_t result = g_update_client->get_log(log, error);
+    // The log is for this window: once it has closed (or the program has ended), the answer is
+    // left to the worker, whose request still ends at its time-out, and nothing is shown.
+    const bool answered = gui::run_handling_events(
+        [client, answer] { answer->result = client.get_log(answer->log, answer->error); }, INFINITE, {}, window);
     g_fetching_update_log = false;
-    if (result == UPDATE_RESULT_DONE) {
-        if (gui::Window* window = update_window()) window->get<gui::EditBox>(编辑框_更新内容).set_content(log);
-    } else if (result == UPDATE_RESULT_NOTHING) {
+    if (!answered) return;
+    if (answer->result == UPDATE_RESULT_DONE) {
+        window->get<gui::EditBox>(编辑框_更新内容).set_content(answer->log);
+    } else if (answer->result == UPDATE_RESULT_NOTHING) {
         show_tip_message(UPDATE_LOG_FAILED_TEXT, true);
     } else {
-        show_tip_message(UPDATE_LOG_ERROR_TEXT + error, true);
+        show_tip_message(UPDATE_LOG_ERROR_TEXT + answer->error, true);
     }
 }
 

@@ -33,7 +33,8 @@ void add_update_row(const TextValue& path_name, const TextValue& cloud_md5, cons
 // 0 or -1: MainWindow, and the update window closes; anything else: nothing.
 void show_update_result(int32_t outcome);
 // Fetches the log into the edit box, or says why it could not. The windows go on answering while
-// the service is awaited; a click of the log button meanwhile starts nothing.
+// the service is awaited; a click of the log button meanwhile starts nothing, and a window closed
+// meanwhile ends the fetch without a word.
 void show_update_log();
 
 // A message box captioned "温馨提示", after the default system sound when beep is true.

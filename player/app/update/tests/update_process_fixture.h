@@ -1,17 +1,63 @@
 // A scratch program folder with player.exe and the engine, a settings file naming the update
-// service, a sentinel file beside the folder, and the two windows of the running program.
+// service, a sentinel file beside the folder, and the two windows of the running program; an
+// offered update's window with its log button; a user's clicks and keys.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <initializer_list>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "player/app/forms.h"
 #include "player/app/tests/player_process.h"
 #include "player/web/tests/update_service_fixture.h"
 #include "player/app/update/update_files.h"
+#include "player/app/update/update_window.h"
+
+// A click of the left button at a point of the screen, as a user's.
+inline void click_at(POINT at) {
+    SetCursorPos(at.x, at.y);
+    INPUT inputs[2] = {};
+    inputs[0].type = inputs[1].type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, inputs, sizeof(INPUT));
+}
+
+// A user's click in the middle of a window or control.
+inline void click_middle(HWND window) {
+    RECT outer = {};
+    GetWindowRect(window, &outer);
+    click_at({(outer.left + outer.right) / 2, (outer.top + outer.bottom) / 2});
+}
+
+// Keys a user presses together, as the keyboard sends them: down in turn, up in reverse.
+inline void press_keys(std::initializer_list<WORD> keys) {
+    std::vector<INPUT> inputs;
+    for (WORD key : keys) {
+        INPUT input = {};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = key;
+        inputs.push_back(input);
+    }
+    for (auto key = keys.end(); key != keys.begin();) {
+        INPUT input = {};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = *--key;
+        input.ki.dwFlags = KEYEVENTF_KEYUP;
+        inputs.push_back(input);
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// The program's requests end at this time-out.
+constexpr ULONGLONG TIME_OUT_MS = 15000;
+// A failure ends within this of the request (see HostileCase::allowed_ms).
+constexpr ULONGLONG PROMPT_MS = 2000;
 
 class UpdateProcess : public ::testing::Test {
 protected:
@@ -116,4 +162,81 @@ protected:
     std::string folder;
     std::string sentinel;
     std::string box_log;
+};
+
+// An offered update's window, its log button and what the test reads of them.
+class OfferedUpdate : public UpdateProcess {
+protected:
+    // The reply to the check: one file to update, so the window shows.
+    static constexpr const char* OFFER = R"({"json":{"state":1,"list":[{"pathName":"/missing.txt","url":"u","md5":"00"}]}})";
+
+    static std::string scenario_text(const std::string& check, const std::string& log = {}) {
+        return "{\"check\":" + check + (log.empty() ? "" : ",\"log\":" + log) + "}";
+    }
+
+    // A message box as the box log holds it.
+    static std::string box(const std::string& text) { return "[" + std::string(TIP_CAPTION) + "]\n" + text + "\n"; }
+
+    // Starts the program against the base and waits for the offer's window.
+    void start(const std::string& base) {
+        configure(base);
+        child = std::make_unique<Child>(folder, box_log);
+        ASSERT_TRUE(child->started);
+        window = update_window(*child, 60000);
+        ASSERT_NE(window, nullptr);
+        button = control(window, forms::按钮_查看);
+        notes = control(window, forms::编辑框_更新内容);
+    }
+
+    // Clicks the log button, which shows the log box and fetches the log, and waits at most the
+    // time given for the outcome: a new message box, or the log's text in the box (its length
+    // given). The boxes' texts and the milliseconds it took come back.
+    std::string fetch_log(DWORD milliseconds, size_t log_length, ULONGLONG& took) {
+        const size_t boxes = read_file(box_log).size();
+        SendMessageTimeoutA(notes, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""), SMTO_ABORTIFHUNG, 5000, nullptr);
+        const ULONGLONG started = GetTickCount64();
+        PostMessageA(button, BM_CLICK, 0, 0);
+        std::string shown;
+        for (;;) {
+            shown = read_file(box_log).substr(boxes);
+            DWORD_PTR length = 0;
+            SendMessageTimeoutA(notes, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 1000, &length);
+            if (!shown.empty() || (log_length > 0 && length == log_length)) break;
+            if (GetTickCount64() - started >= milliseconds) break;
+            Sleep(20);
+        }
+        took = GetTickCount64() - started;
+        return shown;
+    }
+
+    // Starts the program with the log held back by the service, and clicks the log button as a
+    // user does, with the update window in front; returns once the service has the log request.
+    void start_held_back_fetch(const TextValue& scenario) {
+        update_service::write_scenario(scenario, scenario_text(OFFER, HELD_BACK_LOG));
+        start(update_service::base(scenario));
+        SetForegroundWindow(window);
+        click_middle(button);
+        for (const ULONGLONG started = GetTickCount64();
+             update_service::requests(scenario).size() < 2 && GetTickCount64() - started < 10000;) {
+            Sleep(20);
+        }
+        ASSERT_EQ(update_service::requests(scenario).size(), 2u);  // the check and the log
+        fetch_started = GetTickCount64();
+    }
+
+    // Clicks the button back to the list, which asks nothing.
+    void back_to_list() {
+        PostMessageA(button, BM_CLICK, 0, 0);
+        for (int i = 0; i < 500 && control_text(button) != "更新内容"; ++i) Sleep(20);
+        EXPECT_EQ(control_text(button), "更新内容");
+    }
+
+    // A log reply whose body the service holds back: the fetch ends at the request's time-out.
+    static constexpr const char* HELD_BACK_LOG = R"({"hostile":{"end":"hold","length":1000,"size":1000,"at":10}})";
+
+    std::unique_ptr<Child> child;
+    ULONGLONG fetch_started = 0;
+    HWND window = nullptr;
+    HWND button = nullptr;
+    HWND notes = nullptr;
 };

@@ -205,10 +205,6 @@ std::vector<HostileFetch> hostile_fetches() {
     return fetches;
 }
 
-// The program's requests end at this time-out.
-constexpr ULONGLONG TIME_OUT_MS = 15000;
-// A failure ends within this of the request (see HostileCase::allowed_ms).
-constexpr ULONGLONG PROMPT_MS = 2000;
 // What is left of start-up once the main window shows, before the check begins, on a busy machine.
 constexpr ULONGLONG START_UP_MS = 2000;
 
@@ -247,62 +243,6 @@ TEST_F(UpdateProcess, AFailedOrHostileCheckEndsInTimeAndLeavesTheMainWindow) {
     EXPECT_EQ(read_file(box_log), "");  // a failed check says nothing
 }
 
-// An offered update's window, its log button and what the test reads of them.
-class OfferedUpdate : public UpdateProcess {
-protected:
-    // The reply to the check: one file to update, so the window shows.
-    static constexpr const char* OFFER = R"({"json":{"state":1,"list":[{"pathName":"/missing.txt","url":"u","md5":"00"}]}})";
-
-    static std::string scenario_text(const std::string& check, const std::string& log = {}) {
-        return "{\"check\":" + check + (log.empty() ? "" : ",\"log\":" + log) + "}";
-    }
-
-    // Starts the program against the base and waits for the offer's window.
-    void start(const std::string& base) {
-        configure(base);
-        child = std::make_unique<Child>(folder, box_log);
-        ASSERT_TRUE(child->started);
-        window = update_window(*child, 60000);
-        ASSERT_NE(window, nullptr);
-        button = control(window, 按钮_查看);
-        notes = control(window, 编辑框_更新内容);
-    }
-
-    // Clicks the log button, which shows the log box and fetches the log, and waits at most the
-    // time given for the outcome: a new message box, or the log's text in the box (its length
-    // given). The boxes' texts and the milliseconds it took come back.
-    std::string fetch_log(DWORD milliseconds, size_t log_length, ULONGLONG& took) {
-        const size_t boxes = read_file(box_log).size();
-        SendMessageTimeoutA(notes, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""), SMTO_ABORTIFHUNG, 5000, nullptr);
-        const ULONGLONG started = GetTickCount64();
-        PostMessageA(button, BM_CLICK, 0, 0);
-        std::string shown;
-        for (;;) {
-            shown = read_file(box_log).substr(boxes);
-            DWORD_PTR length = 0;
-            SendMessageTimeoutA(notes, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 1000, &length);
-            if (!shown.empty() || (log_length > 0 && length == log_length)) break;
-            if (GetTickCount64() - started >= milliseconds) break;
-            Sleep(20);
-        }
-        took = GetTickCount64() - started;
-        return shown;
-    }
-
-    // Clicks the button back to the list, which asks nothing.
-    void back_to_list() {
-        PostMessageA(button, BM_CLICK, 0, 0);
-        for (int i = 0; i < 500 && control_text(button) != "更新内容"; ++i) Sleep(20);
-        EXPECT_EQ(control_text(button), "更新内容");
-    }
-
-    std::unique_ptr<Child> child;
-    HWND window = nullptr;
-    HWND button = nullptr;
-    HWND notes = nullptr;
-};
-
-std::string box(const std::string& text) { return "[" + std::string(TIP_CAPTION) + "]\n" + text + "\n"; }
 
 // A service that offers an update and then stops listening: the log button's fetch fails at once
 // with its message, each time it is asked, and the program still closes as quickly as ever.
@@ -362,8 +302,7 @@ TEST_F(OfferedUpdate, TheLogButtonEndsEveryFailedOrHostileFetchInTime) {
 // is awaited start nothing further and leave the log box shown.
 TEST_F(OfferedUpdate, AHeldBackLogEndsAtTheTimeOutAndClicksMeanwhileStartNothing) {
     const TextValue scenario = update_service::unique_name("held_log");
-    update_service::write_scenario(
-        scenario, scenario_text(OFFER, R"({"hostile":{"end":"hold","length":1000,"size":1000,"at":10}})"));
+    update_service::write_scenario(scenario, scenario_text(OFFER, HELD_BACK_LOG));
     start(update_service::base(scenario));
     const size_t boxes = read_file(box_log).size();
     const ULONGLONG started = GetTickCount64();

@@ -31,16 +31,6 @@ bool take_screenshot(const std::string& file) {
     return false;
 }
 
-// A click of the left button at a point of the screen, as a user's.
-void click_at(POINT at) {
-    SetCursorPos(at.x, at.y);
-    INPUT inputs[2] = {};
-    inputs[0].type = inputs[1].type = INPUT_MOUSE;
-    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, inputs, sizeof(INPUT));
-}
-
 TEST_F(UpdateProcess, ScreenshotOfTheListedFiles) {
     const TextValue scenario = update_service::unique_name("screenshot");
     update_service::write_scenario(scenario, u8R"({"check":{"json":{"state":1,"list":[
