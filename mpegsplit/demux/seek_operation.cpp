@@ -205,14 +205,24 @@ void CSeekProbe::TakePicture(int64_t position, const CPictureHeaderSyntax* pictu
                 groupOpen_ = true;
                 FirstGroupOpens(current_);
             }
-            collecting_.startPosition = current_.position;
+            collecting_.startPosition = currentWhole_ ? current_.position : -1;
             groupPending_ = false;
         }
         current_.duration = pictureDuration_;
         collecting_.Append(current_);
     }
     current_ = PictureEntry();
-    if (!picture || !picture->IsValid())
+    if (!picture)
+        return;
+    // Where the picture's access unit begins is known when nothing of it can lie before the
+    // reading: the reading began at the source's start, or read the picture before it, or the
+    // unit begins with a sequence header, which nothing of a unit precedes. Otherwise a header
+    // before it (in a packet before the reading, perhaps split across packets with sound
+    // between) may have gone unread.
+    currentWhole_ = operation_->ReadingStart() == 0 || pictureRead_ || sequenceHeaderAhead_;
+    pictureRead_ = true;
+    sequenceHeaderAhead_ = false;
+    if (!picture->IsValid())
         return;
     current_.valid = true;
     current_.number = static_cast<uint32_t>(picture->temporal_reference);
@@ -234,7 +244,7 @@ void CSeekProbe::TakePicture(int64_t position, const CPictureHeaderSyntax* pictu
 void CSeekProbe::OnSequenceHeader(int64_t, const CSequenceHeaderSyntax& header)
 {
     if (header.IsValid())
-        boundary_ = true;
+        boundary_ = sequenceHeaderAhead_ = true;
 }
 
 void CSeekProbe::OnGopHeader(int64_t, const CGopHeaderSyntax& header)
@@ -294,6 +304,7 @@ void CSeekProbe::OnReset()
     state_ = PROBE_UNDECIDED;
     pictureDuration_ = DEFAULT_PICTURE_DURATION;
     groupPending_ = groupOpen_ = boundary_ = progressiveSequence_ = false;
+    pictureRead_ = sequenceHeaderAhead_ = currentWhole_ = false;
 }
 
 void CSeekProbe::Stop()
@@ -389,7 +400,7 @@ void CIndexSeekProbe::DecideBeforeGroupEnds()
     // before that one, the decision is the one its end would bring: reading on to the end of
     // the group (seconds, with long groups) would tell nothing more.
     const CEntryQueue& collecting = Collecting();
-    if (state_ != PROBE_UNDECIDED || collecting.Empty() || collecting.startPosition == -1)
+    if (state_ != PROBE_UNDECIDED || collecting.Empty() || !GroupOpen())
         return;
     // Its first picture shown is known once one shown after its first picture read has come:
     // the pictures shown before the intra picture follow it at once.
@@ -468,7 +479,13 @@ void CIndexSeekProbe::Step(const CEntryQueue& g, bool final)
         return;
     const REFERENCE_TIME programStart = stream_->program->firstTime;
     // A group none of whose pictures has a time cannot be placed; it only precedes the next.
+    // Where the reading began inside it and ends in it (bare video times nothing before its next
+    // GOP header, and a reading may end right behind that header), it is read from its start.
     if (!g.Empty() && g.Find(g.Lowest())->time == -1) {
+        if (final && g.startPosition == -1) {
+            Stop();
+            return;
+        }
         previous_ = g;
         return;
     }
@@ -616,6 +633,7 @@ int64_t CSeekOperation::StartBefore(int64_t position) const
 
 void CSeekOperation::Reposition(int64_t position)
 {
+    readingStart_ = position;
     container_->Reset(position);
     readingEnded_ = false;
     counters_.repositions++;

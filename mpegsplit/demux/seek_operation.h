@@ -139,6 +139,9 @@ protected:
 
     // The group being read, so far.
     const CEntryQueue& Collecting() const { return collecting_; }
+    // A random-access point opened a group since the reposition: the pictures collected belong
+    // to it (its start is -1 where the reading may have missed the beginning of its unit).
+    bool GroupOpen() const { return groupOpen_; }
 
     int state_ = PROBE_UNDECIDED;
     bool placed_ = false;
@@ -154,6 +157,11 @@ private:
     bool groupOpen_ = false;
     bool boundary_ = false;
     bool progressiveSequence_ = false;
+    // A picture was read since the reposition; a sequence header since the last picture; the
+    // current picture's access unit was read from its first byte.
+    bool pictureRead_ = false;
+    bool sequenceHeaderAhead_ = false;
+    bool currentWhole_ = false;
     int64_t pictureDuration_ = DEFAULT_PICTURE_DURATION;
     PictureEntry current_;
     CEntryQueue collecting_;
@@ -246,6 +254,8 @@ public:
     bool KeyFrame() const { return keyFrame_; }
     // The reading since the last reposition met the end of the data.
     bool ReadingEnded() const { return readingEnded_; }
+    // Where the last reposition of the seek put the reading.
+    int64_t ReadingStart() const { return readingStart_; }
     const SeekCounters& Counters() const { return counters_; }
     SeekCounters* MutableCounters() { return &counters_; }
 
@@ -265,6 +275,7 @@ private:
     SeekEngineValues engine_;
     std::vector<std::unique_ptr<CSeekProbe>> probes_;
     int64_t start_ = 0;
+    int64_t readingStart_ = -1;
     int64_t targetPictures_ = 0;
     int64_t targetPosition_ = 0;
     REFERENCE_TIME targetTime_ = 0;

@@ -65,7 +65,11 @@ INSTANTIATE_TEST_SUITE_P(Families, FamilySamples,
                                            "ps_tail-7/ps_tail-7-5.vob", "ps_tail-7/ps_tail-7-31.mpg",
                                            // One group larger than a seek keeps: reading it back reads
                                            // bytes again, and more than the file.
-                                           "es_groups-53/es_groups-53-2.m2v", "mixed-53/mixed-53-5.ts"),
+                                           "es_groups-53/es_groups-53-2.m2v", "mixed-53/mixed-53-5.ts",
+                                           // Sequence headers split around sound (seeks once started
+                                           // in the header's second packet); bare video cut behind a
+                                           // GOP header (seeks once fell back to the byte rate).
+                                           "ps_split-36/ps_split-36-25.vob", "es_cut_gop-36/es_cut_gop-36-8.m1v"),
                          SampleName);
 
 } // namespace

@@ -2,6 +2,7 @@
 // key frames; what a connection and a seek read of a 10 MB and a 1 GB stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -164,6 +165,95 @@ TEST(UnplacedSeeks, AKeyFrameOutOfReachFallsBackToTheByteRate)
             s.table.GetEarliestStart(&position);
             EXPECT_EQ(-1, position) << "no stream placed";
         }
+    }
+}
+
+// Where each video packet's payload of an MPEG-2 program stream of 2,048-byte packs lies, and
+// whether the packet after it is one of sound.
+struct VideoPayload {
+    size_t begin, end;
+    bool soundNext;
+};
+
+std::vector<VideoPayload> VideoPayloads(const std::vector<uint8_t>& d)
+{
+    std::vector<VideoPayload> payloads;
+    for (size_t pack = 0; pack + 2048 <= d.size(); pack += 2048) {
+        const size_t packet = pack + 14 + (d[pack + 13] & 7);
+        const uint8_t id = d[packet + 3];
+        if (!payloads.empty() && payloads.back().end <= pack)
+            payloads.back().soundNext = payloads.back().soundNext || (id >= 0xC0 && id <= 0xDF) || id == 0xBD;
+        if (id >= 0xE0 && id <= 0xEF) {
+            const size_t end = packet + 6 + (d[packet + 4] << 8 | d[packet + 5]);
+            payloads.push_back(VideoPayload{packet + 9 + d[packet + 8], std::min(end, pack + 2048), false});
+        }
+    }
+    return payloads;
+}
+
+// A sequence header whose first bytes end a video packet and whose rest follows a sound packet:
+// a seek whose reading begins inside the first packet reads the header's rest, its extension and
+// its group's header, but the picture's access unit began in that first packet, and decoding
+// starts there, two packs before where the reading first met the stream.
+TEST(SplitHeaderSeeks, ASeekStartsAtThePacketWhereTheSequenceHeaderBegins)
+{
+    const char* file = "seek/ps_split.vob";
+    const std::vector<uint8_t> data = Fixture(file);
+    bool split = false;
+    for (const VideoPayload& v : VideoPayloads(data)) {
+        static const uint8_t SEQUENCE_HEADER[] = {0, 0, 1, 0xB3};
+        const auto at = std::search(data.begin() + v.begin, data.begin() + v.end, std::begin(SEQUENCE_HEADER),
+                                    std::end(SEQUENCE_HEADER));
+        split = split || (v.soundNext && data.begin() + v.end - at > 0 && data.begin() + v.end - at < 12);
+    }
+    ASSERT_TRUE(split) << "the fixture has no sequence header split around a sound packet";
+    ScannedSource s(data);
+    ASSERT_EQ(0, s.Connect());
+    const auto keys = ReadKeyFrames("fixtures/" + std::string(file) + ".keys");
+    ASSERT_FALSE(keys.empty());
+    const REFERENCE_TIME picture = s.Engine().frameTime;
+    // Every 20 ms: the readings begin all over the stream, some inside the packet of the split.
+    for (REFERENCE_TIME t = 0; t < s.Duration() - picture; t += SECOND / 50) {
+        SCOPED_TRACE(std::to_string(t / 1e7) + " s");
+        s.table.ResetSeekStates();
+        CSeekOperation op(&s.container, &s.table, s.Engine());
+        int fellBack = -1;
+        ASSERT_EQ(S_OK, op.SeekByIndex(t, t / picture, &fellBack, false));
+        EXPECT_EQ(0, fellBack);
+        CheckLanding(s, keys, t, picture);
+    }
+}
+
+// Bare video cut right behind a GOP header: a reading that begins inside the group before it (its
+// pictures untimed until the next GOP header) and ends there has met the random-access point but
+// none of its pictures, and reads the group it began inside from its start rather than giving it
+// up to the byte rate. The same happens where the reading's limit falls between a GOP header and
+// its first picture.
+TEST(CutSeeks, AReadingThatEndsBehindAGopHeaderReadsTheGroupItBeganInside)
+{
+    const char* file = "seek/es_gop12s.m1v"; // groups of 12 s
+    std::vector<uint8_t> data = Fixture(file);
+    static const uint8_t GOP_HEADER[] = {0, 0, 1, 0xB8};
+    auto gop = data.begin();
+    for (int n = 0; n < 3; n++) {
+        gop = std::search(n == 0 ? gop : gop + 1, data.end(), std::begin(GOP_HEADER), std::end(GOP_HEADER));
+        ASSERT_NE(data.end(), gop);
+    }
+    data.erase(gop + 8, data.end()); // the third group's header, none of its pictures
+    ScannedSource s(data);
+    ASSERT_EQ(0, s.Connect());
+    const auto keys = ReadKeyFrames("fixtures/" + std::string(file) + ".keys");
+    ASSERT_FALSE(keys.empty());
+    const REFERENCE_TIME picture = s.Engine().frameTime;
+    for (double seconds : {12.5, 15.0, 18.0, 21.0, 23.5}) {
+        SCOPED_TRACE(std::to_string(seconds) + " s");
+        const REFERENCE_TIME t = static_cast<REFERENCE_TIME>(seconds * SECOND);
+        s.table.ResetSeekStates();
+        CSeekOperation op(&s.container, &s.table, s.Engine());
+        int fellBack = -1;
+        ASSERT_EQ(S_OK, op.SeekByIndex(t, t / picture, &fellBack, false));
+        EXPECT_EQ(0, fellBack);
+        CheckLanding(s, keys, t, picture);
     }
 }
 
