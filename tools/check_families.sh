@@ -22,9 +22,10 @@ table=(
   "es_groups 36 40"
   "cut 36 40"
   "ps_tail 36 40"
+  "timecode 36 40"
 )
 wanted=("$@")
-[ ${#wanted[@]} -gt 0 ] || wanted=(gop mixed pulldown ps_audio es_groups cut ps_tail)
+[ ${#wanted[@]} -gt 0 ] || wanted=(gop mixed pulldown ps_audio es_groups cut ps_tail timecode)
 
 CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs} "$root/tools/build" native "$build" family_check >/dev/null
 

@@ -1,7 +1,8 @@
 // A fixed sample of each random family of streams (tools/fixtures/make_family_samples.sh), checked
-// as tools/check_families.sh checks whole families: the duration within a picture of ffprobe's, a
-// connection that reads no more than the file, and a hundred seeks by time stamps that each land
-// on ffprobe's key frame and target, without falling back or reading more than the file.
+// as tools/check_families.sh checks whole families: the duration within a picture of ffprobe's (or
+// marked unreliable where the family expects it), a connection that reads no more than the file,
+// and a hundred seeks by time stamps that each land on ffprobe's key frame and target, without
+// falling back or reading more than the file.
 #include <gtest/gtest.h>
 
 #include "mpegsplit/demux/tests/family_checks.h"
@@ -65,7 +66,12 @@ INSTANTIATE_TEST_SUITE_P(Families, FamilySamples,
                                            "ps_tail-7/ps_tail-7-5.vob", "ps_tail-7/ps_tail-7-31.mpg",
                                            // One group larger than a seek keeps: reading it back reads
                                            // bytes again, and more than the file.
-                                           "es_groups-53/es_groups-53-2.m2v", "mixed-53/mixed-53-5.ts"),
+                                           "es_groups-53/es_groups-53-2.m2v", "mixed-53/mixed-53-5.ts",
+                                           // Time codes that jump or restart while the stamps run on
+                                           // (timed by the time codes once); bare video whose time codes
+                                           // jump an hour, marked unreliable (timed an hour long once).
+                                           "timecode-36/timecode-36-0.ts", "timecode-36/timecode-36-2.vob",
+                                           "timecode-36/timecode-36-21.m1v"),
                          SampleName);
 
 } // namespace
