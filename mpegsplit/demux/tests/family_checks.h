@@ -21,10 +21,11 @@
 //    is counted, not a fault.
 //  - bare video whose time codes jump an hour (FILE.keys ends with "unreliable BYTE": the jump
 //    from that byte on, 0 for one back) must have its duration marked unreliable, which then
-//    comes from a rate and is not checked; its seeks from the first key frame at or after BYTE on
-//    have no time codes to go by and are counted apart, unchecked.
+//    comes from a rate and is not checked; its seeks into the groups from the first key frame at
+//    or after BYTE on have no time codes to go by and are counted apart, unchecked.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -147,12 +148,13 @@ inline FamilyReport CheckFamilyStream(const std::string& path, int seeks, uint32
         }
     }
     r.unreliableExpected = jumpPosition >= 0;
-    // Targets from the first key frame at or after the jump on have no time codes to go by.
+    // Targets from the first picture shown of the first group at or after the jump on (B pictures
+    // of an open group are shown before its key frame) have no time codes to go by.
     REFERENCE_TIME jumpTime = MAX_TIME;
     for (const auto& program : keys)
         for (const KeyFrame& k : program.second)
-            if (r.unreliableExpected && k.position >= jumpPosition && k.time < jumpTime)
-                jumpTime = k.time;
+            if (r.unreliableExpected && k.position >= jumpPosition)
+                jumpTime = std::min({jumpTime, k.time, k.groupTime});
     ScannedSource s(bytes);
     r.length = s.length;
     if (s.probe != S_OK || s.Connect() != 0) {
