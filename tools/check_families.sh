@@ -24,9 +24,10 @@ table=(
   "ps_tail 36 40"
   "ps_split 36 40"
   "es_cut_gop 36 30"
+  "timecode 36 40"
 )
 wanted=("$@")
-[ ${#wanted[@]} -gt 0 ] || wanted=(gop mixed pulldown ps_audio es_groups cut ps_tail ps_split es_cut_gop)
+[ ${#wanted[@]} -gt 0 ] || wanted=(gop mixed pulldown ps_audio es_groups cut ps_tail ps_split es_cut_gop timecode)
 
 CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs} "$root/tools/build" native "$build" family_check >/dev/null
 

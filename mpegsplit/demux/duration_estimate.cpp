@@ -42,6 +42,15 @@ double RateOver(int64_t total, REFERENCE_TIME span)
     return rate == 0.0 ? 1.0 : rate;
 }
 
+// The last group's own rate: its bytes, from its GOP header to the end of the source, over the
+// time its pictures show (lastGroup); 0 where the end scan did not count it.
+double LastGroupRate(const CIndexSlots& slots, int64_t total, REFERENCE_TIME lastGroup)
+{
+    if (!slots.lastGroupCounted || slots.lastGroupPosition < 0 || slots.lastGroupPosition >= total || lastGroup <= 0)
+        return 0.0;
+    return RateOver(total - slots.lastGroupPosition, lastGroup);
+}
+
 double Deviation(double a, double b)
 {
     return std::max(a, b) / std::min(a, b) - 1.0;
@@ -108,23 +117,25 @@ DurationEstimate EstimateStreamRates(CProgramTable* table, int64_t total, uint32
         } else if (kind == DEMUX_VIDEO_ES) {
             // Bare video has no stamps: its time codes in order measure it, however far below the
             // declared rate (a largest rate) they put it; above it only as far as K_B and the
-            // rate of its largest picture allow, which no average exceeds.
+            // rate of its largest picture allow, which no average exceeds. A span over which the
+            // stream's own last group, counted picture by picture, runs more than K_RATIO times
+            // faster is not its time: its time codes jump (a recording break an hour on).
             const double ceiling = (1.0 + K_B) * std::max({v, double(u), double(slots.pictureRate)});
-            if (dGop > 0 && ((gopClean && rGop < ceiling) || dvGop < K_C))
+            const bool contradicted = LastGroupRate(slots, total, lastGroup) > K_RATIO * rGop;
+            if (dGop > 0 && !contradicted && ((gopClean && rGop < ceiling) || dvGop < K_C))
                 chosen = byGop;
             else
                 agreed = false;
-        } else if (gopClean && ptsClean && dPts > 0 && dGop > 0 && dvPg < K_E) {
-            // Stamps and time codes that measure the same span are the stream's time, whatever
-            // its header or its peak say. The time codes end it at the last group's last picture
-            // shown; the stamps measure their span to the same picture.
-            chosen = byGop;
+        } else if (ptsClean && dPts > 0 && (dvPts < K_F || (gopClean && dGop > 0 && dvPg < K_E))) {
+            // Stamps in order time the stream: they are the times its pictures are shown at. Time
+            // codes that measure the same span confirm them, whatever the header or the peak say;
+            // others do not move them (a time code is a label, which may jump, restart or count
+            // with the wrong drop flag while the stamps run on).
+            chosen = byPts;
         } else if (untrusted) {
             chosen = byPts;
         } else if (gopClean && dvGop < K_B) {
             chosen = byGop;
-        } else if (ptsClean && dvPts < K_F) {
-            chosen = byPts;
         } else {
             agreed = false;
         }

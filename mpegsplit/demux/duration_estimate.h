@@ -17,13 +17,15 @@ constexpr uint32_t K_RATIO = 10;
 // largest rate: the real average of simple video is a fraction of it, while audio and packet
 // overhead make a program's rate a multiple of it (DVD LPCM five times).
 //   K_A  a time-stamp rate this close to the header's replaces it when the byte rate was asked for;
-//   K_B  GOP time codes within a factor of two of the header's rate are trusted (clean GOP index;
-//        in bare video any rate below it too, up to twice its largest picture's);
+//   K_B  GOP time codes within a factor of two of the header's rate are trusted where no stamps
+//        are (clean GOP index; in bare video any rate below it too, up to twice its largest
+//        picture's, unless its pictures run far faster);
 //   K_C  ... and these close even when the GOP index is out of order (bare video only);
 //   K_E  time stamps and GOP time codes this close to each other (they measure the same span,
 //        and two clocks that agree are the stream's time, whatever its header or peak say) make
-//        the time codes the choice;
-//   K_F  time stamps are trusted up to ten times the header's rate.
+//        the time stamps the choice;
+//   K_F  time stamps in order are trusted up to ten times the header's rate, whatever the time
+//        codes say.
 constexpr double K_A = 0.25;
 constexpr double K_B = 1.0;
 constexpr double K_C = 0.25;

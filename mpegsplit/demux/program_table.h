@@ -27,6 +27,8 @@ struct CIndexSlots {
     bool lastGroupCounted = false;
     // The last group begins at the first GOP header: the stream is one group, its fields its time.
     bool lastGroupIsFirst = false;
+    // Where the last group's GOP header lies, once counted (-1: not known).
+    int64_t lastGroupPosition = -1;
     // The largest stamp the end scan read and the fields shown from its picture on to the end of
     // the source (0: none counted); the pictures shown after the last stamp last that much more.
     REFERENCE_TIME lastStampTime = -1;

@@ -470,6 +470,7 @@ void CDurationScanProbe::CountLastGroup(const CShownFields& group, int64_t gopPo
     slots.lastGroupFields = slots.timedByTimeCodes ? whole.fields : whole.FieldsToLastShown();
     slots.lastGroupCounted = true;
     slots.lastGroupIsFirst = gopPosition != -1 && gopPosition == slots.firstGopPosition;
+    slots.lastGroupPosition = gopPosition;
 }
 
 bool CDurationScanProbe::TailComplete(DemuxKind kind, bool groupSearchOver) const
@@ -519,6 +520,7 @@ int CDurationScanner::Scan(bool coarse)
         s.slots.lastGroupFields = 0;
         s.slots.lastGroupCounted = false;
         s.slots.lastGroupIsFirst = false;
+        s.slots.lastGroupPosition = -1;
         s.slots.lastStampTime = -1;
         s.slots.lastStampFields = 0;
     });

@@ -54,25 +54,27 @@ int main(int argc, char** argv)
     for (std::thread& t : threads)
         t.join();
 
-    int failed = 0, unchecked = 0, seeksDone = 0, durations = 0, unreliable = 0, connects = 0, unplaced = 0, wrong = 0,
-        fallbacks = 0, overreads = 0, largeGroupOverreads = 0;
+    int failed = 0, unchecked = 0, seeksDone = 0, durations = 0, unreliable = 0, unreliableExpected = 0, connects = 0,
+        unplaced = 0, wrong = 0, fallbacks = 0, overreads = 0, largeGroupOverreads = 0, pastJump = 0;
     for (const FamilyReport& r : reports) {
         failed += r.Passed() ? 0 : 1;
         unchecked += r.checked ? 0 : 1;
         seeksDone += r.seeks;
         durations += r.durationWrong ? 1 : 0;
         unreliable += r.unreliable ? 1 : 0;
+        unreliableExpected += r.unreliableExpected ? 1 : 0;
         connects += r.checked && r.connectBytes > uint64_t(r.length) ? 1 : 0;
         unplaced += r.unplaced;
         wrong += r.wrong;
         fallbacks += r.fallbacks;
         overreads += r.overreads;
         largeGroupOverreads += r.largeGroupOverreads;
+        pastJump += r.pastJump;
     }
-    printf("summary: %zu files, %d failed (%d not checked); durations off %d, marked unreliable %d, connects past the "
-           "file %d; %d seeks: %d unplaced, %d wrong, %d fell back, %d read more than the file (%d more in groups "
-           "larger than a seek keeps)\n",
-           files.size(), failed, unchecked, durations, unreliable, connects, seeksDone, unplaced, wrong, fallbacks,
-           overreads, largeGroupOverreads);
+    printf("summary: %zu files, %d failed (%d not checked); durations off %d, marked unreliable %d (%d expected), "
+           "connects past the file %d; %d seeks: %d unplaced, %d wrong, %d fell back, %d read more than the file (%d "
+           "more in groups larger than a seek keeps, %d past a time-code jump)\n",
+           files.size(), failed, unchecked, durations, unreliable, unreliableExpected, connects, seeksDone, unplaced,
+           wrong, fallbacks, overreads, largeGroupOverreads, pastJump);
     return failed ? 1 : 0;
 }

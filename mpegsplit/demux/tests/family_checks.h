@@ -19,12 +19,18 @@
 //    so that it reads no byte twice: where the target's group is larger than that, reading it
 //    back may read bytes again, and more than the file in a file of one such group; such a seek
 //    is counted, not a fault.
+//  - bare video whose time codes jump an hour (FILE.keys ends with "unreliable BYTE": the jump
+//    from that byte on, 0 for one back) must have its duration marked unreliable, which then
+//    comes from a rate and is not checked; its seeks into the groups from the first key frame at
+//    or after BYTE on have no time codes to go by and are counted apart, unchecked.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "mpegsplit/demux/tests/landing.h"
@@ -40,6 +46,7 @@ struct FamilyReport {
     REFERENCE_TIME longest = 0;  // picture
     bool durationWrong = false;
     bool unreliable = false;
+    bool unreliableExpected = false;
     int64_t length = 0;
     uint64_t connectBytes = 0;
     int seeks = 0;
@@ -48,11 +55,12 @@ struct FamilyReport {
     int fallbacks = 0;
     int overreads = 0;
     int largeGroupOverreads = 0; // in groups larger than a seek keeps: not faults
+    int pastJump = 0;            // past a time-code jump the duration is unreliable for: not checked
 
     bool Passed() const
     {
-        return checked && !durationWrong && !unreliable && connectBytes <= uint64_t(length) && unplaced == 0 &&
-               wrong == 0 && fallbacks == 0 && overreads == 0;
+        return checked && !durationWrong && unreliable == unreliableExpected && connectBytes <= uint64_t(length) &&
+               unplaced == 0 && wrong == 0 && fallbacks == 0 && overreads == 0;
     }
     // One line: the verdict, the file, the figures.
     std::string Line() const
@@ -64,12 +72,15 @@ struct FamilyReport {
         }
         snprintf(text, sizeof text,
                  "%s %s: %.3f s (ffprobe %.3f s, picture %.1f ms)%s, connect read %llu of %lld bytes; %d seeks: %d "
-                 "unplaced, %d wrong, %d fell back, %d read more than the file%s%s%s",
+                 "unplaced, %d wrong, %d fell back, %d read more than the file%s%s%s%s",
                  Passed() ? "pass" : "FAIL", file.c_str(), duration / 1e7, expected / 1e7, longest / 1e4,
-                 unreliable ? " marked unreliable" : "", static_cast<unsigned long long>(connectBytes),
-                 static_cast<long long>(length), seeks, unplaced, wrong, fallbacks, overreads,
+                 unreliable ? (unreliableExpected ? " marked unreliable, as expected" : " marked unreliable")
+                            : (unreliableExpected ? " not marked unreliable" : ""),
+                 static_cast<unsigned long long>(connectBytes), static_cast<long long>(length), seeks, unplaced, wrong,
+                 fallbacks, overreads,
                  largeGroupOverreads == 0 ? "" : (" (" + std::to_string(largeGroupOverreads) +
                                                   " more in groups larger than a seek keeps)").c_str(),
+                 pastJump == 0 ? "" : (", " + std::to_string(pastJump) + " past a time-code jump").c_str(),
                  fault.empty() ? "" : "; first: ", fault.c_str());
         return text;
     }
@@ -121,13 +132,29 @@ inline FamilyReport CheckFamilyStream(const std::string& path, int seeks, uint32
         }
     }
     const REFERENCE_TIME shortest = ends.begin()->second.shortest;
-    // A stream cut short: families.py ends its key frames with the line "cut".
+    // A stream cut short: families.py ends its key frames with the line "cut". Bare video whose
+    // time codes jump an hour from a byte on: "unreliable BYTE".
     bool cut = false;
+    int64_t jumpPosition = -1;
     {
         std::ifstream in(path + ".keys");
-        for (std::string line; std::getline(in, line);)
+        for (std::string line; std::getline(in, line);) {
             cut = cut || line == "cut";
+            std::istringstream words(line);
+            std::string what;
+            int64_t at = -1;
+            if (words >> what >> at && what == "unreliable" && at >= 0)
+                jumpPosition = at;
+        }
     }
+    r.unreliableExpected = jumpPosition >= 0;
+    // Targets from the first picture shown of the first group at or after the jump on (B pictures
+    // of an open group are shown before its key frame) have no time codes to go by.
+    REFERENCE_TIME jumpTime = MAX_TIME;
+    for (const auto& program : keys)
+        for (const KeyFrame& k : program.second)
+            if (r.unreliableExpected && k.position >= jumpPosition)
+                jumpTime = std::min({jumpTime, k.time, k.groupTime});
     ScannedSource s(bytes);
     r.length = s.length;
     if (s.probe != S_OK || s.Connect() != 0) {
@@ -138,7 +165,8 @@ inline FamilyReport CheckFamilyStream(const std::string& path, int seeks, uint32
     r.connectBytes = s.BytesRead();
     r.duration = s.Duration();
     r.unreliable = s.estimate.unreliable;
-    r.durationWrong = std::llabs(r.duration - r.expected) > r.longest;
+    // An unreliable duration comes from a rate.
+    r.durationWrong = !r.unreliableExpected && std::llabs(r.duration - r.expected) > r.longest;
     const auto note = [&](const std::string& fault) {
         if (r.fault.empty())
             r.fault = fault;
@@ -146,6 +174,8 @@ inline FamilyReport CheckFamilyStream(const std::string& path, int seeks, uint32
     };
     if (r.durationWrong)
         note("duration " + std::to_string(r.duration / 1e7) + " s");
+    if (r.unreliable != r.unreliableExpected)
+        note(r.unreliable ? "marked unreliable" : "not marked unreliable");
     const REFERENCE_TIME picture = s.Engine().frameTime;
     if (picture <= 0) {
         note("no picture length");
@@ -168,6 +198,10 @@ inline FamilyReport CheckFamilyStream(const std::string& path, int seeks, uint32
         int fellBack = 0;
         const HRESULT hr = op.SeekByIndex(t, t / picture, &fellBack, false);
         r.seeks++;
+        if (t >= jumpTime) {
+            r.pastJump++;
+            continue;
+        }
         if (s.BytesRead() - before > uint64_t(s.length)) {
             if (LargestTargetGroup(keys, t, s.length) >= int64_t(CSeekOperation::KEPT_READS)) {
                 r.largeGroupOverreads++;

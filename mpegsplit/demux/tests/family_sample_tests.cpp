@@ -1,7 +1,8 @@
 // A fixed sample of each random family of streams (tools/fixtures/make_family_samples.sh), checked
-// as tools/check_families.sh checks whole families: the duration within a picture of ffprobe's, a
-// connection that reads no more than the file, and a hundred seeks by time stamps that each land
-// on ffprobe's key frame and target, without falling back or reading more than the file.
+// as tools/check_families.sh checks whole families: the duration within a picture of ffprobe's (or
+// marked unreliable where the family expects it), a connection that reads no more than the file,
+// and a hundred seeks by time stamps that each land on ffprobe's key frame and target, without
+// falling back or reading more than the file.
 #include <gtest/gtest.h>
 
 #include "mpegsplit/demux/tests/family_checks.h"
@@ -69,7 +70,12 @@ INSTANTIATE_TEST_SUITE_P(Families, FamilySamples,
                                            // Sequence headers split around sound (seeks once started
                                            // in the header's second packet); bare video cut behind a
                                            // GOP header (seeks once fell back to the byte rate).
-                                           "ps_split-36/ps_split-36-25.vob", "es_cut_gop-36/es_cut_gop-36-8.m1v"),
+                                           "ps_split-36/ps_split-36-25.vob", "es_cut_gop-36/es_cut_gop-36-8.m1v",
+                                           // Time codes that jump or restart while the stamps run on
+                                           // (timed by the time codes once); bare video whose time codes
+                                           // jump an hour, marked unreliable (timed an hour long once).
+                                           "timecode-36/timecode-36-0.ts", "timecode-36/timecode-36-2.vob",
+                                           "timecode-36/timecode-36-21.m1v"),
                          SampleName);
 
 } // namespace

@@ -127,8 +127,31 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureDurations,
                                            // Program streams whose last pictures shown carry no stamp:
                                            // stamps and time codes that agree, and stamps that time it.
                                            DurationCase{"seek/ps_tail.vob", 270 * 1001 / 30000.0, 333666},
-                                           DurationCase{"seek/ps_tail_short.vob", 129 * 1001 / 60000.0, 166833}),
+                                           DurationCase{"seek/ps_tail_short.vob", 129 * 1001 / 60000.0, 166833},
+                                           // Time codes rewritten from the middle on, the stamps left: a few
+                                           // pictures or seconds on or back, numbers and drop flag that do
+                                           // not match, a restart at zero. The stamps time the stream.
+                                           DurationCase{"seek/tc_plus5.vob", 20}, DurationCase{"seek/tc_plus15.vob", 60},
+                                           DurationCase{"seek/tc_minus12.vob", 60}, DurationCase{"seek/tc_plus1s.ts", 90},
+                                           DurationCase{"seek/tc_plus10s.ts", 600},
+                                           DurationCase{"seek/tc_drop_unflagged.vob", 19780 * 1001 / 30000.0, 333666},
+                                           DurationCase{"seek/tc_drop_flagged.vob", 19780 * 1001 / 30000.0, 333666},
+                                           DurationCase{"seek/tc_restart.vob", 40}),
                          [](const ::testing::TestParamInfo<DurationCase>& info) { return FixtureTestName(info.param.fixture); });
+
+// Bare video of 40 s whose time codes jump an hour on halfway (a recording break): over the hour
+// its time codes span, its own last group runs a hundred times faster than the whole. That span is
+// not its time: the duration is marked unreliable and comes from the rate its header declares.
+TEST(TimeCodeJumps, BareVideoWhosePicturesRunFarFasterThanItsTimeCodesIsUnreliable)
+{
+    ScannedSource s(Fixture("seek/tc_es_hour.m2v"));
+    ASSERT_FALSE(s.data.empty());
+    ASSERT_EQ(S_OK, s.probe);
+    ASSERT_EQ(0, s.Connect());
+    EXPECT_TRUE(s.estimate.unreliable);
+    EXPECT_EQ(3000000u, s.bitRate);
+    EXPECT_NEAR(double(s.length) * 8 / 3e6 * 1e7, double(s.Duration()), 400000.0);
+}
 
 struct LongCopyCase {
     const char* fixture;
