@@ -65,7 +65,6 @@ struct CTimeRange {
     int64_t previousGroupCount = 0;
     int64_t startPosition = -1;
     int64_t stopPosition = -1;
-    uint8_t announce = 0;
 };
 
 class CProgramEntry;

@@ -9,17 +9,20 @@
 
 // Broadcasts go out one at a time: a thread that fires while another broadcasts waits until that
 // broadcast is over, so every sink hears every event in one order and no sink is entered by two
-// threads at once. The thread that broadcasts may call back into the list from a callback:
-// Advise, Unadvise and a nested broadcast work there without waiting. The filter fires holding
-// none of its own locks, so a callback may read, seek and stop the filter and its pins. A
-// callback must not wait for another thread that fires an event (that thread waits for this
-// broadcast), nor for a thread that unadvises the sink being called (that Unadvise waits for the
-// call), nor for a lock such a thread holds while it fires: the graph's above all. The graph
-// holds its lock while it runs, pauses, stops or seeks, and each of those may seek the pins and
-// so fire (starting from a stop seeks to where playback was put; stopping seeks again). A
-// callback that calls the graph at all, to run, pause, stop or seek it or only to read its
-// state, position or duration, waits for ever when another thread does one of those meanwhile;
-// it is safe only where no other thread drives the graph.
+// threads at once. The thread that broadcasts may call back into the list from a callback: Advise,
+// Unadvise and a nested broadcast work there without waiting. The filter fires holding none of its
+// own locks, so a callback may read, seek and stop the filter and its pins. A seek's events are
+// fired on the thread that asked for the seek and on no other: a pin seek's on the thread that
+// seeks the pin, those of the seek that starts playback from a stop on the thread that runs or
+// pauses the filter (with the graph, inside its Run or Pause). A callback must not wait for another
+// thread that fires an event (that thread waits for this broadcast), nor for a thread that
+// unadvises the sink being called (that Unadvise waits for the call), nor for a lock such a thread
+// holds while it fires: the graph's above all. The graph holds its lock while it runs, pauses,
+// stops or seeks, and each of those may seek the pins and so fire (starting from a stop seeks to
+// where playback was put; stopping seeks again). A callback that calls the graph at all, to run,
+// pause, stop or seek it or only to read its state, position or duration, waits for ever when
+// another thread does one of those meanwhile; it is safe only where no other thread drives the
+// graph.
 class CEventSinkList {
 public:
     CEventSinkList();

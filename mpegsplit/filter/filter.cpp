@@ -77,9 +77,9 @@ CSplitterFilter::CStateChangeLock::CStateChangeLock(CSplitterFilter* pFilter) : 
 
 CSplitterFilter::CStateChangeLock::~CStateChangeLock()
 {
-    m_pFilter->m_pEngine->ReleaseAnnouncements();
+    const StreamAnnouncement held = m_pFilter->m_pEngine->ReleaseAnnouncements();
     m_pFilter->m_csFilter.Unlock();
-    m_pFilter->m_pEngine->AnnounceStreams();
+    m_pFilter->m_pEngine->AnnounceStreams(held);
 }
 
 void CSplitterFilter::ReleaseRing()
@@ -126,7 +126,8 @@ STDMETHODIMP CSplitterFilter::Pause()
         // Nothing thrown on the way may cross the interface; the locks are left by now.
         return E_UNEXPECTED;
     }
-    return CBaseFilter::Pause();
+    // Nothing more once the lock is left: a Stop may have come in meanwhile, and stays.
+    return S_OK;
 }
 
 STDMETHODIMP CSplitterFilter::Run(REFERENCE_TIME tStart)

@@ -85,8 +85,8 @@ protected:
     virtual CSplitterOutputPinBase* NewOutputPin(LPCWSTR pName, int program, BYTE streamId, HRESULT* phr);
 
     // The filter lock for Pause and Run. Playback starting from a stop seeks under it; the
-    // streams that seek placed are announced once the lock is left (after the outermost, when
-    // Run pauses first).
+    // streams that seek placed are announced on this thread once the lock is left (after the
+    // outermost, when Run pauses first). Other threads' seeks are theirs to announce.
     class CStateChangeLock {
     public:
         explicit CStateChangeLock(CSplitterFilter* pFilter);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <new>
+#include <utility>
 
 #include "mpegsplit/core/media_time.h"
 #include "mpegsplit/core/stream_handlers.h"
@@ -478,48 +479,56 @@ void CSplitterEngine::HoldAnnouncements()
         m_announceHolder = GetCurrentThreadId();
 }
 
-void CSplitterEngine::ReleaseAnnouncements()
+StreamAnnouncement CSplitterEngine::ReleaseAnnouncements()
 {
-    if (--m_announceHolds == 0)
-        m_announceHolder = 0;
+    if (--m_announceHolds != 0)
+        return StreamAnnouncement();
+    m_announceHolder = 0;
+    return std::move(m_heldStreams);
 }
 
-void CSplitterEngine::AnnounceStreams()
+StreamAnnouncement CSplitterEngine::PlacedStreams()
 {
-    struct Announced {
-        int program;
-        int streamId;
-    };
-    // The state change holding them back announces once it has left the filter lock.
-    if (m_announceHolder == GetCurrentThreadId())
-        return;
-    bool waiting = false;
-    {
-        CAutoLock state(&m_csState);
-        m_table.ForEachVideoStream([&](CStreamEntry& s) { waiting = waiting || s.seek.announce; });
+    StreamAnnouncement streams;
+    try {
+        m_table.ForEachVideoStream([&](CStreamEntry& s) {
+            if (s.seek.startPosition != -1)
+                streams.push_back(AnnouncedStream{s.program->number, s.streamId});
+        });
+    } catch (const std::bad_alloc&) {
+        // Without memory the streams that fit are announced.
     }
-    if (!waiting)
+    return streams;
+}
+
+void CSplitterEngine::AnnounceOrHold(StreamAnnouncement streams)
+{
+    if (m_announceHolder != GetCurrentThreadId()) {
+        AnnounceStreams(streams);
         return;
-    // One seek's streams go out as one run, apart from another thread's seek: the flags are
-    // taken and the events fired under the sinks' broadcast lock. It is taken holding no lock
-    // of the engine or the filter, since a sink may stop the graph from its callback.
+    }
+    // This thread's state change holds the filter lock: it announces once it has left it.
+    if (m_heldStreams.empty()) {
+        m_heldStreams = std::move(streams);
+        return;
+    }
+    try {
+        m_heldStreams.insert(m_heldStreams.end(), streams.begin(), streams.end());
+    } catch (const std::bad_alloc&) {
+        // Without memory this seek's streams go unannounced; the first seek's still go out.
+    }
+}
+
+void CSplitterEngine::AnnounceStreams(const StreamAnnouncement& streams)
+{
+    if (streams.empty())
+        return;
+    // One seek's streams go out as one run, apart from another thread's seek. The broadcast lock
+    // is taken holding no lock of the engine or the filter, since a sink may stop the graph from
+    // its callback.
     CEventSinkList& sinks = m_pFilter->EventSinks();
     CEventSinkList::CBroadcastScope run(&sinks);
-    std::vector<Announced> streams;
-    {
-        CAutoLock state(&m_csState);
-        try {
-            m_table.ForEachVideoStream([&](CStreamEntry& s) {
-                if (!s.seek.announce)
-                    return;
-                streams.push_back(Announced{s.program->number, s.streamId});
-                s.seek.announce = 0;
-            });
-        } catch (const std::bad_alloc&) {
-            // The streams not taken stay for the next announcement.
-        }
-    }
-    for (const Announced& a : streams)
+    for (const AnnouncedStream& a : streams)
         sinks.FireStreamEvent(static_cast<BYTE>(a.program), static_cast<BYTE>(a.streamId), -1);
 }
 
@@ -605,6 +614,7 @@ HRESULT CSplitterEngine::RequestSeek(LONGLONG start, LONGLONG stop, CStreamSeeki
     LONGLONG resultStart = 0;
     LONGLONG resultStop = OPEN_STOP_BYTES;
     bool moveInput = true;
+    StreamAnnouncement placed;
     {
         CAutoLock seek(&m_csSeek);
         if (!m_pContainer)
@@ -639,7 +649,7 @@ HRESULT CSplitterEngine::RequestSeek(LONGLONG start, LONGLONG stop, CStreamSeeki
             // start: the graph passes one seek on through several faces, with differing stops.
             const bool newStart = m_seekStartByte == -1 || m_seekStartTime != tStart;
             if (SUCCEEDED(status) && newStart)
-                m_table.ForEachVideoStream([](CStreamEntry& s) { s.seek.announce = s.seek.startPosition != -1; });
+                placed = PlacedStreams();
         }
         // No mode moves nothing.
         moveInput = m_seekMode != SEEK_MODE_NONE;
@@ -659,7 +669,7 @@ HRESULT CSplitterEngine::RequestSeek(LONGLONG start, LONGLONG stop, CStreamSeeki
     RestartForSeek();
     if (moveInput && m_positionsAccepted)
         SetRange(resultStart, resultStop);
-    AnnounceStreams();
+    AnnounceOrHold(std::move(placed));
     if (m_runState == State_Stopped) {
         CAutoLock state(&m_csState);
         m_pausedAfterSeek = 0;

@@ -6,18 +6,20 @@
 // becomes a byte range for the input pin.
 //
 // Locks, in the order they are taken: the event sinks' broadcast lock, the filter lock, the
-// streaming lock, the seek lock, the state lock. A seek announces the streams it placed under the
-// broadcast lock holding none of the others, since the sinks' callbacks may take any of them;
-// playback starting from a stop seeks under the filter lock, so the filter holds that seek's
-// announcements back and makes them once it has left the lock. The filter lock guards the
-// connection (the scans run under it) and the seeking objects' queries and time conversions. The
-// seek lock serialises everything that uses the framework and the program table (connection,
-// seeks, the outside index); its holder waits for no lock but the state lock, so a seek converts
-// its positions before it takes it and leaves it before it restarts the clocks (under the
-// streaming lock) and moves the input (under the filter lock). The state lock is a leaf: it
-// guards what the pull worker reads before every sample (the streams' seek states, the last
-// request, the pause flags) while a seek writes them. The clocks are touched by the pull worker
-// while it parses and otherwise only under the streaming lock or while no worker runs.
+// streaming lock, the seek lock, the state lock. A seek announces the streams it placed on the
+// thread that asked for it, under the broadcast lock holding none of the others, since the sinks'
+// callbacks may take any of them; playback starting from a stop seeks under the filter lock, so the
+// filter holds that seek's streams back and its thread announces them once it has left the lock. A
+// seek carries its own streams to its announcement, so no thread announces another's and none is
+// lost to another seek. The filter lock guards the connection (the scans run under it) and the
+// seeking objects' queries and time conversions. The seek lock serialises everything that uses the
+// framework and the program table (connection, seeks, the outside index); its holder waits for no
+// lock but the state lock, so a seek converts its positions before it takes it and leaves it before
+// it restarts the clocks (under the streaming lock) and moves the input (under the filter lock).
+// The state lock is a leaf: it guards what the pull worker reads before every sample (the streams'
+// seek states, the last request, the pause flags) while a seek writes them. The clocks are touched
+// by the pull worker while it parses and otherwise only under the streaming lock or while no worker
+// runs.
 #pragma once
 
 #include <atomic>
@@ -34,6 +36,14 @@
 
 class CSplitterFilter;
 class CStreamSeeking;
+
+// A video stream that a seek placed, as the stream event names it.
+struct AnnouncedStream {
+    int program;
+    int streamId;
+};
+// What one seek has to announce: the video streams it placed, or none.
+using StreamAnnouncement = std::vector<AnnouncedStream>;
 
 // Engine flags.
 constexpr DWORD ENGINE_FLAG_CONNECTED = 0x1;
@@ -105,15 +115,15 @@ public:
     bool IsPaused() const { return m_runState == State_Paused; }
     // Every clock starts over, gated by its stream's seek state.
     void StopStreams();
-    // Fires the stream event for every video stream placed by a seek since the last announcement,
-    // as one run under the sinks' broadcast lock; leaves that lock alone when none waits, and
-    // announces nothing on a thread that holds announcements back.
-    void AnnounceStreams();
-    // Held by a state change of the filter under the filter lock: the seeks the thread makes
-    // meanwhile leave their streams to the announcement it makes once it has left the lock. Nests;
-    // taken and left under the filter lock.
+    // Fires the stream event for each of the streams, as one run under the sinks' broadcast lock;
+    // leaves that lock alone when there are none. Called holding no lock of the filter.
+    void AnnounceStreams(const StreamAnnouncement& streams);
+    // Held by a state change of the filter under the filter lock: the seeks its own thread makes
+    // meanwhile hand their streams to the hold, and the outermost release hands them all back, for
+    // the thread to announce once it has left the lock. Other threads' seeks announce their own.
+    // Nests; taken and left under the filter lock.
     void HoldAnnouncements();
-    void ReleaseAnnouncements();
+    StreamAnnouncement ReleaseAnnouncements();
     HRESULT GetStreamSnapshot(int program, BYTE streamId, StreamSnapshot* pSnapshot);
     // Takes d as the source's duration: the bit rate follows, and stamps after the default
     // stream's first stamp plus d no longer move its clock.
@@ -184,6 +194,10 @@ private:
     // parses meanwhile.
     void RestartForSeek();
     SeekEngineValues EngineValues();
+    // The video streams the seek just made placed; under the state lock.
+    StreamAnnouncement PlacedStreams();
+    // Announces a seek's streams now, or hands them to the hold when this thread holds one.
+    void AnnounceOrHold(StreamAnnouncement streams);
 
     CSplitterFilter* m_pFilter;
     CCritSec* m_pLock;
@@ -226,8 +240,10 @@ private:
     CStreamParser* m_pParser;
     DWORD m_option;
     SeekCounters m_lastCounters;
-    // The thread holding announcements back, or 0, and how many holds it has: written under the
-    // filter lock, read by any thread that announces.
+    // The thread holding announcements back, or 0, how many holds it has and the streams its
+    // seeks handed to the hold: written under the filter lock, the holder read by any thread that
+    // seeks. Only the holder's own seeks touch the streams.
     std::atomic<DWORD> m_announceHolder;
     int m_announceHolds;
+    StreamAnnouncement m_heldStreams;
 };

@@ -816,7 +816,16 @@ struct HeardEvent {
     GUID id;
     BYTE program;
     BYTE streamId;
+    // The thread the sink was called on.
+    DWORD thread;
 };
+
+// How many of the events were heard on the thread.
+size_t HeardOn(const std::vector<HeardEvent>& heard, DWORD thread)
+{
+    return static_cast<size_t>(
+        std::count_if(heard.begin(), heard.end(), [thread](const HeardEvent& e) { return e.thread == thread; }));
+}
 
 // Notes what it hears and every call that began while another thread's call was under way, and
 // runs the test's action inside each call.
@@ -838,7 +847,7 @@ public:
             CAutoLock lock(&m_cs);
             m_depth--;
         }
-        HeardEvent e = {id, 0, 0};
+        HeardEvent e = {id, 0, 0, GetCurrentThreadId()};
         if (data.vt == (VT_ARRAY | VT_VARIANT) && data.parray) {
             for (LONG i = 0; i < 2; i++) {
                 VARIANT v;
@@ -1236,6 +1245,205 @@ TEST_F(SeekGraphTest, ASinkHearingTheFirstPlaybackMayWaitForAnotherThreadThatRea
             events->Release();
         }
     }
+}
+
+// How a thread switches the splitter between states: on the filter itself, or through the graph.
+struct StateDriver {
+    const char* name;
+    HRESULT (*pause)(SeekGraph& s);
+    HRESULT (*run)(SeekGraph& s);
+    HRESULT (*stop)(SeekGraph& s);
+};
+
+const StateDriver STATE_DRIVERS[] = {
+    {"the splitter", [](SeekGraph& s) { return s.g.splitter->Pause(); },
+     [](SeekGraph& s) { return s.g.splitter->Run(0); }, [](SeekGraph& s) { return s.g.splitter->Stop(); }},
+    {"the graph", [](SeekGraph& s) { return s.g.control->Pause(); }, [](SeekGraph& s) { return s.g.control->Run(); },
+     [](SeekGraph& s) { return s.g.control->Stop(); }},
+};
+
+// Waits a while for a condition another thread brings about; whether it came.
+bool WaitFor(const std::function<bool()>& done)
+{
+    for (DWORD waited = 0; waited < WAIT_MS; waited++) {
+        if (done())
+            return true;
+        Sleep(1);
+    }
+    return done();
+}
+
+// Another thread's broadcast under way until `release` is set, as while a sink takes its time over
+// an event: every other thread that announces waits for it. Returns once it is under way.
+HANDLE HoldBroadcasts(CSplitterFilter* splitter, HANDLE release)
+{
+    HANDLE held = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    HANDLE thread = StartThread([=] {
+        CEventSinkList::CBroadcastScope run(&splitter->EventSinks());
+        SetEvent(held);
+        WaitForSingleObject(release, WAIT_MS);
+    });
+    WaitForSingleObject(held, WAIT_MS);
+    CloseHandle(held);
+    return thread;
+}
+
+FILTER_STATE FilterState(IBaseFilter* filter)
+{
+    FILTER_STATE state = State_Stopped;
+    filter->GetState(0, &state);
+    return state;
+}
+
+// A player's worker seeks a pin again and again while the user plays and pauses the graph on
+// another thread. Each seek's streams are heard on the worker, both of them every time, however
+// the state changes meet the seeks: none goes to the thread that runs and pauses.
+TEST_F(SeekGraphTest, APinSeeksStreamsAreHeardOnItsOwnThreadWhileAnotherRunsAndPauses)
+{
+    const int SEEKS = 40;
+    for (const StateDriver& driver : STATE_DRIVERS) {
+        SCOPED_TRACE(std::string("Run and Pause through ") + driver.name);
+        SeekGraph s("ts/programs.ts");
+        ASSERT_EQ(S_OK, s.g.connected);
+        ISplitterEvents* events = nullptr;
+        ASSERT_EQ(S_OK, s.g.splitter->QueryInterface(IID_ISplitterEvents, reinterpret_cast<void**>(&events)));
+        IMediaSeeking* pin = nullptr;
+        ASSERT_EQ(S_OK, s.g.Pin(0)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pin)));
+        LONGLONG duration = 0;
+        ASSERT_EQ(S_OK, pin->GetDuration(&duration));
+        // Paused first: no state change below starts playback from a stop, so none seeks itself.
+        ASSERT_TRUE(SUCCEEDED(s.g.control->Pause()));
+        CListeningSink listener;
+        ASSERT_EQ(S_OK, events->Advise(&listener));
+        HANDLE go = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+        volatile LONG seeking = 1;
+        HRESULT seekResult = E_PENDING;
+        DWORD seeker = 0;
+        HANDLE seekThread = StartThread(
+            [&] {
+                WaitForSingleObject(go, WAIT_MS);
+                seekResult = S_OK;
+                for (int i = 0; i < SEEKS && seekResult == S_OK; i++) {
+                    LONGLONG t = duration / 8 + i * (duration / 2 / SEEKS);
+                    seekResult = pin->SetPositions(&t, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+                }
+                InterlockedExchange(&seeking, 0);
+            },
+            &seeker);
+        HRESULT switchResult = S_OK;
+        LONG switches = 0;
+        DWORD switcher = 0;
+        HANDLE switchThread = StartThread(
+            [&] {
+                WaitForSingleObject(go, WAIT_MS);
+                for (bool run = true; seeking; run = !run, switches++) {
+                    const HRESULT hr = run ? driver.run(s) : driver.pause(s);
+                    if (FAILED(hr))
+                        switchResult = hr;
+                }
+            },
+            &switcher);
+        SetEvent(go);
+        JoinOrEnd({seekThread, switchThread}, "pin seeks beside Run and Pause");
+        EXPECT_EQ(S_OK, seekResult);
+        EXPECT_TRUE(SUCCEEDED(switchResult)) << std::hex << switchResult;
+        const std::vector<HeardEvent> heard = listener.Heard();
+        EXPECT_EQ(2u * SEEKS, HeardOn(heard, seeker))
+            << heard.size() << " events heard, " << HeardOn(heard, switcher) << " on the thread that made " << switches
+            << " state changes";
+        EXPECT_EQ(0, listener.overlaps);
+        s.g.control->Stop();
+        EXPECT_EQ(S_OK, events->Unadvise(&listener));
+        pin->Release();
+        events->Release();
+        CloseHandle(go);
+    }
+}
+
+// Playback's first start from a stop places the streams at the start under the filter lock and
+// announces them once it has left it, here after another thread's broadcast. A pin seek meanwhile
+// announces its own streams on its own thread, and the start's still go out on the starting
+// thread: both streams twice, neither seek lost to the other.
+TEST_F(SeekGraphTest, APinSeekBesideTheHeldBackAnnouncementOfAStartFromAStopLosesNeither)
+{
+    for (const StateDriver& driver : STATE_DRIVERS) {
+        SCOPED_TRACE(std::string("Pause through ") + driver.name);
+        SeekGraph s("ts/programs.ts");
+        ASSERT_EQ(S_OK, s.g.connected);
+        CSplitterEngine* engine = s.g.splitter->Engine();
+        ISplitterEvents* events = nullptr;
+        ASSERT_EQ(S_OK, s.g.splitter->QueryInterface(IID_ISplitterEvents, reinterpret_cast<void**>(&events)));
+        IMediaSeeking* pin = nullptr;
+        ASSERT_EQ(S_OK, s.g.Pin(1)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pin)));
+        CListeningSink listener;
+        ASSERT_EQ(S_OK, events->Advise(&listener));
+        HANDLE release = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+        HANDLE broadcast = HoldBroadcasts(s.g.splitter, release);
+        HRESULT started = E_PENDING;
+        DWORD starter = 0;
+        HANDLE startThread = StartThread([&] { started = driver.pause(s); }, &starter);
+        // The start has placed its streams once the filter is paused.
+        EXPECT_TRUE(WaitFor([&] { return FilterState(s.g.splitter) == State_Paused; }));
+        HRESULT seekResult = E_PENDING;
+        DWORD seeker = 0;
+        HANDLE seekThread = StartThread(
+            [&] {
+                LONGLONG t = SECOND;
+                seekResult = pin->SetPositions(&t, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+            },
+            &seeker);
+        // The pin seek has placed its streams once the engine has taken its start.
+        EXPECT_TRUE(WaitFor([&] { return engine->SeekStart() == SECOND; }));
+        SetEvent(release);
+        JoinOrEnd({broadcast, startThread, seekThread}, "a pin seek beside a held-back announcement");
+        EXPECT_TRUE(SUCCEEDED(started)) << std::hex << started;
+        EXPECT_EQ(S_OK, seekResult);
+        const std::vector<HeardEvent> heard = listener.Heard();
+        EXPECT_EQ(4u, heard.size());
+        EXPECT_EQ(2u, HeardOn(heard, starter)) << "the start's streams on the thread that started";
+        EXPECT_EQ(2u, HeardOn(heard, seeker)) << "the seek's streams on the thread that sought";
+        EXPECT_EQ(0, listener.overlaps);
+        EXPECT_EQ(S_OK, driver.stop(s));
+        EXPECT_EQ(S_OK, events->Unadvise(&listener));
+        pin->Release();
+        events->Release();
+        CloseHandle(release);
+    }
+}
+
+// A Stop on another thread that comes in while the thread that paused the filter from a stop
+// waits to announce its streams (after another thread's broadcast) stays: the filter and its
+// engine are stopped afterwards and the graph plays again. The start's streams still go out, on
+// the thread that paused.
+TEST_F(SeekGraphTest, AStopWhileAStartFromAStopAwaitsItsAnnouncementLeavesFilterAndEngineStopped)
+{
+    SeekGraph s("ts/programs.ts");
+    ASSERT_EQ(S_OK, s.g.connected);
+    CSplitterEngine* engine = s.g.splitter->Engine();
+    ISplitterEvents* events = nullptr;
+    ASSERT_EQ(S_OK, s.g.splitter->QueryInterface(IID_ISplitterEvents, reinterpret_cast<void**>(&events)));
+    CListeningSink listener;
+    ASSERT_EQ(S_OK, events->Advise(&listener));
+    HANDLE release = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    HANDLE broadcast = HoldBroadcasts(s.g.splitter, release);
+    HRESULT paused = E_PENDING;
+    DWORD starter = 0;
+    HANDLE startThread = StartThread([&] { paused = s.g.splitter->Pause(); }, &starter);
+    EXPECT_TRUE(WaitFor([&] { return FilterState(s.g.splitter) == State_Paused; }));
+    // The Stop waits for the pausing thread to leave the filter lock, not for its announcement.
+    HRESULT stopped = E_PENDING;
+    JoinOrEnd({StartThread([&] { stopped = s.g.splitter->Stop(); })}, "a Stop while a start awaits its announcement");
+    EXPECT_EQ(S_OK, stopped);
+    SetEvent(release);
+    JoinOrEnd({broadcast, startThread}, "a start awaiting its announcement");
+    EXPECT_EQ(S_OK, paused);
+    EXPECT_EQ(State_Stopped, FilterState(s.g.splitter));
+    EXPECT_EQ(State_Stopped, engine->RunState());
+    EXPECT_EQ(2u, HeardOn(listener.Heard(), starter));
+    EXPECT_TRUE(s.PlaysToItsEnd());
+    EXPECT_EQ(S_OK, events->Unadvise(&listener));
+    events->Release();
+    CloseHandle(release);
 }
 
 // How long each storm below lasts. Before the lock orders were mended a storm hung within three
