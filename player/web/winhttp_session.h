@@ -89,4 +89,6 @@ private:
     void* session_ = nullptr;
     void* connection_ = nullptr;
     void* request_ = nullptr;
+    // The time-outs set on the session; -1 while they are the platform's.
+    int32_t timeout_ms_ = -1;
 };
