@@ -33,6 +33,10 @@ function(project_test)
     add_dependencies(${T_NAME} ${T_DEPENDS})
   endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(WINDOWS_BUILD)
+    # A run that ends without the runner's summary fails, whatever its exit code.
+    set_property(TARGET ${T_NAME} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tools/wine-exec --gtest)
+  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
@@ -74,3 +78,12 @@ function(project_benchmark)
   add_executable(${B_NAME} ${B_SOURCES})
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS})
 endfunction()
+
+# tools/wine-exec itself: a GoogleTest run that ends without its runner's summary fails.
+if(WINDOWS_BUILD AND BUILD_TESTING AND NOT FUZZ_BUILD)
+  add_executable(runner_end_probe ${CMAKE_SOURCE_DIR}/tools/tests/runner_end_probe.cpp)
+  target_link_libraries(runner_end_probe PRIVATE GTest::gtest)
+  add_test(NAME wine_exec.a_runner_without_its_summary_fails
+    COMMAND ${CMAKE_SOURCE_DIR}/tools/tests/wine_exec_tests.sh ${CMAKE_SOURCE_DIR}/tools/wine-exec
+            $<TARGET_FILE:runner_end_probe>)
+endif()

@@ -205,6 +205,9 @@ HRESULT invoke_member(const DispatchRef& object, const wchar_t* name, WORD flags
     hr = object.get()->Invoke(member, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
                               (result ? result : &ignored)->reset(), &error, &bad_argument);
     if (hr == DISP_E_EXCEPTION) {
+        // The object's own reason, where it gives one.
+        if (error.pfnDeferredFillIn != nullptr) error.pfnDeferredFillIn(&error);
+        if (FAILED(error.scode)) hr = error.scode;
         SysFreeString(error.bstrSource);
         SysFreeString(error.bstrDescription);
         SysFreeString(error.bstrHelpFile);

@@ -67,7 +67,8 @@ private:
 DispatchRef create_automation_object(const wchar_t* prog_id);
 
 // Arguments are given in their natural order. The HRESULT forms report why a call failed for
-// callers that need it; the others give the empty value on failure.
+// callers that need it (for an error the object raised, the object's own code when it gives
+// one); the others give the empty value on failure.
 HRESULT invoke_member(const DispatchRef& object, const wchar_t* name, WORD flags,
                       std::initializer_list<Variant> args, Variant* result);
 Variant call_method(const DispatchRef& object, const wchar_t* name,

@@ -48,7 +48,7 @@ if(WINDOWS_BUILD)
       PROPERTIES FIXTURES_REQUIRED web_http_server)
     foreach(exe web_http_tests web_http_proxy_tests web_http_com_tests)
       target_compile_definitions(${exe} PRIVATE HTTP_FIXTURE_STATE_DIR="${http_fixture_state}")
-      target_link_libraries(${exe} PRIVATE crypt32)
+      target_link_libraries(${exe} PRIVATE crypt32 ws2_32)
     endforeach()
   endif()
 
@@ -68,7 +68,7 @@ if(WINDOWS_BUILD)
 
     project_test(NAME web_winhttp_session_tests
       SOURCES ${WEB_HTTP_DIR}/tests/winhttp_session_tests.cpp
-      LIBS web_winhttp_session web_json crypt32
+      LIBS web_winhttp_session web_json crypt32 ws2_32
       PROPERTIES FIXTURES_REQUIRED update_service)
     target_compile_definitions(web_winhttp_session_tests PRIVATE UPDATE_SERVICE_STATE_DIR="${UPDATE_SERVICE_STATE}")
   endif()

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/gui/gui.h"
+#include "player/web/connect_retry.h"
 
 namespace {
 
@@ -44,6 +45,12 @@ public:
         : bounded_(timeout_seconds != KEEP_PLATFORM_TIMEOUTS),
           end_(GetTickCount64() + static_cast<ULONGLONG>(request_timeout_milliseconds(timeout_seconds))) {}
     bool passed() const { return bounded_ && GetTickCount64() >= end_; }
+    // Negative when unbounded.
+    int64_t remaining_ms() const {
+        if (!bounded_) return -1;
+        const ULONGLONG now = GetTickCount64();
+        return now >= end_ ? 0 : static_cast<int64_t>(end_ - now);
+    }
 
 private:
     bool bounded_;
@@ -183,6 +190,11 @@ struct Exchange {
         std::lock_guard<std::mutex> hold(lock);
         return std::exchange(request, nullptr) != nullptr;
     }
+    // False once the waiting side has given up.
+    bool awaited() {
+        std::lock_guard<std::mutex> hold(lock);
+        return !abandoned;
+    }
     void abandon() {
         std::lock_guard<std::mutex> hold(lock);
         abandoned = true;
@@ -198,12 +210,25 @@ struct Exchange {
     }
 };
 
+// Sends the request; a connection that could not be made is tried again, as nothing of the
+// request went out (the same handle is sent again). A failed send shows as an empty body and no
+// headers.
+void send_request(Exchange& exchange, HINTERNET request, const Deadline& deadline) {
+    ConnectRetry retry(deadline.remaining_ms());
+    while (!HttpSendRequestA(request, exchange.headers.c_str(), static_cast<DWORD>(exchange.headers.size()),
+                             exchange.send_body ? post_data_pointer(exchange.body) : nullptr,
+                             exchange.send_body ? static_cast<DWORD>(exchange.body.size()) : 0) &&
+           GetLastError() == ERROR_INTERNET_CANNOT_CONNECT) {
+        const Optional<DWORD> pause = retry.next_pause();
+        if (!pause) return;
+        Sleep(*pause);
+        if (!exchange.awaited()) return;
+    }
+}
+
 void exchange_with(Exchange& exchange, HINTERNET request, const Deadline& deadline) {
     set_timeouts(request, exchange.timeout_seconds);
-    // A failed send shows as an empty body and no headers.
-    HttpSendRequestA(request, exchange.headers.c_str(), static_cast<DWORD>(exchange.headers.size()),
-                     exchange.send_body ? post_data_pointer(exchange.body) : nullptr,
-                     exchange.send_body ? static_cast<DWORD>(exchange.body.size()) : 0);
+    send_request(exchange, request, deadline);
     exchange.response_body = read_body(request, deadline, exchange.out_of_time);
     exchange.response_headers = read_raw_headers(request);
 }

@@ -52,5 +52,6 @@ constexpr size_t HTTP_BODY_LIMIT = size_t{32} << 20;
 // the time-out, or when the whole answer has not arrived within it (a server that trickles). It
 // runs on a worker of its own while the caller waits, handling window events on the UI thread;
 // at the time-out the request's handle is closed, which ends the worker's blocked call where the
-// platform allows it. On the UI thread the call also gives nothing when no window is left.
+// platform allows it. On the UI thread the call also gives nothing when no window is left. A
+// connection that cannot be made is tried again for up to a second (connect_retry.h).
 ByteArray http_request(const TextValue& url, const HttpRequestOptions& options = {});

@@ -11,6 +11,7 @@
 
 #include "platform/gui/gui.h"
 #include "player/web/charset.h"
+#include "player/web/connect_retry.h"
 #include "player/web/system.h"
 #include "player/web/text.h"
 
@@ -105,49 +106,57 @@ bool body_argument(const ComExchange& exchange, Variant& body) {
     return true;
 }
 
-enum class WaitOutcome { ANSWERED, FAILED, NOT_YET };
+// The object's error for a connection that could not be made (nothing of the request was sent).
+constexpr HRESULT CANNOT_CONNECT = HRESULT_FROM_WIN32(12029);
+
+enum class WaitOutcome { ANSWERED, FAILED, NOT_CONNECTED, NOT_YET };
 
 // One wait of the object's. A request that failed makes its wait fail with the request's error,
 // and only once: a later wait on the same request just runs out, as one on a request still
-// going does. A wait that runs out answers false.
+// going does. A wait that runs out answers NOT_YET.
 WaitOutcome wait_for_response(const DispatchRef& request, Optional<int32_t> seconds) {
     Variant finished;
     const HRESULT result =
         seconds ? invoke_member(request, L"WaitForResponse", DISPATCH_METHOD, {Variant::from_int(*seconds)}, &finished)
                 : invoke_member(request, L"WaitForResponse", DISPATCH_METHOD, {}, &finished);
+    if (result == CANNOT_CONNECT) return WaitOutcome::NOT_CONNECTED;
     if (FAILED(result)) return WaitOutcome::FAILED;
     return finished.to_bool() ? WaitOutcome::ANSWERED : WaitOutcome::NOT_YET;
+}
+
+// The whole seconds left until the end (at least one: the object takes no shorter wait).
+int32_t seconds_until(ULONGLONG end) {
+    const ULONGLONG now = GetTickCount64();
+    const ULONGLONG left_ms = end > now ? end - now : 0;
+    return static_cast<int32_t>(std::max<ULONGLONG>(1, (left_ms + 999) / 1000));
 }
 
 // The wait for a body with a bound, a second at a time (the shortest wait the object keeps to:
 // one of no time at all never sees the response complete). Between the waits it looks at the
 // response headers, which the object shows while it reads the body, and gives up as soon as
-// they announce a body beyond the bound. A failed request ends it at once; the time-out bounds
-// the whole of it.
-bool wait_for_bounded_response(const DispatchRef& request, int32_t timeout, size_t body_limit, bool& too_large) {
-    const bool bounded = timeout != KEEP_PLATFORM_TIMEOUTS;
-    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(request_timeout_milliseconds(timeout));
+// they announce a body beyond the bound. A failed request ends it at once; the end, when there
+// is one, bounds the whole of it.
+WaitOutcome wait_for_bounded_response(const DispatchRef& request, Optional<ULONGLONG> end, size_t body_limit,
+                                      bool& too_large) {
     for (;;) {
         const WaitOutcome outcome = wait_for_response(request, 1);
-        if (outcome != WaitOutcome::NOT_YET) return outcome == WaitOutcome::ANSWERED;
+        if (outcome != WaitOutcome::NOT_YET) return outcome;
         too_large = announces_length_beyond(get_property(request, L"GetAllResponseHeaders").to_text(), body_limit);
-        if (too_large || (bounded && GetTickCount64() >= end)) return false;
+        if (too_large || (end && GetTickCount64() >= *end)) return WaitOutcome::NOT_YET;
     }
 }
 
-// Opens, sends and waits for the response; false when any step fails or the time runs out, in
-// which case the object is stopped and nothing of it is read.
-bool send_and_wait(const DispatchRef& request, ComExchange& exchange) {
-    const bool bounded = exchange.timeout != KEEP_PLATFORM_TIMEOUTS;
-    if (bounded) {
+// Opens the object for an asynchronous send, so that the waits can bound it, and sends the
+// request. False when it could not be opened or the body cannot be given; otherwise `sent` is
+// the send's result.
+bool open_and_send(const DispatchRef& request, const ComExchange& exchange, HRESULT& sent) {
+    if (exchange.timeout != KEEP_PLATFORM_TIMEOUTS) {
         const Variant ms = Variant::from_int(request_timeout_milliseconds(exchange.timeout));
         call(request, L"SetTimeouts", {ms, ms, ms, ms});
     }
     if (!exchange.proxy.empty()) {
         call(request, L"SetProxy", {Variant::from_int(PROXY_SETTING_NAMED), Variant::from_text(exchange.proxy)});
     }
-
-    // Opened for an asynchronous send so that the wait below can bound it.
     if (!call(request, L"Open",
               {Variant::from_text(method_name(exchange.method)), Variant::from_text(exchange.url),
                Variant::from_bool(true)})) {
@@ -162,15 +171,40 @@ bool send_and_wait(const DispatchRef& request, ComExchange& exchange) {
     }
     Variant body;
     if (!body_argument(exchange, body)) return false;
-    const bool sent = body.is_empty() ? call(request, L"Send", {}) : call(request, L"Send", {body});
-    bool answered = sent;
-    if (answered && exchange.body_limit != SIZE_MAX) {
-        answered = wait_for_bounded_response(request, exchange.timeout, exchange.body_limit, exchange.too_large);
-    } else if (answered) {
-        const WaitOutcome outcome = bounded ? wait_for_response(request, request_timeout_seconds(exchange.timeout))
-                                            : wait_for_response(request, {});
-        answered = outcome == WaitOutcome::ANSWERED;
+    sent = body.is_empty() ? invoke_member(request, L"Send", DISPATCH_METHOD, {}, nullptr)
+                           : invoke_member(request, L"Send", DISPATCH_METHOD, {body}, nullptr);
+    return true;
+}
+
+// Opens, sends and waits for the response; false when any step fails or the time runs out, in
+// which case the object is stopped and nothing of it is read. A connection that could not be
+// made is opened and sent again within the time-out: nothing of the request went out, so even a
+// body may be sent again.
+bool send_and_wait(const DispatchRef& request, ComExchange& exchange) {
+    const bool bounded = exchange.timeout != KEEP_PLATFORM_TIMEOUTS;
+    const int32_t bound_ms = bounded ? request_timeout_milliseconds(exchange.timeout) : -1;
+    const Optional<ULONGLONG> end =
+        bounded ? Optional<ULONGLONG>(GetTickCount64() + static_cast<ULONGLONG>(bound_ms)) : std::nullopt;
+    ConnectRetry retry(bound_ms);
+    WaitOutcome outcome = WaitOutcome::FAILED;
+    for (;;) {
+        HRESULT sent = S_OK;
+        if (!open_and_send(request, exchange, sent)) return false;
+        if (sent == CANNOT_CONNECT) {
+            outcome = WaitOutcome::NOT_CONNECTED;
+        } else if (FAILED(sent)) {
+            outcome = WaitOutcome::FAILED;
+        } else if (exchange.body_limit != SIZE_MAX) {
+            outcome = wait_for_bounded_response(request, end, exchange.body_limit, exchange.too_large);
+        } else {
+            outcome = wait_for_response(request, end ? Optional<int32_t>(seconds_until(*end)) : std::nullopt);
+        }
+        if (outcome != WaitOutcome::NOT_CONNECTED) break;
+        const Optional<DWORD> pause = retry.next_pause();
+        if (!pause) break;
+        Sleep(*pause);
     }
+    const bool answered = outcome == WaitOutcome::ANSWERED;
     if (!answered) {
         exchange.body_dropped = !get_property(request, L"GetAllResponseHeaders").to_text().empty();
         call(request, L"Abort", {});

@@ -34,8 +34,8 @@ struct ComRequestOptions : HttpRequestOptions {
 // to the object one name at a time: lines that share a name are sent as one header with their
 // values joined (the object keeps only the last value given for a name). The time-out bounds the
 // whole exchange, since an object may not honour its own per-phase time-outs; a request that
-// fails (no connection, a server that closes before its response) ends as soon as the object
-// says so. A failed exchange gives the status 0 and no headers, also on a caller's object that
+// fails (a server that closes before its response) ends as soon as the object says so; one whose
+// connection cannot be made is tried again for up to a second (connect_retry.h). A failed exchange gives the status 0 and no headers, also on a caller's object that
 // still holds an earlier response.
 //
 // A new object works on a worker of its own while the caller waits, handling window events on

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "player/web/codepage.h"
+#include "player/web/connect_retry.h"
 #include "player/web/http_text.h"
 #include "player/web/text.h"
 
@@ -168,7 +169,9 @@ int32_t WinHttpSession::set_proxy(const TextValue& proxy, const TextValue& user,
 }
 
 void WinHttpSession::set_timeouts(int32_t milliseconds) {
-    WinHttpSetTimeouts(session_, milliseconds, milliseconds, milliseconds, milliseconds);
+    if (WinHttpSetTimeouts(session_, milliseconds, milliseconds, milliseconds, milliseconds)) {
+        timeout_ms_ = milliseconds > 0 ? milliseconds : -1;  // 0 and less: no time-out
+    }
 }
 
 int32_t WinHttpSession::set_credentials(const TextValue& user, const TextValue& password) {
@@ -250,7 +253,15 @@ int32_t WinHttpSession::send(const ByteArray& body, ProgressCallback callback, i
     const auto total = static_cast<DWORD>(body.size());
     const DWORD first = total % SEND_PIECE;
     void* data = body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<uint8_t*>(body.data());
-    if (!WinHttpSendRequest(request_, WINHTTP_NO_ADDITIONAL_HEADERS, 0, data, first, total, 0)) return 0;
+    // A connection that could not be made is tried again: nothing of the request went out yet,
+    // so the first piece of the body may be given again.
+    ConnectRetry retry(timeout_ms_);
+    while (!WinHttpSendRequest(request_, WINHTTP_NO_ADDITIONAL_HEADERS, 0, data, first, total, 0)) {
+        if (GetLastError() != ERROR_WINHTTP_CANNOT_CONNECT) return 0;
+        const Optional<DWORD> pause = retry.next_pause();
+        if (!pause) return 0;
+        Sleep(*pause);
+    }
     {
         TransferMonitor monitor(callback, tag, total);
         for (DWORD offset = first; offset < total; offset += SEND_PIECE) {
@@ -344,4 +355,7 @@ int32_t WinHttpSession::close() {
 
 void WinHttpSession::close_request() { close_handle(request_); }
 void WinHttpSession::close_connection() { close_handle(connection_); }
-void WinHttpSession::close_session() { close_handle(session_); }
+void WinHttpSession::close_session() {
+    close_handle(session_);
+    timeout_ms_ = -1;
+}

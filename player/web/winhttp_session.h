@@ -44,7 +44,8 @@ public:
     TextValue text_before(const TextValue& text, const TextValue& marker, int32_t start = 1,
                           bool ignore_case = false) const;
     // Sends the request with the body (the remainder of 2048 with the request, then 2048-byte
-    // pieces) and receives the response headers; platform_supported, or 0 when sending failed.
+    // pieces) and receives the response headers; platform_supported, or 0 when sending failed. A
+    // connection that cannot be made is tried again for up to a second (connect_retry.h).
     int32_t send(const ByteArray& body = {}, ProgressCallback callback = nullptr, int32_t tag = 0);
     // Streams a body with a positive Content-Length into directory + file name ("\" is added to
     // the caller's directory when missing); true when the file was created.
@@ -89,4 +90,6 @@ private:
     void* session_ = nullptr;
     void* connection_ = nullptr;
     void* request_ = nullptr;
+    // The time-outs set on the session; -1 while they are the platform's.
+    int32_t timeout_ms_ = -1;
 };

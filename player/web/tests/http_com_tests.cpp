@@ -16,6 +16,7 @@
 
 #include "player/web/tests/busy_ui_thread.h"
 #include "player/web/tests/hostile_family.h"
+#include "player/web/tests/late_listener.h"
 
 #include "player/web/charset.h"
 #include "player/web/http_com.h"
@@ -375,6 +376,39 @@ TEST(HttpRequestCom, CertificatesAndFailuresOnAReusedObject) {
         EXPECT_THAT(http_request_com("nothing://here", reused), IsEmpty());
     }
     com_uninitialise();
+}
+
+// A connection that finds nobody listening is tried again within the time-out, on a new object
+// (on its worker) and on a caller's (on the calling thread): a service that is still starting is
+// reached once it listens, a body and all (nothing of the request had gone out), and asked once.
+// A port where nobody listens still fails within about two seconds.
+TEST(HttpRequestCom, AConnectionIsTriedAgainUntilTheServerListens) {
+    ASSERT_TRUE(com_initialise());
+    const DispatchRef callers = create_automation_object(L"WinHttp.WinHttpRequest.5.1");
+    for (const DispatchRef* object : {static_cast<const DispatchRef*>(nullptr), &callers}) {
+        const char* where = object == nullptr ? "a new object" : "the caller's object";
+        for (const HttpMethod method : {HTTP_METHOD_GET, HTTP_METHOD_POST}) {
+            LateListener late(LATE_LISTENER_DELAY_MS, "late");
+            ComRequestOptions options;
+            options.method = method;
+            options.post_text = "body";
+            options.request_object = object;
+            int32_t status = 0;
+            options.status = &status;
+            EXPECT_EQ(as_text(http_request_com(late.url("/late"), options)), "late") << where << method_name(method);
+            EXPECT_EQ(status, 200) << where;
+            EXPECT_EQ(late.answered(), 1) << where << method_name(method);
+        }
+        const LateListener never(NEVER_LISTENS_MS, "");
+        ComRequestOptions options;
+        options.request_object = object;
+        const ULONGLONG started = GetTickCount64();
+        EXPECT_THAT(http_request_com(never.url("/nobody"), options), IsEmpty()) << where;
+        const ULONGLONG took = GetTickCount64() - started;
+        std::printf("refused on %s: empty after %llu ms\n", where, took);
+        EXPECT_LE(took, REFUSAL_ALLOWED_MS) << where;
+    }
+    EXPECT_TRUE(callers);
 }
 
 // A request that fails or meets a hostile server, and what it must end as: the kinds of the

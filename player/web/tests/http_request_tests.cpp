@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "http_fixture.h"
+#include "late_listener.h"
 #include "player/web/charset.h"
 #include "player/web/http.h"
 
@@ -388,6 +389,26 @@ TEST(HttpRequest, FailuresGiveAnEmptyBody) {
             EXPECT_EQ(response_cookies, "untouched") << c.url;
         }
     }
+}
+
+// A connection that finds nobody listening is tried again within the time-out: a service that is
+// still starting is reached once it listens, a body and all (nothing of the request had gone
+// out), and asked once. A port where nobody listens still fails within about two seconds.
+TEST(HttpRequest, AConnectionIsTriedAgainUntilTheServerListens) {
+    for (const HttpMethod method : {HTTP_METHOD_GET, HTTP_METHOD_POST}) {
+        LateListener late(LATE_LISTENER_DELAY_MS, "late");
+        HttpRequestOptions options;
+        options.method = method;
+        options.post_text = "body";
+        EXPECT_EQ(as_text(http_request(late.url("/late"), options)), "late") << method_name(method);
+        EXPECT_EQ(late.answered(), 1) << method_name(method);
+    }
+    const LateListener never(NEVER_LISTENS_MS, "");
+    const ULONGLONG started = GetTickCount64();
+    EXPECT_THAT(http_request(never.url("/nobody")), IsEmpty());
+    const ULONGLONG took = GetTickCount64() - started;
+    std::printf("refused: empty after %llu ms\n", took);
+    EXPECT_LE(took, REFUSAL_ALLOWED_MS);
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "player/web/tests/late_listener.h"
 #include "player/web/tests/update_service_fixture.h"
 #include "player/web/winhttp_session.h"
 
@@ -262,6 +264,33 @@ TEST_F(WinHttpSessionTest, ACopyHasNoHandlesOfItsOwnToClose) {
     WinHttpSession assigned;
     assigned = session;
     EXPECT_EQ(assigned.read_text(), "kept");  // the settings and the read body came along
+}
+
+// A connection that finds nobody listening is tried again: a service that is still starting is
+// reached once it listens, a body sent in pieces and all (nothing of it had gone out), and asked
+// once. A port where nobody listens still fails within about two seconds.
+TEST_F(WinHttpSessionTest, AConnectionIsTriedAgainUntilTheServerListens) {
+    const ByteArray body(5000, 'b');
+    for (const char* method : {"GET", "POST"}) {
+        const bool post = std::string(method) == "POST";
+        LateListener late(LATE_LISTENER_DELAY_MS, "late");
+        WinHttpSession session;
+        ASSERT_EQ(session.open(method, late.url("/late")), 1);
+        ASSERT_EQ(session.send(post ? body : ByteArray()), 1) << method;
+        EXPECT_EQ(session.read_text(), "late") << method;
+        EXPECT_EQ(late.answered(), 1) << method;
+        if (post) {
+            EXPECT_THAT(late.last_request(), EndsWith("\r\n\r\n" + std::string(5000, 'b')));
+        }
+    }
+    const LateListener never(NEVER_LISTENS_MS, "");
+    WinHttpSession session;
+    ASSERT_EQ(session.open("GET", never.url("/nobody"), 15000), 1);
+    const ULONGLONG started = GetTickCount64();
+    EXPECT_EQ(session.send(), 0);
+    const ULONGLONG took = GetTickCount64() - started;
+    std::printf("refused: no answer after %llu ms\n", took);
+    EXPECT_LE(took, REFUSAL_ALLOWED_MS);
 }
 
 TEST_F(WinHttpSessionTest, OpenFailsWithoutAHostOrOnAPortOutOfRange) {

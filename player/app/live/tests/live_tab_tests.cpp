@@ -32,13 +32,21 @@ constexpr DWORD REQUEST_WAIT_MS = 30000;
 constexpr DWORD WAIT_MARGIN_MS = 1000;
 
 // A press and release of the left button at a point of the screen; twice for a double click.
+// Each event carries the point itself: a pointer placed beforehand can be moved back meanwhile
+// by the display's report of an earlier move, which a busy machine delivers late, and the click
+// would land where the last one did.
 void click_at(POINT at, int clicks = 1) {
-    SetCursorPos(at.x, at.y);
+    const LONG width = GetSystemMetrics(SM_CXSCREEN);
+    const LONG height = GetSystemMetrics(SM_CYSCREEN);
     for (int click = 0; click < clicks; ++click) {
         INPUT inputs[2] = {};
-        inputs[0].type = inputs[1].type = INPUT_MOUSE;
-        inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-        inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        for (INPUT& input : inputs) {
+            input.type = INPUT_MOUSE;
+            input.mi.dx = MulDiv(at.x, 65535, width - 1);
+            input.mi.dy = MulDiv(at.y, 65535, height - 1);
+        }
+        inputs[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_LEFTDOWN;
+        inputs[1].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_LEFTUP;
         SendInput(2, inputs, sizeof(INPUT));
     }
 }
@@ -95,12 +103,14 @@ size_t times_requested(const std::string& request) {
 // Runs the steps on a thread of its own as soon as the fixture has the request it never answers,
 // each once the one before has taken effect or PAGE_WAIT_MS have passed. As the site never
 // answers, the request waits its whole time-out: a click whose effect shows before that has been
-// handled while it waited.
+// handled while it waited. The requests logged before are counted here, before the caller makes
+// its request: the thread may start only after the request has reached the site.
 class UserDuringWait {
 public:
     UserDuringWait(const std::string& awaited_request, DWORD timeout_ms, HWND live_pages, HWND list_pages,
                    std::vector<Step> steps)
-        : thread_([=] { run(awaited_request, timeout_ms, live_pages, list_pages, steps); }) {}
+        : before_(times_requested(awaited_request)),
+          thread_([=] { run(awaited_request, timeout_ms, live_pages, list_pages, steps); }) {}
     ~UserDuringWait() {
         stopping_ = true;
         join();
@@ -124,8 +134,7 @@ private:
 
     void take_steps(const std::string& awaited_request, DWORD timeout_ms, HWND live_pages, HWND list_pages,
                     const std::vector<Step>& steps) {
-        const size_t before = times_requested(awaited_request);
-        for (const DWORD start = GetTickCount(); times_requested(awaited_request) == before; Sleep(5)) {
+        for (const DWORD start = GetTickCount(); times_requested(awaited_request) == before_; Sleep(5)) {
             if (stopping_ || GetTickCount() - start > REQUEST_WAIT_MS) return;
         }
         const DWORD asked = GetTickCount();
@@ -149,6 +158,7 @@ private:
         }
     }
 
+    const size_t before_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> done_{false};
     std::mutex lock_;
