@@ -153,15 +153,20 @@ inline HWND find_main_window(DWORD process_id, DWORD milliseconds) {
     return find_top_window(process_id, forms::main_window_form().caption, milliseconds);
 }
 
+// The program file of an open process, empty when it cannot be read.
+inline std::string process_program_of(HANDLE process) {
+    char path[MAX_PATH * 2] = {};
+    DWORD size = sizeof(path);
+    return QueryFullProcessImageNameA(process, 0, path, &size) ? std::string(path, size) : std::string();
+}
+
 // The program file a process runs; empty when it cannot be read.
 inline std::string process_program(DWORD process_id) {
     HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id);
     if (!process) return {};
-    char path[MAX_PATH * 2] = {};
-    DWORD size = sizeof(path);
-    const bool read = QueryFullProcessImageNameA(process, 0, path, &size) != FALSE;
+    std::string path = process_program_of(process);
     CloseHandle(process);
-    return read ? std::string(path, size) : std::string();
+    return path;
 }
 
 // A visible top-level window with that caption of any process, other than `except`, that runs
@@ -192,14 +197,20 @@ inline std::vector<DWORD> processes_running(const std::string& prefix) {
     return found;
 }
 
-// Ends every process that runs a program file inside the folder, and waits for each.
+// Ends every process that runs a program file inside the folder, and waits for each. Each is
+// opened before its program is read: an id taken from the list may already belong to another
+// process (the system hands out the ids of ended processes again at once), and ending that one
+// would end another test's program.
 inline void end_programs_in(const std::string& folder) {
-    for (DWORD id : processes_running(folder + "\\")) {
-        if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
+    const std::string prefix = folder + "\\";
+    for (DWORD id : processes_running(prefix)) {
+        HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+        if (!process) continue;
+        if (_strnicmp(process_program_of(process).c_str(), prefix.c_str(), prefix.size()) == 0) {
             TerminateProcess(process, 1);
             WaitForSingleObject(process, 5000);
-            CloseHandle(process);
         }
+        CloseHandle(process);
     }
 }
 
