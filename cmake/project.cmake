@@ -87,3 +87,9 @@ if(WINDOWS_BUILD AND BUILD_TESTING AND NOT FUZZ_BUILD)
     COMMAND ${CMAKE_SOURCE_DIR}/tools/tests/wine_exec_tests.sh ${CMAKE_SOURCE_DIR}/tools/wine-exec
             $<TARGET_FILE:runner_end_probe>)
 endif()
+
+# The HTTPS fixture servers: a client that never greets holds up no other connection.
+if(NATIVE_BUILD AND BUILD_TESTING AND NOT FUZZ_BUILD)
+  add_test(NAME fixtures.https_answers_beside_silent_clients
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/tools/tests/fixture_tls_tests.py)
+endif()
