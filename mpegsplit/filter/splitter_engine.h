@@ -45,6 +45,20 @@ struct AnnouncedStream {
 // What one seek has to announce: the video streams it placed, or none.
 using StreamAnnouncement = std::vector<AnnouncedStream>;
 
+// One IMediaSeeking::SetPositions call's seek, as its caller gave it: taken by the seeking object
+// under the filter lock together with the positions it stored, so that a seek on another thread
+// in between changes neither its ends nor its flags.
+struct SeekRequest {
+    // Media time.
+    REFERENCE_TIME start = 0;
+    REFERENCE_TIME stop = 0;
+    // Pictures of the stream (0 while the time per picture is unknown).
+    LONGLONG framesStart = 0;
+    LONGLONG framesStop = 0;
+    DWORD startFlags = 0;
+    DWORD stopFlags = 0;
+};
+
 // Engine flags.
 constexpr DWORD ENGINE_FLAG_CONNECTED = 0x1;
 constexpr DWORD ENGINE_FLAG_SCANNED = 0x2;
@@ -132,7 +146,8 @@ public:
     // What the seeking objects ask.
     bool IsReady() const { return m_ready != 0; }
     bool ValidatePositions(LONGLONG* pStart, LONGLONG* pStop, CStreamSeeking* pSeeking);
-    HRESULT RequestSeek(LONGLONG start, LONGLONG stop, CStreamSeeking* pSeeking);
+    // Without the filter lock.
+    HRESULT RequestSeek(const SeekRequest& request);
     void SetPlaybackRate(double rate) { m_playbackRate = rate; }
     double PlaybackRate() const { return m_playbackRate; }
     // The default seeking object's IMediaSeeking, or null.
@@ -186,8 +201,8 @@ private:
     // Every video stream's pictures have times (bare video: from its time codes).
     bool PicturesTimed() const;
     void ApplyStreamInfo(bool ready);
-    HRESULT SeekExact(REFERENCE_TIME tStart, REFERENCE_TIME tStop, LONGLONG framesStart, LONGLONG framesStop,
-                      CStreamSeeking* pSeeking, bool exactStop, LONGLONG* pStartByte, LONGLONG* pStopByte);
+    HRESULT SeekExact(REFERENCE_TIME tStart, REFERENCE_TIME tStop, const SeekRequest& request, bool exactStop,
+                      LONGLONG* pStartByte, LONGLONG* pStopByte);
     HRESULT ExecuteSeek(REFERENCE_TIME t);
     void ResetStreamTimes();
     // Restarts the clocks and the parser for a new range; the caller makes sure no pull worker
