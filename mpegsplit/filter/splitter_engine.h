@@ -14,8 +14,10 @@
 // lost to another seek. The filter lock guards the connection (the scans run under it) and the
 // seeking objects' queries and time conversions. The seek lock serialises everything that uses the
 // framework and the program table (connection, seeks, the outside index); its holder waits for no
-// lock but the state lock, so a seek converts its positions before it takes it and leaves it before
-// it restarts the clocks (under the streaming lock) and moves the input (under the filter lock).
+// lock but the state lock, so a seek's positions arrive converted (its seeking object takes them
+// under the filter lock with the positions its call stored, whatever other calls store later) and
+// it leaves the seek lock before it restarts the clocks (under the streaming lock) and moves the
+// input (under the filter lock).
 // The state lock is a leaf: it guards what the pull worker reads before every sample (the streams'
 // seek states, the last request, the pause flags) while a seek writes them. The clocks are touched
 // by the pull worker while it parses and otherwise only under the streaming lock or while no worker
@@ -146,7 +148,7 @@ public:
     // What the seeking objects ask.
     bool IsReady() const { return m_ready != 0; }
     bool ValidatePositions(LONGLONG* pStart, LONGLONG* pStop, CStreamSeeking* pSeeking);
-    // Without the filter lock.
+    // Made once the seeking object has left its lock.
     HRESULT RequestSeek(const SeekRequest& request);
     void SetPlaybackRate(double rate) { m_playbackRate = rate; }
     double PlaybackRate() const { return m_playbackRate; }
