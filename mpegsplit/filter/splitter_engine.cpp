@@ -597,19 +597,12 @@ bool CSplitterEngine::ValidatePositions(LONGLONG* pStart, LONGLONG*, CStreamSeek
     return true;
 }
 
-HRESULT CSplitterEngine::RequestSeek(LONGLONG start, LONGLONG stop, CStreamSeeking* pSeeking)
+HRESULT CSplitterEngine::RequestSeek(const SeekRequest& request)
 {
-    if ((pSeeking->StartFlags() & AM_SEEKING_PositioningBitsMask) == AM_SEEKING_NoPositioning)
+    if ((request.startFlags & AM_SEEKING_PositioningBitsMask) == AM_SEEKING_NoPositioning)
         return S_OK;
-    // The positions in media time and in pictures before the seek lock: the seeking object
-    // converts under the filter lock, which comes first.
-    const REFERENCE_TIME tStart = pSeeking->FromFormat(start);
-    const REFERENCE_TIME tStopAsked = pSeeking->FromFormat(stop);
-    LONGLONG fStart = 0;
-    LONGLONG fStop = 0;
-    pSeeking->ConvertTimeFormat(&fStart, &TIME_FORMAT_FRAME, start, nullptr);
-    pSeeking->ConvertTimeFormat(&fStop, &TIME_FORMAT_FRAME, stop, nullptr);
-    fStop = SaturatingAdd(fStop, 2);
+    const REFERENCE_TIME tStart = request.start;
+    const REFERENCE_TIME tStopAsked = request.stop;
     HRESULT status = S_OK;
     LONGLONG resultStart = 0;
     LONGLONG resultStop = OPEN_STOP_BYTES;
@@ -627,8 +620,8 @@ HRESULT CSplitterEngine::RequestSeek(LONGLONG start, LONGLONG stop, CStreamSeeki
         REFERENCE_TIME gap = SaturatingSub(duration, tStop);
         if (gap < 0 && gap != MIN_TIME && -gap < duration)
             gap = -gap;
-        const bool exactStop = stop != MAX_TIME && gap >= 0 && gap > 4 * frame &&
-                               (m_flags & ENGINE_FLAG_COMPLETE_SOURCE) && start != stop;
+        const bool exactStop = tStopAsked != MAX_TIME && gap >= 0 && gap > 4 * frame &&
+                               (m_flags & ENGINE_FLAG_COMPLETE_SOURCE) && tStart != tStopAsked;
         if (!exactStop)
             tStop = MAX_TIME;
 
@@ -644,7 +637,7 @@ HRESULT CSplitterEngine::RequestSeek(LONGLONG start, LONGLONG stop, CStreamSeeki
                 resultStop = m_seekStopByte;
         } else {
             ResetStreamTimes();
-            status = SeekExact(tStart, tStop, fStart, fStop, pSeeking, exactStop, &resultStart, &resultStop);
+            status = SeekExact(tStart, tStop, request, exactStop, &resultStart, &resultStop);
             // Every video stream the seek placed is announced to the event sinks, once for a new
             // start: the graph passes one seek on through several faces, with differing stops.
             const bool newStart = m_seekStartByte == -1 || m_seekStartTime != tStart;
@@ -687,13 +680,14 @@ void CSplitterEngine::RestartForSeek()
         m_pParser->SeekReset();
 }
 
-HRESULT CSplitterEngine::SeekExact(REFERENCE_TIME tStart, REFERENCE_TIME tStop, LONGLONG framesStart,
-                                   LONGLONG framesStop, CStreamSeeking* pSeeking, bool exactStop,
-                                   LONGLONG* pStartByte, LONGLONG* pStopByte)
+HRESULT CSplitterEngine::SeekExact(REFERENCE_TIME tStart, REFERENCE_TIME tStop, const SeekRequest& request,
+                                   bool exactStop, LONGLONG* pStartByte, LONGLONG* pStopByte)
 {
     CSeekOperation operation(m_pContainer.get(), &m_table, EngineValues());
-    const bool keyStart = (pSeeking->StartFlags() & AM_SEEKING_SeekToKeyFrame) != 0;
-    const bool keyStop = (pSeeking->StopFlags() & AM_SEEKING_SeekToKeyFrame) != 0;
+    const bool keyStart = (request.startFlags & AM_SEEKING_SeekToKeyFrame) != 0;
+    const bool keyStop = (request.stopFlags & AM_SEEKING_SeekToKeyFrame) != 0;
+    const LONGLONG framesStart = request.framesStart;
+    const LONGLONG framesStop = SaturatingAdd(request.framesStop, 2);
     const int mode = m_seekMode;
     HRESULT hr = S_OK;
     // One end of the seek by the current mode; the earliest position of the video streams is

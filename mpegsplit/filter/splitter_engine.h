@@ -14,8 +14,10 @@
 // lost to another seek. The filter lock guards the connection (the scans run under it) and the
 // seeking objects' queries and time conversions. The seek lock serialises everything that uses the
 // framework and the program table (connection, seeks, the outside index); its holder waits for no
-// lock but the state lock, so a seek converts its positions before it takes it and leaves it before
-// it restarts the clocks (under the streaming lock) and moves the input (under the filter lock).
+// lock but the state lock, so a seek's positions arrive converted (its seeking object takes them
+// under the filter lock with the positions its call stored, whatever other calls store later) and
+// it leaves the seek lock before it restarts the clocks (under the streaming lock) and moves the
+// input (under the filter lock).
 // The state lock is a leaf: it guards what the pull worker reads before every sample (the streams'
 // seek states, the last request, the pause flags) while a seek writes them. The clocks are touched
 // by the pull worker while it parses and otherwise only under the streaming lock or while no worker
@@ -44,6 +46,20 @@ struct AnnouncedStream {
 };
 // What one seek has to announce: the video streams it placed, or none.
 using StreamAnnouncement = std::vector<AnnouncedStream>;
+
+// One IMediaSeeking::SetPositions call's seek, as its caller gave it: taken by the seeking object
+// under the filter lock together with the positions it stored, so that a seek on another thread
+// in between changes neither its ends nor its flags.
+struct SeekRequest {
+    // Media time.
+    REFERENCE_TIME start = 0;
+    REFERENCE_TIME stop = 0;
+    // Pictures of the stream (0 while the time per picture is unknown).
+    LONGLONG framesStart = 0;
+    LONGLONG framesStop = 0;
+    DWORD startFlags = 0;
+    DWORD stopFlags = 0;
+};
 
 // Engine flags.
 constexpr DWORD ENGINE_FLAG_CONNECTED = 0x1;
@@ -132,7 +148,8 @@ public:
     // What the seeking objects ask.
     bool IsReady() const { return m_ready != 0; }
     bool ValidatePositions(LONGLONG* pStart, LONGLONG* pStop, CStreamSeeking* pSeeking);
-    HRESULT RequestSeek(LONGLONG start, LONGLONG stop, CStreamSeeking* pSeeking);
+    // Made once the seeking object has left its lock.
+    HRESULT RequestSeek(const SeekRequest& request);
     void SetPlaybackRate(double rate) { m_playbackRate = rate; }
     double PlaybackRate() const { return m_playbackRate; }
     // The default seeking object's IMediaSeeking, or null.
@@ -186,8 +203,8 @@ private:
     // Every video stream's pictures have times (bare video: from its time codes).
     bool PicturesTimed() const;
     void ApplyStreamInfo(bool ready);
-    HRESULT SeekExact(REFERENCE_TIME tStart, REFERENCE_TIME tStop, LONGLONG framesStart, LONGLONG framesStop,
-                      CStreamSeeking* pSeeking, bool exactStop, LONGLONG* pStartByte, LONGLONG* pStopByte);
+    HRESULT SeekExact(REFERENCE_TIME tStart, REFERENCE_TIME tStop, const SeekRequest& request, bool exactStop,
+                      LONGLONG* pStartByte, LONGLONG* pStopByte);
     HRESULT ExecuteSeek(REFERENCE_TIME t);
     void ResetStreamTimes();
     // Restarts the clocks and the parser for a new range; the caller makes sure no pull worker

@@ -30,6 +30,13 @@ REFERENCE_TIME CTimeFormatSet::FromFormat(LONGLONG value) const
     return MulDivSaturating(value, divisor, 1);
 }
 
+LONGLONG CTimeFormatSet::ToFrames(LONGLONG value) const
+{
+    if (format == TIME_FORMAT_FRAME)
+        return value;
+    return divisor == 0 ? 0 : value / static_cast<LONGLONG>(divisor);
+}
+
 CStreamSeeking::CStreamSeeking(CSplitterEngine* pEngine, const StreamNode* pNode, LPUNKNOWN pUnk, HRESULT* phr,
                                CCritSec* pLock)
     : CSourceSeeking(TEXT("Stream seeking"), pUnk, phr, pLock),
@@ -241,37 +248,61 @@ STDMETHODIMP CStreamSeeking::SetPositions(LONGLONG* pCurrent, DWORD CurrentFlags
     const bool absoluteStart = (CurrentFlags & AM_SEEKING_PositioningBitsMask) == AM_SEEKING_AbsolutePositioning;
     if (!m_pEngine->ValidatePositions(absoluteStart ? pCurrent : nullptr, pStop, this))
         return E_INVALIDARG;
-    m_startFlags = CurrentFlags;
-    m_stopFlags = StopFlags;
-    HRESULT hr;
-    try {
-        hr = CSourceSeeking::SetPositions(pCurrent, CurrentFlags & ~AM_SEEKING_SeekToKeyFrame, pStop,
+    // The seek is taken with the positions this call stores: another thread may store its own
+    // (the graph stopping after its clock ran past the end, say) before this one seeks.
+    SeekRequest request;
+    HRESULT taken = S_OK;
+    {
+        CAutoLock lock(CSourceSeeking::m_pLock);
+        const HRESULT hr = StorePositions(pCurrent, CurrentFlags & ~AM_SEEKING_SeekToKeyFrame, pStop,
                                           StopFlags & ~AM_SEEKING_SeekToKeyFrame);
+        if (FAILED(hr))
+            return hr;
+        m_startFlags = CurrentFlags;
+        m_stopFlags = StopFlags;
+        taken = TakeRequest(&request);
+        // Positions handed back are media time whatever the format.
+        if (pCurrent && (CurrentFlags & AM_SEEKING_ReturnTime))
+            *pCurrent = m_formats.FromFormat(*pCurrent);
+        if (pStop && (StopFlags & AM_SEEKING_ReturnTime))
+            *pStop = m_formats.FromFormat(*pStop);
+    }
+    if ((CurrentFlags & AM_SEEKING_PositioningBitsMask) == AM_SEEKING_NoPositioning)
+        return S_OK;
+    if (FAILED(taken))
+        return taken;
+    try {
+        // Without the lock: the seek moves the pull worker, and a worker that is being stopped
+        // waits for the filter lock's holders.
+        return m_pEngine->RequestSeek(request);
     } catch (...) {
         return S_FALSE;
     }
-    // Positions handed back are media time whatever the format.
-    if (pCurrent && (CurrentFlags & AM_SEEKING_ReturnTime))
-        *pCurrent = FromFormat(*pCurrent);
-    if (pStop && (StopFlags & AM_SEEKING_ReturnTime))
-        *pStop = FromFormat(*pStop);
-    return hr;
+}
+
+HRESULT CStreamSeeking::TakeRequest(SeekRequest* pRequest) const
+{
+    if (m_pEngine->IsReady() && m_rtStart > m_rtDuration)
+        return E_INVALIDARG;
+    pRequest->start = m_formats.FromFormat(m_rtStart);
+    pRequest->stop = m_formats.FromFormat(m_rtStop);
+    pRequest->framesStart = m_formats.ToFrames(m_rtStart);
+    pRequest->framesStop = m_formats.ToFrames(m_rtStop);
+    pRequest->startFlags = m_startFlags;
+    pRequest->stopFlags = m_stopFlags;
+    return S_OK;
 }
 
 HRESULT CStreamSeeking::ChangeStart()
 {
-    LONGLONG start = 0;
-    LONGLONG stop = 0;
+    SeekRequest request;
     {
         CAutoLock lock(CSourceSeeking::m_pLock);
-        if (m_pEngine->IsReady() && m_rtStart > m_rtDuration)
-            return E_INVALIDARG;
-        start = m_rtStart;
-        stop = m_rtStop;
+        const HRESULT hr = TakeRequest(&request);
+        if (FAILED(hr))
+            return hr;
     }
-    // Without the lock: the seek moves the pull worker, and a worker that is being stopped
-    // waits for the filter lock's holders.
-    return m_pEngine->RequestSeek(start, stop, this);
+    return m_pEngine->RequestSeek(request);
 }
 
 STDMETHODIMP CStreamSeeking::SetRate(double dRate)

@@ -9,6 +9,7 @@
 #include "platform/dshow/source_seeking.h"
 
 class CSplitterEngine;
+struct SeekRequest;
 
 // The two time formats: media time (100 ns) and pictures of the stream.
 class CTimeFormatSet {
@@ -16,6 +17,8 @@ public:
     // A time in the current format; an open end (MAX_TIME) stays open in every format.
     LONGLONG ToFormat(REFERENCE_TIME t) const;
     REFERENCE_TIME FromFormat(LONGLONG value) const;
+    // A value of the current format in pictures; 0 while the time per picture is unknown.
+    LONGLONG ToFrames(LONGLONG value) const;
 
     DWORD headerBitRate = 0;
     // 100 ns per picture; 0 until the engine knows it.
@@ -75,8 +78,6 @@ public:
     void SetFormatInfo(DWORD headerBitRate, DWORD frameTime);
     LONGLONG ToFormat(REFERENCE_TIME t);
     REFERENCE_TIME FromFormat(LONGLONG value);
-    DWORD StartFlags() const { return m_startFlags; }
-    DWORD StopFlags() const { return m_stopFlags; }
 
 protected:
     // A new start seeks; stop and rate changes wait for it.
@@ -85,6 +86,9 @@ protected:
     HRESULT ChangeRate() override { return S_OK; }
 
 private:
+    // Under the lock: the seek to the positions and with the flags stored last; E_INVALIDARG for
+    // a start after the end.
+    HRESULT TakeRequest(SeekRequest* pRequest) const;
     // Under the lock, while the engine is ready: the duration in the current format, and a stop
     // that was at the end stays there.
     void RefreshDuration();

@@ -153,6 +153,25 @@ STDMETHODIMP CSourceSeeking::ConvertTimeFormat(LONGLONG* pTarget, const GUID* pT
 
 STDMETHODIMP CSourceSeeking::SetPositions(LONGLONG* pCurrent, DWORD CurrentFlags, LONGLONG* pStop, DWORD StopFlags)
 {
+    {
+        CAutoLock lock(m_pLock);
+        const HRESULT hr = StorePositions(pCurrent, CurrentFlags, pStop, StopFlags);
+        if (FAILED(hr))
+            return hr;
+    }
+    HRESULT hr = S_OK;
+    if (StopFlags & AM_SEEKING_PositioningBitsMask)
+        hr = ChangeStop();
+    if (CurrentFlags & AM_SEEKING_PositioningBitsMask) {
+        const HRESULT hrStart = ChangeStart();
+        if (SUCCEEDED(hr))
+            hr = hrStart;
+    }
+    return hr;
+}
+
+HRESULT CSourceSeeking::StorePositions(LONGLONG* pCurrent, DWORD CurrentFlags, LONGLONG* pStop, DWORD StopFlags)
+{
     const DWORD startBits = CurrentFlags & AM_SEEKING_PositioningBitsMask;
     const DWORD stopBits = StopFlags & AM_SEEKING_PositioningBitsMask;
     if ((startBits && !pCurrent) || (stopBits && !pStop))
@@ -160,32 +179,21 @@ STDMETHODIMP CSourceSeeking::SetPositions(LONGLONG* pCurrent, DWORD CurrentFlags
     // The start cannot be given relative to itself incrementally.
     if (startBits == AM_SEEKING_IncrementalPositioning)
         return E_INVALIDARG;
-    {
-        CAutoLock lock(m_pLock);
-        if (startBits == AM_SEEKING_AbsolutePositioning)
-            m_rtStart = *pCurrent;
-        else if (startBits == AM_SEEKING_RelativePositioning)
-            m_rtStart = SaturatingSum(m_rtStart, *pCurrent);
-        if (stopBits == AM_SEEKING_AbsolutePositioning)
-            m_rtStop = *pStop;
-        else if (stopBits == AM_SEEKING_IncrementalPositioning)
-            m_rtStop = SaturatingSum(m_rtStart, *pStop);
-        else if (stopBits == AM_SEEKING_RelativePositioning)
-            m_rtStop = SaturatingSum(m_rtStop, *pStop);
-        if (pCurrent && (CurrentFlags & AM_SEEKING_ReturnTime))
-            *pCurrent = m_rtStart;
-        if (pStop && (StopFlags & AM_SEEKING_ReturnTime))
-            *pStop = m_rtStop;
-    }
-    HRESULT hr = S_OK;
-    if (stopBits)
-        hr = ChangeStop();
-    if (startBits) {
-        const HRESULT hrStart = ChangeStart();
-        if (SUCCEEDED(hr))
-            hr = hrStart;
-    }
-    return hr;
+    if (startBits == AM_SEEKING_AbsolutePositioning)
+        m_rtStart = *pCurrent;
+    else if (startBits == AM_SEEKING_RelativePositioning)
+        m_rtStart = SaturatingSum(m_rtStart, *pCurrent);
+    if (stopBits == AM_SEEKING_AbsolutePositioning)
+        m_rtStop = *pStop;
+    else if (stopBits == AM_SEEKING_IncrementalPositioning)
+        m_rtStop = SaturatingSum(m_rtStart, *pStop);
+    else if (stopBits == AM_SEEKING_RelativePositioning)
+        m_rtStop = SaturatingSum(m_rtStop, *pStop);
+    if (pCurrent && (CurrentFlags & AM_SEEKING_ReturnTime))
+        *pCurrent = m_rtStart;
+    if (pStop && (StopFlags & AM_SEEKING_ReturnTime))
+        *pStop = m_rtStop;
+    return S_OK;
 }
 
 STDMETHODIMP CSourceSeeking::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop)

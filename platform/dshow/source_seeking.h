@@ -40,6 +40,11 @@ public:
 protected:
     CSourceSeeking(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr, CCritSec* pLock);
 
+    // SetPositions' checks and stores, under the lock the caller holds: an object that seeks
+    // with the values one call stored takes them before leaving the lock, since another
+    // caller may store its own before a change handler could read them.
+    HRESULT StorePositions(LONGLONG* pCurrent, DWORD CurrentFlags, LONGLONG* pStop, DWORD StopFlags);
+
     // Called without the lock, after the new value was stored.
     virtual HRESULT ChangeStart() = 0;
     virtual HRESULT ChangeStop() = 0;

@@ -1654,6 +1654,63 @@ INSTANTIATE_TEST_SUITE_P(Sources, SeekStorm,
                                            StormSource{"GrowingTenMinutes", "seek/long.ts", true}),
                          [](const ::testing::TestParamInfo<StormSource>& info) { return std::string(info.param.name); });
 
+// Every pin answers with one seeking object, so calls on several threads store their positions
+// in one place: a seek is made with what its own call asked. While one thread asks the pins for
+// starts past the end again and again (as the graph does when it stops after its clock ran past
+// the end), which each answer E_INVALIDARG, another thread's seeks inside the stream each succeed.
+// The stopped graph and the paused one alike.
+TEST_F(SeekGraphTest, APinSeekIsMadeWithItsOwnPositionsWhileAnotherThreadSeeksPastTheEnd)
+{
+    const DWORD ROUND_MS = 2000;
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "stopped");
+        SeekGraph s("ts/programs.ts");
+        ASSERT_EQ(S_OK, s.g.connected);
+        if (paused)
+            ASSERT_TRUE(SUCCEEDED(s.g.control->Pause()));
+        IMediaSeeking* pins[2] = {};
+        ASSERT_EQ(S_OK, s.g.Pin(0)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pins[0])));
+        ASSERT_EQ(S_OK, s.g.Pin(1)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pins[1])));
+        LONGLONG duration = 0;
+        ASSERT_EQ(S_OK, pins[0]->GetDuration(&duration));
+        const DWORD began = GetTickCount();
+        const auto seeking = [began, ROUND_MS] { return GetTickCount() - began < ROUND_MS; };
+        Tally inside;
+        Tally past;
+        HANDLE threads[2] = {
+            StartThread([&] {
+                std::mt19937 random(11);
+                while (seeking()) {
+                    LONGLONG start = std::uniform_int_distribution<LONGLONG>(0, duration)(random);
+                    LONGLONG stop = duration;
+                    const HRESULT hr = pins[0]->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop,
+                                                             AM_SEEKING_AbsolutePositioning);
+                    inside.Count(hr, hr == S_OK);
+                }
+            }),
+            StartThread([&] {
+                std::mt19937 random(12);
+                while (seeking()) {
+                    LONGLONG start = duration + 1 + std::uniform_int_distribution<LONGLONG>(0, FRAME)(random);
+                    const HRESULT hr =
+                        pins[1]->SetPositions(&start, AM_SEEKING_AbsolutePositioning | AM_SEEKING_ReturnTime, nullptr,
+                                              AM_SEEKING_NoPositioning);
+                    past.Count(hr, hr == E_INVALIDARG);
+                }
+            }),
+        };
+        JoinOrEnd({threads[0], threads[1]}, "seeks inside and past the end at once");
+        printf("[ seeks     ] %s: %ld inside, %ld past the end\n", paused ? "paused" : "stopped", inside.calls,
+               past.calls);
+        EXPECT_EQ(0, inside.failures) << "seeks inside the stream: the first failed with " << std::hex << inside.first;
+        EXPECT_EQ(0, past.failures) << "seeks past the end: the first answered " << std::hex << past.first
+                                    << " where E_INVALIDARG was due";
+        EXPECT_EQ(S_OK, s.g.control->Stop());
+        for (IMediaSeeking* pin : pins)
+            pin->Release();
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // A growing source
 
