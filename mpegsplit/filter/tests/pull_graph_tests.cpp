@@ -310,8 +310,13 @@ TEST_F(PullGraph, ARepositionWhilePullingFlushesAndContinuesFromTheNewStart)
     });
     ASSERT_EQ(S_OK, g.control->Run());
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(reached, WAIT_MS));
+    const int flushes = g.pSource->FlushCount();
     std::thread reposition([&] { EXPECT_EQ(S_OK, pin->SetRange(300000LL * 10000000, MAX_TIME)); });
-    Sleep(100);
+    // The worker is let go only once the reposition flushes the reader and waits for it: let go
+    // sooner, on a busy machine, it could finish its pass before the reposition began.
+    for (DWORD waited = 0; g.pSource->FlushCount() == flushes && waited < WAIT_MS; waited += 5)
+        Sleep(5);
+    EXPECT_LT(flushes, g.pSource->FlushCount()) << "the reposition never flushed the reader";
     SetEvent(resume);
     reposition.join();
     ASSERT_TRUE(g.pSplitter->WaitForEndOfStream(1, WAIT_MS));

@@ -1666,8 +1666,9 @@ TEST_F(SeekGraphTest, APinSeekIsMadeWithItsOwnPositionsWhileAnotherThreadSeeksPa
         SCOPED_TRACE(paused ? "paused" : "stopped");
         SeekGraph s("ts/programs.ts");
         ASSERT_EQ(S_OK, s.g.connected);
-        if (paused)
+        if (paused) {
             ASSERT_TRUE(SUCCEEDED(s.g.control->Pause()));
+        }
         IMediaSeeking* pins[2] = {};
         ASSERT_EQ(S_OK, s.g.Pin(0)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pins[0])));
         ASSERT_EQ(S_OK, s.g.Pin(1)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pins[1])));

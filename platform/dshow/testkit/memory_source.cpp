@@ -150,6 +150,10 @@ public:
     // IAsyncReader's flush; IPin's of the same name is never sent to an output pin.
     STDMETHODIMP BeginFlush() override
     {
+        {
+            CAutoLock lock(&m_pSource->m_csData);
+            m_pSource->m_flushes++;
+        }
         CAutoLock lock(&m_csQueue);
         m_bFlushing = TRUE;
         return S_OK;
@@ -230,6 +234,12 @@ int CMemorySource::ReadCount()
 {
     CAutoLock lock(&m_csData);
     return m_reads;
+}
+
+int CMemorySource::FlushCount()
+{
+    CAutoLock lock(&m_csData);
+    return m_flushes;
 }
 
 std::vector<LONGLONG> CMemorySource::ReadOffsets()

@@ -40,6 +40,8 @@ public:
     // Runs after every SyncRead or SyncReadAligned with the 1-based read count.
     void SetReadHook(std::function<void(int)> hook);
     int ReadCount();
+    // How often the reader's flush has begun.
+    int FlushCount();
     // Byte offsets of every aligned read, in order.
     std::vector<LONGLONG> ReadOffsets();
 
@@ -52,6 +54,7 @@ private:
     MemorySourceConfig m_config;
     std::function<void(int)> m_hook;
     int m_reads;
+    int m_flushes = 0;
     std::vector<LONGLONG> m_offsets;
     CMemorySourcePin* m_pPin;
 };

@@ -146,10 +146,15 @@ TEST_F(LiveLists, TheSiteListShowsTheFourSitesWithTheirPictures) {
 }
 
 // The older choice's load runs to its end (six slow area pages), but only the newer site's rows
-// stay, numbered from 1.
+// stay, numbered from 1. The newer choice comes once the older one's load has begun: a choice
+// made while an older one still waits to begin takes its place (on a busy machine the two double
+// clicks may otherwise be handled as one batch).
 TEST_F(LiveLists, ANewerSiteChoiceWinsOverAnOlderLoad) {
     auto& sites = list(超级列表框_功能);
     double_click_row(sites, BILIBILI);
+    for (const DWORD start = GetTickCount(); category_loads_running() == 0 && GetTickCount() - start < 10000;)
+        settle();
+    ASSERT_GT(category_loads_running(), 0) << "the older choice's load never began";
     double_click_row(sites, KUGOU);
     wait_for_category_loads();
     EXPECT_EQ(g_selected_site, "酷狗直播");
