@@ -34,6 +34,19 @@ void CheckLanding(const ScannedSource& s, const std::map<int, std::vector<KeyFra
     });
 }
 
+// A seek by the index to t from fresh seek states, which must not fall back to the byte rate,
+// and its landing checked.
+void SeekAndCheckLanding(ScannedSource& s, const std::map<int, std::vector<KeyFrame>>& keys, REFERENCE_TIME t,
+                         REFERENCE_TIME picture)
+{
+    s.table.ResetSeekStates();
+    CSeekOperation op(&s.container, &s.table, s.Engine());
+    int fellBack = -1;
+    ASSERT_EQ(S_OK, op.SeekByIndex(t, t / picture, &fellBack, false));
+    EXPECT_EQ(0, fellBack);
+    CheckLanding(s, keys, t, picture);
+}
+
 TEST_P(FixtureSeeks, EachTargetLandsOnTheKeyFrameOfItsGroup)
 {
     const SeekFixture& f = GetParam();
@@ -43,13 +56,8 @@ TEST_P(FixtureSeeks, EachTargetLandsOnTheKeyFrameOfItsGroup)
     ASSERT_FALSE(keys.empty());
     const REFERENCE_TIME picture = s.Engine().frameTime;
     for (double seconds : f.targets) {
-        const REFERENCE_TIME t = static_cast<REFERENCE_TIME>(seconds * SECOND);
-        s.table.ResetSeekStates();
-        CSeekOperation op(&s.container, &s.table, s.Engine());
-        int fellBack = -1;
-        ASSERT_EQ(S_OK, op.SeekByIndex(t, t / picture, &fellBack, false)) << seconds;
-        EXPECT_EQ(0, fellBack) << seconds;
-        CheckLanding(s, keys, t, picture);
+        SCOPED_TRACE(std::to_string(seconds) + " s");
+        ASSERT_NO_FATAL_FAILURE(SeekAndCheckLanding(s, keys, static_cast<REFERENCE_TIME>(seconds * SECOND), picture));
     }
 }
 
@@ -215,12 +223,7 @@ TEST(SplitHeaderSeeks, ASeekStartsAtThePacketWhereTheSequenceHeaderBegins)
     // Every 20 ms: the readings begin all over the stream, some inside the packet of the split.
     for (REFERENCE_TIME t = 0; t < s.Duration() - picture; t += SECOND / 50) {
         SCOPED_TRACE(std::to_string(t / 1e7) + " s");
-        s.table.ResetSeekStates();
-        CSeekOperation op(&s.container, &s.table, s.Engine());
-        int fellBack = -1;
-        ASSERT_EQ(S_OK, op.SeekByIndex(t, t / picture, &fellBack, false));
-        EXPECT_EQ(0, fellBack);
-        CheckLanding(s, keys, t, picture);
+        ASSERT_NO_FATAL_FAILURE(SeekAndCheckLanding(s, keys, t, picture));
     }
 }
 
@@ -247,13 +250,7 @@ TEST(CutSeeks, AReadingThatEndsBehindAGopHeaderReadsTheGroupItBeganInside)
     const REFERENCE_TIME picture = s.Engine().frameTime;
     for (double seconds : {12.5, 15.0, 18.0, 21.0, 23.5}) {
         SCOPED_TRACE(std::to_string(seconds) + " s");
-        const REFERENCE_TIME t = static_cast<REFERENCE_TIME>(seconds * SECOND);
-        s.table.ResetSeekStates();
-        CSeekOperation op(&s.container, &s.table, s.Engine());
-        int fellBack = -1;
-        ASSERT_EQ(S_OK, op.SeekByIndex(t, t / picture, &fellBack, false));
-        EXPECT_EQ(0, fellBack);
-        CheckLanding(s, keys, t, picture);
+        ASSERT_NO_FATAL_FAILURE(SeekAndCheckLanding(s, keys, static_cast<REFERENCE_TIME>(seconds * SECOND), picture));
     }
 }
 
