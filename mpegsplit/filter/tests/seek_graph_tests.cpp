@@ -50,6 +50,7 @@ struct SeekGraph {
     {
         SafeRelease(seeking);
         SafeRelease(position);
+        SafeRelease(events);
     }
 
     void Prepare()
@@ -61,6 +62,7 @@ struct SeekGraph {
             sink->SetSeekingPassThrough(true);
         g.graph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking));
         g.graph->QueryInterface(IID_IMediaPosition, reinterpret_cast<void**>(&position));
+        g.splitter->QueryInterface(IID_ISplitterEvents, reinterpret_cast<void**>(&events));
     }
 
     HRESULT Seek(REFERENCE_TIME t)
@@ -167,6 +169,7 @@ struct SeekGraph {
     PlaybackGraph g;
     IMediaSeeking* seeking = nullptr;
     IMediaPosition* position = nullptr;
+    ISplitterEvents* events = nullptr;  // the splitter's, for listeners
 };
 
 // Where in the file the bytes first occur in [from, to), or -1.
@@ -882,10 +885,8 @@ TEST_F(SeekGraphTest, AListenerHearsEachVideoStreamOnceAfterASeek)
 {
     SeekGraph s("ts/programs.ts");
     ASSERT_EQ(S_OK, s.g.connected);
-    ISplitterEvents* events = nullptr;
-    ASSERT_EQ(S_OK, s.g.splitter->QueryInterface(IID_ISplitterEvents, reinterpret_cast<void**>(&events)));
     CListeningSink listener;
-    ASSERT_EQ(S_OK, events->Advise(&listener));
+    ASSERT_EQ(S_OK, s.events->Advise(&listener));
     std::vector<std::pair<BYTE, BYTE>> videos;
     for (size_t i = 0; i < s.g.sinks.size(); i++)
         if (s.g.Pin(i)->IsVideo())
@@ -907,8 +908,7 @@ TEST_F(SeekGraphTest, AListenerHearsEachVideoStreamOnceAfterASeek)
     ASSERT_EQ(S_OK, s.Seek(SECOND / 2));
     EXPECT_EQ(before + 2 * videos.size(), listener.Heard().size());
     s.g.control->Stop();
-    EXPECT_EQ(S_OK, events->Unadvise(&listener));
-    events->Release();
+    EXPECT_EQ(S_OK, s.events->Unadvise(&listener));
 }
 
 // A seek through a pin's IMediaSeeking on a thread of its own, as an application that seeks
@@ -958,8 +958,6 @@ TEST_F(SeekGraphTest, TwoThreadsThatSeekAtOnceAnnounceOneSeekAfterTheOther)
 {
     SeekGraph s("ts/programs.ts");
     ASSERT_EQ(S_OK, s.g.connected);
-    ISplitterEvents* events = nullptr;
-    ASSERT_EQ(S_OK, s.g.splitter->QueryInterface(IID_ISplitterEvents, reinterpret_cast<void**>(&events)));
     ASSERT_TRUE(SUCCEEDED(s.g.control->Pause()));
     CListeningSink listener;
     HANDLE startFirst = CreateEvent(nullptr, TRUE, TRUE, nullptr);
@@ -974,7 +972,7 @@ TEST_F(SeekGraphTest, TwoThreadsThatSeekAtOnceAnnounceOneSeekAfterTheOther)
             SetEvent(secondCall);
         }
     };
-    ASSERT_EQ(S_OK, events->Advise(&listener));
+    ASSERT_EQ(S_OK, s.events->Advise(&listener));
     IMediaSeeking* pins[2] = {};
     ASSERT_EQ(S_OK, s.g.Pin(0)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pins[0])));
     ASSERT_EQ(S_OK, s.g.Pin(1)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pins[1])));
@@ -993,10 +991,9 @@ TEST_F(SeekGraphTest, TwoThreadsThatSeekAtOnceAnnounceOneSeekAfterTheOther)
         EXPECT_NE(heard[i].streamId + 256 * heard[i].program, heard[i + 1].streamId + 256 * heard[i + 1].program)
             << "run " << i / 2 << " mixes two seeks";
     s.g.control->Stop();
-    EXPECT_EQ(S_OK, events->Unadvise(&listener));
+    EXPECT_EQ(S_OK, s.events->Unadvise(&listener));
     for (IMediaSeeking* pin : pins)
         pin->Release();
-    events->Release();
     for (HANDLE h : {startFirst, startSecond, secondCall})
         CloseHandle(h);
 }
@@ -1022,8 +1019,6 @@ TEST_F(SeekGraphTest, ASinkThatStopsTheGraphFromItsCallbackWhileSeeksAnnounceHan
 {
     SeekGraph s("ts/programs.ts");
     ASSERT_EQ(S_OK, s.g.connected);
-    ISplitterEvents* events = nullptr;
-    ASSERT_EQ(S_OK, s.g.splitter->QueryInterface(IID_ISplitterEvents, reinterpret_cast<void**>(&events)));
     CListeningSink listener;
     volatile LONG stopOnCall = 0;
     volatile LONG calls = 0;
@@ -1034,7 +1029,7 @@ TEST_F(SeekGraphTest, ASinkThatStopsTheGraphFromItsCallbackWhileSeeksAnnounceHan
             InterlockedIncrement(&stops);
         }
     };
-    ASSERT_EQ(S_OK, events->Advise(&listener));
+    ASSERT_EQ(S_OK, s.events->Advise(&listener));
 
     // The graph's own seek, on a thread of its own so that a hang shows.
     ASSERT_TRUE(SUCCEEDED(s.g.control->Run()));
@@ -1074,10 +1069,9 @@ TEST_F(SeekGraphTest, ASinkThatStopsTheGraphFromItsCallbackWhileSeeksAnnounceHan
     const size_t before = s.g.sinks[0]->Samples().size();
     EXPECT_TRUE(s.PlaysToItsEnd());
     EXPECT_LT(before, s.g.sinks[0]->Samples().size());
-    EXPECT_EQ(S_OK, events->Unadvise(&listener));
+    EXPECT_EQ(S_OK, s.events->Unadvise(&listener));
     for (IMediaSeeking* pin : pins)
         pin->Release();
-    events->Release();
     CloseHandle(start);
 }
 
@@ -1137,15 +1131,13 @@ TEST_F(SeekGraphTest, ASinkReadingTheOtherPinWhilePlaybackStartsFromAStopHangsNo
     SeekGraph s("ts/programs.ts");
     ASSERT_EQ(S_OK, s.g.connected);
     CSplitterEngine* engine = s.g.splitter->Engine();
-    ISplitterEvents* events = nullptr;
-    ASSERT_EQ(S_OK, s.g.splitter->QueryInterface(IID_ISplitterEvents, reinterpret_cast<void**>(&events)));
     IMediaSeeking* pins[2] = {};
     ASSERT_EQ(S_OK, s.g.Pin(0)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pins[0])));
     ASSERT_EQ(S_OK, s.g.Pin(1)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pins[1])));
     LONGLONG duration = 0;
     ASSERT_EQ(S_OK, pins[1]->GetDuration(&duration));
     CListeningSink listener;
-    ASSERT_EQ(S_OK, events->Advise(&listener));
+    ASSERT_EQ(S_OK, s.events->Advise(&listener));
     HANDLE entered = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     HANDLE go = CreateEvent(nullptr, TRUE, TRUE, nullptr);
     int round = 0;
@@ -1193,10 +1185,9 @@ TEST_F(SeekGraphTest, ASinkReadingTheOtherPinWhilePlaybackStartsFromAStopHangsNo
     }
     // Still plays to its end.
     EXPECT_TRUE(s.PlaysToItsEnd());
-    EXPECT_EQ(S_OK, events->Unadvise(&listener));
+    EXPECT_EQ(S_OK, s.events->Unadvise(&listener));
     for (IMediaSeeking* pin : pins)
         pin->Release();
-    events->Release();
     CloseHandle(entered);
     CloseHandle(go);
 }
@@ -1214,8 +1205,6 @@ TEST_F(SeekGraphTest, ASinkHearingTheFirstPlaybackMayWaitForAnotherThreadThatRea
             SCOPED_TRACE(what);
             SeekGraph s("ts/programs.ts");
             ASSERT_EQ(S_OK, s.g.connected);
-            ISplitterEvents* events = nullptr;
-            ASSERT_EQ(S_OK, s.g.splitter->QueryInterface(IID_ISplitterEvents, reinterpret_cast<void**>(&events)));
             IMediaSeeking* pin = nullptr;
             ASSERT_EQ(S_OK, s.g.Pin(1)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pin)));
             CListeningSink listener;
@@ -1229,7 +1218,7 @@ TEST_F(SeekGraphTest, ASinkHearingTheFirstPlaybackMayWaitForAnotherThreadThatRea
                 reader = StartThread([&] { readResult = read.read(pin); });
                 answered = WaitForSingleObject(reader, 5000);
             };
-            ASSERT_EQ(S_OK, events->Advise(&listener));
+            ASSERT_EQ(S_OK, s.events->Advise(&listener));
             HRESULT started = E_PENDING;
             JoinOrEnd({StartThread([&] { started = run ? s.g.control->Run() : s.g.control->Pause(); })}, what.c_str());
             EXPECT_TRUE(SUCCEEDED(started));
@@ -1240,9 +1229,8 @@ TEST_F(SeekGraphTest, ASinkHearingTheFirstPlaybackMayWaitForAnotherThreadThatRea
             EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), answered) << "the read waited for the sink's callback";
             EXPECT_EQ(S_OK, readResult);
             s.g.control->Stop();
-            EXPECT_EQ(S_OK, events->Unadvise(&listener));
+            EXPECT_EQ(S_OK, s.events->Unadvise(&listener));
             pin->Release();
-            events->Release();
         }
     }
 }
@@ -1305,8 +1293,6 @@ TEST_F(SeekGraphTest, APinSeeksStreamsAreHeardOnItsOwnThreadWhileAnotherRunsAndP
         SCOPED_TRACE(std::string("Run and Pause through ") + driver.name);
         SeekGraph s("ts/programs.ts");
         ASSERT_EQ(S_OK, s.g.connected);
-        ISplitterEvents* events = nullptr;
-        ASSERT_EQ(S_OK, s.g.splitter->QueryInterface(IID_ISplitterEvents, reinterpret_cast<void**>(&events)));
         IMediaSeeking* pin = nullptr;
         ASSERT_EQ(S_OK, s.g.Pin(0)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pin)));
         LONGLONG duration = 0;
@@ -1314,7 +1300,7 @@ TEST_F(SeekGraphTest, APinSeeksStreamsAreHeardOnItsOwnThreadWhileAnotherRunsAndP
         // Paused first: no state change below starts playback from a stop, so none seeks itself.
         ASSERT_TRUE(SUCCEEDED(s.g.control->Pause()));
         CListeningSink listener;
-        ASSERT_EQ(S_OK, events->Advise(&listener));
+        ASSERT_EQ(S_OK, s.events->Advise(&listener));
         HANDLE go = CreateEvent(nullptr, TRUE, FALSE, nullptr);
         volatile LONG seeking = 1;
         HRESULT seekResult = E_PENDING;
@@ -1353,9 +1339,8 @@ TEST_F(SeekGraphTest, APinSeeksStreamsAreHeardOnItsOwnThreadWhileAnotherRunsAndP
             << " state changes";
         EXPECT_EQ(0, listener.overlaps);
         s.g.control->Stop();
-        EXPECT_EQ(S_OK, events->Unadvise(&listener));
+        EXPECT_EQ(S_OK, s.events->Unadvise(&listener));
         pin->Release();
-        events->Release();
         CloseHandle(go);
     }
 }
@@ -1371,12 +1356,10 @@ TEST_F(SeekGraphTest, APinSeekBesideTheHeldBackAnnouncementOfAStartFromAStopLose
         SeekGraph s("ts/programs.ts");
         ASSERT_EQ(S_OK, s.g.connected);
         CSplitterEngine* engine = s.g.splitter->Engine();
-        ISplitterEvents* events = nullptr;
-        ASSERT_EQ(S_OK, s.g.splitter->QueryInterface(IID_ISplitterEvents, reinterpret_cast<void**>(&events)));
         IMediaSeeking* pin = nullptr;
         ASSERT_EQ(S_OK, s.g.Pin(1)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pin)));
         CListeningSink listener;
-        ASSERT_EQ(S_OK, events->Advise(&listener));
+        ASSERT_EQ(S_OK, s.events->Advise(&listener));
         HANDLE release = CreateEvent(nullptr, TRUE, FALSE, nullptr);
         HANDLE broadcast = HoldBroadcasts(s.g.splitter, release);
         HRESULT started = E_PENDING;
@@ -1404,9 +1387,8 @@ TEST_F(SeekGraphTest, APinSeekBesideTheHeldBackAnnouncementOfAStartFromAStopLose
         EXPECT_EQ(2u, HeardOn(heard, seeker)) << "the seek's streams on the thread that sought";
         EXPECT_EQ(0, listener.overlaps);
         EXPECT_EQ(S_OK, driver.stop(s));
-        EXPECT_EQ(S_OK, events->Unadvise(&listener));
+        EXPECT_EQ(S_OK, s.events->Unadvise(&listener));
         pin->Release();
-        events->Release();
         CloseHandle(release);
     }
 }
@@ -1420,10 +1402,8 @@ TEST_F(SeekGraphTest, AStopWhileAStartFromAStopAwaitsItsAnnouncementLeavesFilter
     SeekGraph s("ts/programs.ts");
     ASSERT_EQ(S_OK, s.g.connected);
     CSplitterEngine* engine = s.g.splitter->Engine();
-    ISplitterEvents* events = nullptr;
-    ASSERT_EQ(S_OK, s.g.splitter->QueryInterface(IID_ISplitterEvents, reinterpret_cast<void**>(&events)));
     CListeningSink listener;
-    ASSERT_EQ(S_OK, events->Advise(&listener));
+    ASSERT_EQ(S_OK, s.events->Advise(&listener));
     HANDLE release = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     HANDLE broadcast = HoldBroadcasts(s.g.splitter, release);
     HRESULT paused = E_PENDING;
@@ -1441,8 +1421,7 @@ TEST_F(SeekGraphTest, AStopWhileAStartFromAStopAwaitsItsAnnouncementLeavesFilter
     EXPECT_EQ(State_Stopped, engine->RunState());
     EXPECT_EQ(2u, HeardOn(listener.Heard(), starter));
     EXPECT_TRUE(s.PlaysToItsEnd());
-    EXPECT_EQ(S_OK, events->Unadvise(&listener));
-    events->Release();
+    EXPECT_EQ(S_OK, s.events->Unadvise(&listener));
     CloseHandle(release);
 }
 
@@ -1491,8 +1470,6 @@ TEST_P(SeekStorm, PinSeeksOnTwoThreadsBesideStateChangesGraphSeeksAndReadsNeverH
     SeekGraph& s = *graph;
     ASSERT_EQ(S_OK, s.g.connected);
     ASSERT_LE(2u, s.g.sinks.size());
-    ISplitterEvents* events = nullptr;
-    ASSERT_EQ(S_OK, s.g.splitter->QueryInterface(IID_ISplitterEvents, reinterpret_cast<void**>(&events)));
     IMediaEvent* graphEvents = nullptr;
     ASSERT_EQ(S_OK, s.g.graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&graphEvents)));
     IMediaSeeking* pins[2] = {};
@@ -1515,7 +1492,7 @@ TEST_P(SeekStorm, PinSeeksOnTwoThreadsBesideStateChangesGraphSeeksAndReadsNeverH
         if (pins[1]->GetDuration(&value) != S_OK || pins[0]->GetCurrentPosition(&value) != S_OK)
             InterlockedIncrement(&sinkReadFailures);
     };
-    ASSERT_EQ(S_OK, events->Advise(&listener));
+    ASSERT_EQ(S_OK, s.events->Advise(&listener));
 
     const DWORD began = GetTickCount();
     const auto storming = [began] { return GetTickCount() - began < STORM_MS; };
@@ -1642,11 +1619,10 @@ TEST_P(SeekStorm, PinSeeksOnTwoThreadsBesideStateChangesGraphSeeksAndReadsNeverH
     ASSERT_EQ(S_OK, s.g.control->Stop());
     ASSERT_EQ(S_OK, s.Seek(0));
     EXPECT_TRUE(s.PlaysToItsEnd());
-    EXPECT_EQ(S_OK, events->Unadvise(&listener));
+    EXPECT_EQ(S_OK, s.events->Unadvise(&listener));
     for (IMediaSeeking* pin : pins)
         pin->Release();
     graphEvents->Release();
-    events->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, SeekStorm,

@@ -40,12 +40,13 @@ TEST_F(OfferedUpdate, AFetchWhoseWindowClosedEndsSilently) {
         if (c.then == Then::PROGRAM_CLOSED) {
             PostMessageA(main, WM_CLOSE, 0, 0);
         } else {
+            ASSERT_EQ(bring_to_front(window), "");
             press_keys({VK_MENU, VK_F4});
-            EXPECT_TRUE(update_window_closed(*child, END_MS));
+            EXPECT_TRUE(update_window_closed(*child, END_MS)) << front_window();
         }
         if (c.then == Then::CLOSE_BUTTON) {
             for (int i = 0; i < 100 && !IsWindowEnabled(main); ++i) Sleep(20);
-            SetForegroundWindow(main);
+            ASSERT_EQ(bring_to_front(main), "");
             click_middle(find_control(main, forms::超级按钮_关闭));
         }
         if (c.then == Then::LIVE_ON) {
@@ -61,7 +62,7 @@ TEST_F(OfferedUpdate, AFetchWhoseWindowClosedEndsSilently) {
             EXPECT_NE(SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result), 0);
             EXPECT_EQ(child->wait_exit(0), STILL_ACTIVE);
         } else {
-            EXPECT_EQ(child->wait_exit(END_MS), 0u);
+            EXPECT_EQ(child->wait_exit(END_MS), 0u) << front_window();
         }
         EXPECT_EQ(read_file(box_log).substr(boxes), "");
         EXPECT_EQ(update_service::requests(scenario).size(), 2u);  // the check and one log
@@ -83,11 +84,12 @@ TEST_F(OfferedUpdate, EscDuringALogFetchDoesWhatItDoesOnceTheLogIsThere) {
         } else {
             update_service::write_scenario(scenario, scenario_text(OFFER, R"({"json":{"state":1,"msg":"log"}})"));
             start(update_service::base(scenario));
-            SetForegroundWindow(window);
+            ASSERT_EQ(bring_to_front(window), "");
             click_middle(button);
             for (int i = 0; i < 500 && control_text(notes) != "log"; ++i) Sleep(20);
             ASSERT_EQ(control_text(notes), "log");
         }
+        ASSERT_EQ(bring_to_front(window), "");
         press_keys({VK_ESCAPE});
         closed_by_esc[held_back] = update_window_closed(*child, END_MS);
         if (held_back) {

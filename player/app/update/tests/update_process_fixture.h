@@ -209,18 +209,41 @@ protected:
         return shown;
     }
 
+    // Which window is in front, for a failure's message: its caption and whether it is the
+    // program's.
+    std::string front_window() const {
+        const HWND front = GetForegroundWindow();
+        if (!front) return "no window in front";
+        DWORD owner = 0;
+        GetWindowThreadProcessId(front, &owner);
+        return "in front: \"" + window_caption(front) + "\"" +
+               (child && owner == child->id() ? ", the program's" : ", another program's");
+    }
+
+    // Brings the window in front, as the user does before clicking or typing into it, and waits
+    // until the display has it there: keys go to the window in front, and a click on another
+    // program's window in front goes to that. Empty once it is there; else which window is.
+    std::string bring_to_front(HWND target) const {
+        for (int i = 0; i < 100; ++i) {
+            if (GetForegroundWindow() == target) return {};
+            SetForegroundWindow(target);
+            Sleep(20);
+        }
+        return GetForegroundWindow() == target ? std::string() : front_window();
+    }
+
     // Starts the program with the log held back by the service, and clicks the log button as a
     // user does, with the update window in front; returns once the service has the log request.
     void start_held_back_fetch(const TextValue& scenario) {
         update_service::write_scenario(scenario, scenario_text(OFFER, HELD_BACK_LOG));
         start(update_service::base(scenario));
-        SetForegroundWindow(window);
+        ASSERT_EQ(bring_to_front(window), "");
         click_middle(button);
         for (const ULONGLONG started = GetTickCount64();
              update_service::requests(scenario).size() < 2 && GetTickCount64() - started < 10000;) {
             Sleep(20);
         }
-        ASSERT_EQ(update_service::requests(scenario).size(), 2u);  // the check and the log
+        ASSERT_EQ(update_service::requests(scenario).size(), 2u) << front_window();  // the check and the log
         fetch_started = GetTickCount64();
     }
 
