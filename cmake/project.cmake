@@ -28,6 +28,13 @@ function(project_test)
     return()
   endif()
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;DEPENDS;PROPERTIES" ${ARGN})
+  # The properties reach each test case as name and value pairs; a value that is a list (two
+  # resource locks, say) would be cut to its first item and the rest read as names.
+  list(LENGTH T_PROPERTIES count)
+  math(EXPR odd "${count} % 2")
+  if(odd)
+    message(FATAL_ERROR "project_test(${T_NAME}): PROPERTIES must be name and value pairs, each value a single item")
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   if(T_DEPENDS)
     add_dependencies(${T_NAME} ${T_DEPENDS})

@@ -16,9 +16,11 @@ project_test(NAME layout_tests
   PROPERTIES RESOURCE_LOCK player_settings)
 
 # The screenshots take their own window's pixels, so other windows on the shared display cannot
-# spoil them; the lock keeps full-screen shots from racing each other anyway.
+# spoil them. Start-up reads the window's size from the settings file beside the test program,
+# which the settings tests write: one lock keeps them apart, and the full-screen shots too. (A
+# test holds a single resource: a list of them would reach ctest cut to its first.)
 project_test(NAME layout_screenshot_tests
   SOURCES ${LAYOUT_APP_DIR}/tests/layout_screenshot_tests.cpp
   LIBS player_app
   DEPENDS aplayer_stand_in
-  PROPERTIES RESOURCE_LOCK "player_display;player_settings")
+  PROPERTIES RESOURCE_LOCK player_settings)

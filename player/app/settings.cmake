@@ -10,12 +10,12 @@ project_test(NAME settings_tests
   SOURCES ${SETTINGS_APP_DIR}/tests/settings_tests.cpp
           ${SETTINGS_APP_DIR}/tests/settings_window_tests.cpp
   LIBS player_app aplayer_stand_in
-  PROPERTIES RESOURCE_LOCK "player_settings;player_display")
+  PROPERTIES RESOURCE_LOCK player_settings)
 
 project_test(NAME secondary_window_tests
   SOURCES ${SETTINGS_APP_DIR}/tests/secondary_window_tests.cpp
   LIBS player_app aplayer_stand_in
-  PROPERTIES RESOURCE_LOCK "player_settings;player_display")
+  PROPERTIES RESOURCE_LOCK player_settings)
 
 # The hot keys go through the whole desktop's keyboard and focus: nothing else may run meanwhile.
 if(BUILD_TESTING)
