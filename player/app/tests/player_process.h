@@ -7,6 +7,7 @@
 #include <commctrl.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
@@ -17,11 +18,50 @@
 #include "platform/gui/gui.h"
 #include "player/app/forms.h"
 
+// A text of the code page as UTF-16, and back.
+inline std::wstring wide(const std::string& text) {
+    const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring converted(static_cast<size_t>(std::max(length, 1)), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &converted[0], length);
+    converted.pop_back();
+    return converted;
+}
+
+inline std::string narrow(const std::wstring& text) {
+    const int length = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string converted(static_cast<size_t>(std::max(length, 1)), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &converted[0], length, nullptr, nullptr);
+    converted.pop_back();
+    return converted;
+}
+
+// Removes a folder with everything in it, whatever the names.
+inline void remove_tree(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring path = folder + L"\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                remove_tree(path);
+            } else {
+                DeleteFileW(path.c_str());
+            }
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
 // A fresh folder holding copies of the named files of the test program's folder.
 inline std::string make_program_folder(const std::string& name, std::initializer_list<const char*> files) {
     char temp[MAX_PATH];
     GetTempPathA(sizeof(temp), temp);
     std::string folder = std::string(temp) + name + "_" + std::to_string(GetCurrentProcessId());
+    // An earlier test process of the same id (Wine hands ids out again) may have left one.
+    remove_tree(wide(folder));
     CreateDirectoryA(folder.c_str(), nullptr);
     for (const char* file : files) {
         std::string from = gui::program_directory() + "\\" + file;

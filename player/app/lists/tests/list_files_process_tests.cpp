@@ -45,22 +45,6 @@ bool wait_until(const std::function<bool()>& condition) {
     return condition();
 }
 
-std::wstring wide(const std::string& text) {
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring converted(static_cast<size_t>(std::max(length, 1)), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &converted[0], length);
-    converted.pop_back();
-    return converted;
-}
-
-std::string narrow(const std::wstring& text) {
-    const int length = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string converted(static_cast<size_t>(std::max(length, 1)), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &converted[0], length, nullptr, nullptr);
-    converted.pop_back();
-    return converted;
-}
-
 // Files at paths of any length, through the calls that take UTF-16 paths. A file that cannot be
 // read reads as "(none)".
 const std::string NO_FILE = "(none)";
@@ -98,26 +82,6 @@ std::set<std::string> folder_entries(const std::string& folder) {
     } while (FindNextFileW(search, &found));
     FindClose(search);
     return names;
-}
-
-// Removes a folder with everything in it, whatever the names.
-void remove_tree(const std::wstring& folder) {
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..") continue;
-            const std::wstring path = folder + L"\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                remove_tree(path);
-            } else {
-                DeleteFileW(path.c_str());
-            }
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(folder.c_str());
 }
 
 // A program folder whose path is `length` UTF-16 units long, made below the parent of folders of
