@@ -6,7 +6,8 @@
 set -u
 wine_exec=$1 probe=$2
 said=$(mktemp)
-trap 'rm -f "$said"' EXIT
+stub=$(mktemp -d)
+trap 'rm -rf "$said" "$stub"' EXIT
 fail=0
 # expect CODE(0|nonzero) LINE(text or "") ARGS...
 expect() {
@@ -34,4 +35,28 @@ expect 0 "" --gtest "$probe" --gtest_list_tests
 expect nonzero "without listing a test" --gtest "$probe" --end-at-once --gtest_list_tests
 # A program that is no test runner is not held to a runner's summary.
 expect 0 "" "$probe" --end-at-once
+
+# A start that Wine ends at once (exit code 1, nothing written, before the program could run) is
+# made once more and noted; a second such end fails as any end without the summary. A stand-in
+# for wine ends the first ENDS_AT_ONCE starts so.
+real_wine=$(command -v wine)
+cat >"$stub/wine" <<EOF
+#!/bin/sh
+n=\$(cat "$stub/starts" 2>/dev/null || echo 0)
+echo \$((n + 1)) >"$stub/starts"
+[ "\$n" -lt "\$ENDS_AT_ONCE" ] && exit 1
+exec "$real_wine" "\$@"
+EOF
+chmod +x "$stub/wine"
+for ends in 1 2; do
+  rm -f "$stub/starts" "$stub/restarts"
+  expected=0 line=""
+  [ $ends = 2 ] && expected=nonzero line="with exit code 1 $summary"
+  PATH="$stub:$PATH" ENDS_AT_ONCE=$ends WINE_EXEC_RESTARTS="$stub/restarts" \
+    expect $expected "$line" --gtest "$probe" --gtest_filter=Probe.Passes
+  if [ "$(grep -c "ms with exit code 1 and no output, before its program ran; started again" \
+      "$stub/restarts" 2>/dev/null)" != 1 ]; then
+    echo "wine-exec with $ends quick ends: the restart is not noted once"; fail=1
+  fi
+done
 exit $fail
