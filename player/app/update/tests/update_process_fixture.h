@@ -237,11 +237,16 @@ protected:
     void start_held_back_fetch(const TextValue& scenario) {
         update_service::write_scenario(scenario, scenario_text(OFFER, HELD_BACK_LOG));
         start(update_service::base(scenario));
-        ASSERT_EQ(bring_to_front(window), "");
-        click_middle(button);
-        for (const ULONGLONG started = GetTickCount64();
-             update_service::requests(scenario).size() < 2 && GetTickCount64() - started < 10000;) {
-            Sleep(20);
+        // A click that comes while the just-shown window is still settling can be lost under load
+        // (seen once with the window in front): as a user, click again when nothing happened. A
+        // click while the log is fetched starts nothing, so a late first click asks once only.
+        for (int click = 0; click < 3 && update_service::requests(scenario).size() < 2; ++click) {
+            ASSERT_EQ(bring_to_front(window), "");
+            click_middle(button);
+            for (const ULONGLONG started = GetTickCount64();
+                 update_service::requests(scenario).size() < 2 && GetTickCount64() - started < 4000;) {
+                Sleep(20);
+            }
         }
         ASSERT_EQ(update_service::requests(scenario).size(), 2u) << front_window();  // the check and the log
         fetch_started = GetTickCount64();
